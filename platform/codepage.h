@@ -13,6 +13,7 @@ constexpr UINT CP_UTF8 = 65001;
 
 constexpr DWORD MB_PRECOMPOSED = 0x1;
 constexpr DWORD MB_ERR_INVALID_CHARS = 0x8;
+constexpr DWORD WC_ERR_INVALID_CHARS = 0x80;  // UTF-8 only: a lone surrogate fails the call
 constexpr DWORD WC_NO_BEST_FIT_CHARS = 0x400;
 
 constexpr int MAX_LEADBYTES = 12;
@@ -30,7 +31,8 @@ struct CPINFO {
 // MB_ERR_INVALID_CHARS is given.
 int MultiByteToWideChar(UINT codePage, DWORD flags, LPCSTR in, int inLength, LPWSTR out, int outSize);
 // Characters the code page cannot represent become its default character ("?" unless given);
-// usedDefault, when not null, reports whether that happened.
+// usedDefault, when not null, reports whether that happened. UTF-7 and UTF-8 take neither
+// (ERROR_INVALID_PARAMETER); they write a lone surrogate as U+FFFD.
 int WideCharToMultiByte(UINT codePage, DWORD flags, LPCWSTR in, int inLength, LPSTR out, int outSize,
                         LPCSTR defaultChar, BOOL* usedDefault);
 BOOL GetCPInfo(UINT codePage, CPINFO* info);

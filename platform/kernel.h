@@ -17,6 +17,7 @@ void SetLastError(DWORD error);
 BOOL CloseHandle(HANDLE handle);
 BOOL DuplicateHandle(HANDLE sourceProcess, HANDLE source, HANDLE targetProcess, HANDLE* target, DWORD access,
                      BOOL inherit, DWORD options);
+constexpr DWORD DUPLICATE_CLOSE_SOURCE = 0x1;
 constexpr DWORD DUPLICATE_SAME_ACCESS = 0x2;
 HANDLE GetCurrentProcess();
 HANDLE GetCurrentThread();
@@ -53,6 +54,7 @@ constexpr int THREAD_PRIORITY_HIGHEST = 2;
 constexpr int THREAD_PRIORITY_LOWEST = -2;
 constexpr int THREAD_PRIORITY_IDLE = -15;
 constexpr int THREAD_PRIORITY_TIME_CRITICAL = 15;
+constexpr int THREAD_PRIORITY_ERROR_RETURN = 0x7FFFFFFF;
 
 HANDLE CreateThread(void* attributes, size_t stackSize, LPTHREAD_START_ROUTINE start, LPVOID parameter,
                     DWORD creationFlags, DWORD* threadId);
@@ -112,3 +114,5 @@ int GetDateFormatW(LCID locale, DWORD flags, const SYSTEMTIME* date, LPCWSTR for
 // ---- the running program
 // Device path of the running executable: "\Program Files\Pelicanterm\<name>.exe".
 DWORD GetModuleFileNameW(HMODULE module, LPWSTR out, DWORD size);
+// The running program's module for a null name (defined with the resources, platform/resources.h).
+HMODULE GetModuleHandleW(LPCWSTR moduleName);

@@ -119,4 +119,31 @@ constexpr BYTE GetRValue(COLORREF c) { return BYTE(c & 0xFF); }
 constexpr BYTE GetGValue(COLORREF c) { return BYTE((c >> 8) & 0xFF); }
 constexpr BYTE GetBValue(COLORREF c) { return BYTE((c >> 16) & 0xFF); }
 
+// A 128-bit identifier, laid out as on the platform.
+struct GUID {
+    DWORD Data1;
+    WORD Data2;
+    WORD Data3;
+    BYTE Data4[8];
+};
+inline bool operator==(const GUID& a, const GUID& b) {
+    if (a.Data1 != b.Data1 || a.Data2 != b.Data2 || a.Data3 != b.Data3) return false;
+    for (int i = 0; i < 8; ++i)
+        if (a.Data4[i] != b.Data4[i]) return false;
+    return true;
+}
+
+// Result codes of the platform's component calls: negative on failure.
+using HRESULT = LONG;
+constexpr HRESULT S_OK = 0;
+constexpr HRESULT S_FALSE = 1;
+constexpr HRESULT E_NOTIMPL = HRESULT(0x80004001U);
+constexpr HRESULT E_POINTER = HRESULT(0x80004003U);
+constexpr HRESULT E_FAIL = HRESULT(0x80004005U);
+constexpr HRESULT E_HANDLE = HRESULT(0x80070006U);
+constexpr HRESULT E_OUTOFMEMORY = HRESULT(0x8007000EU);
+constexpr HRESULT E_INVALIDARG = HRESULT(0x80070057U);
+constexpr bool SUCCEEDED(HRESULT result) { return result >= 0; }
+constexpr bool FAILED(HRESULT result) { return result < 0; }
+
 constexpr int MAX_PATH = 260;

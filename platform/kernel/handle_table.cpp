@@ -25,7 +25,8 @@ HANDLE InsertHandle(std::shared_ptr<KernelObject> object) {
     std::lock_guard guard(table.lock);
     uintptr_t value = table.next;
     // Skip values still in use after a wrap; pseudo-handles (-1, -2) are never produced.
-    while (value == 0 || value >= uintptr_t(-16) || table.objects.count(value)) value = (value + 4) & ~uintptr_t(3);
+    while (value == 0 || value >= uintptr_t(-16) || table.objects.count(value))
+        value = (value + 4) & ~uintptr_t(3);
     table.next = value + 4;
     table.objects.emplace(value, std::move(object));
     return reinterpret_cast<HANDLE>(value);
@@ -51,17 +52,11 @@ std::shared_ptr<KernelObject> RemoveHandle(HANDLE handle) {
     return object;
 }
 
-std::mutex& WaitLock() {
-    static std::mutex* lock = new std::mutex;
-    return *lock;
+std::shared_ptr<KernelObject> ResolveHandle(HANDLE handle) {
+    if (handle == GetCurrentThread()) return CurrentThreadObject();
+    if (handle == GetCurrentProcess()) return CurrentProcessObject();
+    return LookupHandle(handle);
 }
-
-std::condition_variable& WaitCondition() {
-    static std::condition_variable* condition = new std::condition_variable;
-    return *condition;
-}
-
-void NotifyWaiters() { WaitCondition().notify_all(); }
 
 }  // namespace platform
 
@@ -69,8 +64,12 @@ namespace {
 thread_local DWORD t_lastError = 0;
 }
 
-DWORD GetLastError() { return t_lastError; }
-void SetLastError(DWORD error) { t_lastError = error; }
+DWORD GetLastError() {
+    return t_lastError;
+}
+void SetLastError(DWORD error) {
+    t_lastError = error;
+}
 
 BOOL CloseHandle(HANDLE handle) {
     // The object's destructor may take locks of its own; it runs after the table lock is released.
@@ -79,5 +78,28 @@ BOOL CloseHandle(HANDLE handle) {
         SetLastError(ERROR_INVALID_HANDLE);
         return FALSE;
     }
+    return TRUE;
+}
+
+BOOL DuplicateHandle(HANDLE sourceProcess, HANDLE source, HANDLE targetProcess, HANDLE* target,
+                     DWORD /*access*/, BOOL /*inherit*/, DWORD options) {
+    const auto self = platform::CurrentProcessObject();
+    // Handles are this process's only.
+    if (platform::ResolveHandle(sourceProcess) != self || platform::ResolveHandle(targetProcess) != self) {
+        SetLastError(ERROR_INVALID_HANDLE);
+        return FALSE;
+    }
+    if (!target) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
+    auto object = platform::ResolveHandle(source);
+    // The source is closed even when the duplicate cannot be made, as on the platform.
+    if (options & DUPLICATE_CLOSE_SOURCE) platform::RemoveHandle(source);
+    if (!object) {
+        SetLastError(ERROR_INVALID_HANDLE);
+        return FALSE;
+    }
+    *target = platform::InsertHandle(std::move(object));
     return TRUE;
 }
