@@ -5,16 +5,17 @@
 #include "platform/files/name_fold.h"
 
 namespace platform::registry {
+
+uint32_t HiveChecksum(const BYTE* data, size_t size) {
+    uint32_t hash = 2166136261u;  // FNV-1a, 32 bits
+    for (size_t i = 0; i < size; ++i) hash = (hash ^ data[i]) * 16777619u;
+    return hash;
+}
+
 namespace {
 
 constexpr char kMagic[8] = {'P', 'L', 'C', 'N', 'R', 'E', 'G', '1'};
 enum RecordTag : BYTE { kHiveRecord = 1, kKeyRecord = 2, kValueRecord = 3 };
-
-uint32_t Fnv1a(const BYTE* data, size_t size) {
-    uint32_t hash = 2166136261u;
-    for (size_t i = 0; i < size; ++i) hash = (hash ^ data[i]) * 16777619u;
-    return hash;
-}
 
 class Writer {
   public:
@@ -152,7 +153,7 @@ std::vector<BYTE> SerializeHives(const Hives& hives, uint64_t generation) {
     for (char c : kMagic) file.U8(BYTE(c));
     file.U64(generation);
     file.U32(uint32_t(payload.bytes.size()));
-    file.U32(Fnv1a(payload.bytes.data(), payload.bytes.size()));
+    file.U32(HiveChecksum(payload.bytes.data(), payload.bytes.size()));
     file.bytes.insert(file.bytes.end(), payload.bytes.begin(), payload.bytes.end());
     return std::move(file.bytes);
 }
@@ -172,7 +173,7 @@ bool ParseHives(const BYTE* data, size_t size, Hives* out, uint64_t* generation)
     uint32_t checksum = uint32_t(header.Le(4));
     if (payloadSize != size - kHeaderBytes) return false;
     const BYTE* payload = data + kHeaderBytes;
-    if (Fnv1a(payload, payloadSize) != checksum) return false;
+    if (HiveChecksum(payload, payloadSize) != checksum) return false;
     Reader in(payload, payloadSize);
     if (ParsePayload(in, out)) return true;
     *out = Hives();

@@ -47,6 +47,8 @@ struct Hives {
     Key roots[kHiveCount];
 };
 
+// The checksum of the header: FNV-1a 32 of the payload.
+uint32_t HiveChecksum(const BYTE* data, size_t size);
 std::vector<BYTE> SerializeHives(const Hives& hives, uint64_t generation);
 // False for anything but a whole, well-formed file; `out` is then left empty.
 bool ParseHives(const BYTE* data, size_t size, Hives* out, uint64_t* generation);
