@@ -1,0 +1,22 @@
+// Limits of the SSH engine on what a peer can make it hold or compute.
+#pragma once
+
+#include <cstdint>
+
+// RFC 4253 §6.1 asks for payloads of at least 32768 bytes; the engine takes packets of up to
+// 0xA0000 bytes, and an inflated payload may not pass the same size.
+constexpr int32_t kMaxDecompressedPayloadBytes = 655359;
+// The compressor stops growing its output there too: a payload larger than that is refused.
+constexpr int32_t kMaxCompressedPayloadBytes = 655359;
+// A host key or signature larger than this costs more to check than any real server needs.
+constexpr int32_t kMaxHostKeyModulusBits = 16384;
+// Packet layout: uint32 packet length and byte padding length before the payload, and room
+// after it for padding (at most one block + 3 bytes) and the MAC (at most 20 bytes).
+constexpr int32_t kPacketHeaderBytes = 5;
+constexpr int32_t kPacketTailRoom = 48;
+
+// Key and known-hosts text files: a token (a field or a line) longer than this is cut there,
+// the rest of it skipped; a one-line public key of the largest host key fits with room.
+constexpr int32_t kMaxFileTokenBytes = 16384;
+// The decoded body of an armoured key file; the largest RSA private key is far below it.
+constexpr int32_t kMaxArmouredBodyBytes = 65536;

@@ -1,0 +1,59 @@
+#include "ssh/ssh_reader.h"
+
+uint8_t SshReader::Byte() {
+    if (Remaining() < 1) {
+        Fail();
+        return 0;
+    }
+    return data_[position_++];
+}
+
+bool SshReader::Bool() {
+    return Byte() != 0;
+}
+
+uint32_t SshReader::Uint32() {
+    if (Remaining() < 4) {
+        Fail();
+        return 0;
+    }
+    const uint8_t* p = data_ + position_;
+    position_ += 4;
+    return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3];
+}
+
+uint64_t SshReader::Uint64() {
+    if (Remaining() < 8) {
+        Fail();
+        return 0;
+    }
+    const uint64_t high = Uint32();
+    return high << 32 | Uint32();
+}
+
+std::span<const uint8_t> SshReader::String() {
+    const uint32_t length = Uint32();
+    if (failed_) return {};
+    if (length & 0x80000000U || length > Remaining()) {
+        Fail();
+        return {};
+    }
+    std::span<const uint8_t> view(data_ + position_, length);
+    position_ += length;
+    return view;
+}
+
+bool SshReader::StringEqualsIgnoringCase(std::string_view name) {
+    return EqualsIgnoringCase(String(), name);
+}
+
+bool EqualsIgnoringCase(std::span<const uint8_t> bytes, std::string_view name) {
+    if (bytes.size() != name.size()) return false;
+    for (size_t i = 0; i < bytes.size(); ++i) {
+        uint8_t a = bytes[i], b = uint8_t(name[i]);
+        if (a >= 'A' && a <= 'Z') a = uint8_t(a + 32);
+        if (b >= 'A' && b <= 'Z') b = uint8_t(b + 32);
+        if (a != b) return false;
+    }
+    return true;
+}
