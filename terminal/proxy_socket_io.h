@@ -1,0 +1,18 @@
+// Socket reads and writes of the proxy exchanges.
+#pragma once
+
+#include <cstdint>
+
+#include "platform/net.h"
+#include "platform/types.h"
+
+// Sends the whole block; false when the send fails.
+bool ProxySend(ws::SOCKET s, const void* data, int32_t n);
+// Waits until the proxy's answer begins (data or end of stream), for kProxyAnswerWaitSeconds at
+// most; false on time-out or failure.
+bool ProxyWaitForAnswer(ws::SOCKET s);
+// Reads exactly n bytes, blocking, over as many segments as the proxy sends them in. Returns
+// the number of bytes read before the connection ended or failed (n when complete).
+int32_t ProxyReceiveExactly(ws::SOCKET s, BYTE* buffer, int32_t n);
+// Reads one byte; false when the connection ended or failed.
+bool ProxyReceiveByte(ws::SOCKET s, char* c);
