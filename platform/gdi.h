@@ -6,6 +6,7 @@
 // platform/user.h.
 #pragma once
 
+#include "platform/gdi/font_types.h"
 #include "platform/types.h"
 
 // ---- object types and stock objects
@@ -28,6 +29,7 @@ constexpr int WHITE_PEN = 6;
 constexpr int BLACK_PEN = 7;
 constexpr int NULL_PEN = 8;
 constexpr int SYSTEM_FONT = 13;
+constexpr int DEFAULT_GUI_FONT = 17;
 
 constexpr UINT BS_SOLID = 0;
 constexpr UINT BS_NULL = 1;
@@ -175,3 +177,17 @@ constexpr DWORD WHITENESS = 0x00FF0062;
 // background colour.
 BOOL BitBlt(HDC dest, int x, int y, int width, int height, HDC source, int sourceX, int sourceY, DWORD rop);
 BOOL PatBlt(HDC dc, int x, int y, int width, int height, DWORD rop);
+
+// ---- fonts and text (FreeType with the DejaVu faces; see platform/gdi/font_engine.h)
+HFONT CreateFontIndirectW(const LOGFONTW* font);
+BOOL GetTextMetricsW(HDC dc, TEXTMETRICW* metrics);
+BOOL GetTextExtentPoint32W(HDC dc, LPCWSTR text, int count, SIZE* size);
+// How many characters of `text` fit in `maxExtent` (when `fit` is given) and each prefix's width.
+BOOL GetTextExtentExPointW(HDC dc, LPCWSTR text, int count, int maxExtent, int* fit, int* widths, SIZE* size);
+BOOL GetCharWidth32W(HDC dc, UINT first, UINT last, int* widths);
+BOOL GetCharABCWidthsW(HDC dc, UINT first, UINT last, ABC* widths);
+// `rect` is used with ETO_OPAQUE (filled with the background colour) and ETO_CLIPPED; `dx`
+// gives the advance of each unit instead of the font's.
+BOOL ExtTextOutW(HDC dc, int x, int y, UINT options, const RECT* rect, LPCWSTR text, UINT count, const int* dx);
+// A count of -1 means a NUL-terminated text. Returns the text's height (0 on failure).
+int DrawTextW(HDC dc, LPCWSTR text, int count, RECT* rect, UINT format);

@@ -21,12 +21,16 @@
 HMODULE GetModuleHandleW(LPCWSTR moduleName);
 
 // ---- names and types
+// platform/user.h defines the same two; whichever header comes first defines them.
+#ifndef PLATFORM_INTRESOURCE_DEFINED
+#define PLATFORM_INTRESOURCE_DEFINED
 inline LPWSTR MAKEINTRESOURCEW(uintptr_t id) {
     return reinterpret_cast<LPWSTR>(uintptr_t(WORD(id)));
 }
 inline bool IS_INTRESOURCE(LPCWSTR name) {
     return (reinterpret_cast<uintptr_t>(name) >> 16) == 0;
 }
+#endif
 
 inline const LPCWSTR RT_CURSOR = MAKEINTRESOURCEW(1);
 inline const LPCWSTR RT_BITMAP = MAKEINTRESOURCEW(2);  // data: a PNG file

@@ -91,12 +91,16 @@ struct SCROLLINFO {
 };
 
 // MAKEINTRESOURCE-style ids and atoms travel in name pointers: values below 0x10000.
-inline LPCWSTR MAKEINTRESOURCEW(uintptr_t id) {
-    return reinterpret_cast<LPCWSTR>(id);
+// platform/resources.h defines the same two; whichever header comes first defines them.
+#ifndef PLATFORM_INTRESOURCE_DEFINED
+#define PLATFORM_INTRESOURCE_DEFINED
+inline LPWSTR MAKEINTRESOURCEW(uintptr_t id) {
+    return reinterpret_cast<LPWSTR>(uintptr_t(WORD(id)));
 }
 inline bool IS_INTRESOURCE(LPCWSTR name) {
-    return reinterpret_cast<uintptr_t>(name) < 0x10000;
+    return (reinterpret_cast<uintptr_t>(name) >> 16) == 0;
 }
+#endif
 inline LPCWSTR MAKEINTATOM(ATOM atom) {
     return MAKEINTRESOURCEW(atom);
 }
@@ -716,6 +720,9 @@ BOOL EmptyClipboard();
 HGLOBAL SetClipboardData(UINT format, HGLOBAL data);
 HGLOBAL GetClipboardData(UINT format);
 BOOL IsClipboardFormatAvailable(UINT format);
+// Counts every change of the clipboard's contents (emptying, setting data), so that a watcher
+// (the SDL backend's desktop mirror) sees changes without opening it.
+DWORD GetClipboardSequenceNumber();
 
 // ---- input method
 struct HIMC__;
@@ -840,6 +847,252 @@ BOOL IntersectRect(RECT* out, const RECT* a, const RECT* b);
 BOOL UnionRect(RECT* out, const RECT* a, const RECT* b);
 BOOL EqualRect(const RECT* a, const RECT* b);
 
+// ---- notifications (WM_NOTIFY's lParam starts with this header)
+struct NMHDR {
+    HWND hwndFrom;
+    UINT_PTR idFrom;
+    UINT code;
+};
+
+// ---- dialogs
+using DLGPROC = INT_PTR (*)(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
+
+// The in-memory template's header and items, as the platform lays them out: 16-bit words,
+// items DWORD-aligned, each followed by its class, text and creation data.
+#pragma pack(push, 2)
+struct DLGTEMPLATE {
+    DWORD style;
+    DWORD dwExtendedStyle;
+    WORD cdit;
+    short x;
+    short y;
+    short cx;
+    short cy;
+};
+struct DLGITEMTEMPLATE {
+    DWORD style;
+    DWORD dwExtendedStyle;
+    short x;
+    short y;
+    short cx;
+    short cy;
+    WORD id;
+};
+#pragma pack(pop)
+using LPCDLGTEMPLATEW = const DLGTEMPLATE*;
+
+constexpr DWORD DS_ABSALIGN = 0x01;
+constexpr DWORD DS_SYSMODAL = 0x02;
+constexpr DWORD DS_LOCALEDIT = 0x20;
+constexpr DWORD DS_SETFONT = 0x40;
+constexpr DWORD DS_MODALFRAME = 0x80;
+constexpr DWORD DS_NOIDLEMSG = 0x100;
+constexpr DWORD DS_SETFOREGROUND = 0x200;
+constexpr DWORD DS_3DLOOK = 0x0004;
+constexpr DWORD DS_CONTROL = 0x0400;
+constexpr DWORD DS_CENTER = 0x0800;
+
+constexpr int IDOK = 1;
+constexpr int IDCANCEL = 2;
+constexpr int IDABORT = 3;
+constexpr int IDRETRY = 4;
+constexpr int IDIGNORE = 5;
+constexpr int IDYES = 6;
+constexpr int IDNO = 7;
+
+constexpr UINT WM_NEXTDLGCTL = 0x0028;
+constexpr UINT WM_SETFONT = 0x0030;
+constexpr UINT WM_GETFONT = 0x0031;
+constexpr UINT DM_GETDEFID = WM_USER + 0;
+constexpr UINT DM_SETDEFID = WM_USER + 1;
+constexpr WORD DC_HASDEFID = 0x534B;
+
+// Buttons, as dialogs drive them.
+constexpr WORD BN_CLICKED = 0;
+constexpr UINT BM_GETCHECK = 0x00F0;
+constexpr UINT BM_SETCHECK = 0x00F1;
+constexpr UINT BM_GETSTATE = 0x00F2;
+constexpr UINT BM_SETSTATE = 0x00F3;
+constexpr UINT BM_SETSTYLE = 0x00F4;
+constexpr UINT BM_CLICK = 0x00F5;
+constexpr UINT BST_UNCHECKED = 0;
+constexpr UINT BST_CHECKED = 1;
+constexpr UINT BST_INDETERMINATE = 2;
+constexpr DWORD BS_PUSHBUTTON = 0x0;
+constexpr DWORD BS_DEFPUSHBUTTON = 0x1;
+
+// The dialog window class (GetClassNameW gives "Dialog").
+inline constexpr const WCHAR* WC_DIALOG = u"Dialog";
+
+// -1 when the dialog cannot be made (ERROR_INVALID_PARAMETER for a damaged template,
+// ERROR_CANNOT_FIND_WND_CLASS for a control class that is not registered).
+INT_PTR DialogBoxIndirectParamW(HINSTANCE instance, LPCDLGTEMPLATEW dialogTemplate, HWND owner,
+                                DLGPROC procedure, LPARAM parameter);
+inline INT_PTR DialogBoxIndirectW(HINSTANCE instance, LPCDLGTEMPLATEW dialogTemplate, HWND owner,
+                                  DLGPROC procedure) {
+    return DialogBoxIndirectParamW(instance, dialogTemplate, owner, procedure, 0);
+}
+HWND CreateDialogIndirectParamW(HINSTANCE instance, LPCDLGTEMPLATEW dialogTemplate, HWND owner,
+                                DLGPROC procedure, LPARAM parameter);
+// Ends a modal dialog (its loop returns `result` once the current message is handled) or
+// hides a modeless one.
+BOOL EndDialog(HWND dialog, INT_PTR result);
+LRESULT DefDlgProcW(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
+BOOL IsDialogMessageW(HWND dialog, MSG* message);
+HWND GetNextDlgTabItem(HWND dialog, HWND control, BOOL previous);
+HWND GetNextDlgGroupItem(HWND dialog, HWND control, BOOL previous);
+BOOL MapDialogRect(HWND dialog, RECT* rect);
+LONG GetDialogBaseUnits();
+BOOL SetDlgItemTextW(HWND dialog, int id, LPCWSTR text);
+UINT GetDlgItemTextW(HWND dialog, int id, LPWSTR out, int outSize);
+BOOL SetDlgItemInt(HWND dialog, int id, UINT value, BOOL isSigned);
+UINT GetDlgItemInt(HWND dialog, int id, BOOL* translated, BOOL isSigned);
+LRESULT SendDlgItemMessageW(HWND dialog, int id, UINT message, WPARAM wParam, LPARAM lParam);
+BOOL CheckDlgButton(HWND dialog, int id, UINT check);
+UINT IsDlgButtonChecked(HWND dialog, int id);
+BOOL CheckRadioButton(HWND dialog, int firstId, int lastId, int checkId);
+
+// ---- message box
+constexpr UINT MB_OKCANCEL = 0x00000001;
+constexpr UINT MB_ABORTRETRYIGNORE = 0x00000002;
+constexpr UINT MB_YESNOCANCEL = 0x00000003;
+constexpr UINT MB_YESNO = 0x00000004;
+constexpr UINT MB_RETRYCANCEL = 0x00000005;
+constexpr UINT MB_TYPEMASK = 0x0000000F;
+constexpr UINT MB_ICONSTOP = MB_ICONHAND;
+constexpr UINT MB_ICONERROR = MB_ICONHAND;
+constexpr UINT MB_ICONWARNING = MB_ICONEXCLAMATION;
+constexpr UINT MB_ICONINFORMATION = MB_ICONASTERISK;
+constexpr UINT MB_ICONMASK = 0x000000F0;
+constexpr UINT MB_DEFBUTTON1 = 0x00000000;
+constexpr UINT MB_DEFBUTTON2 = 0x00000100;
+constexpr UINT MB_DEFBUTTON3 = 0x00000200;
+constexpr UINT MB_DEFMASK = 0x00000F00;
+constexpr UINT MB_APPLMODAL = 0x00000000;
+constexpr UINT MB_SETFOREGROUND = 0x00010000;
+constexpr UINT MB_TOPMOST = 0x00040000;
+// Runs its own modal loop on the calling thread (any thread), owned by `owner`; the owner is
+// disabled meanwhile. Returns IDOK...IDNO, IDCANCEL when closed, 0 on failure.
+int MessageBoxW(HWND owner, LPCWSTR text, LPCWSTR caption, UINT type);
+
+// ---- menus
+constexpr UINT MF_INSERT = 0x0000;
+constexpr UINT MF_CHANGE = 0x0080;
+constexpr UINT MF_APPEND = 0x0100;
+constexpr UINT MF_DELETE = 0x0200;
+constexpr UINT MF_REMOVE = 0x1000;
+constexpr UINT MF_BYCOMMAND = 0x0000;
+constexpr UINT MF_BYPOSITION = 0x0400;
+constexpr UINT MF_SEPARATOR = 0x0800;
+constexpr UINT MF_ENABLED = 0x0000;
+constexpr UINT MF_GRAYED = 0x0001;
+constexpr UINT MF_DISABLED = 0x0002;
+constexpr UINT MF_UNCHECKED = 0x0000;
+constexpr UINT MF_CHECKED = 0x0008;
+constexpr UINT MF_STRING = 0x0000;
+constexpr UINT MF_POPUP = 0x0010;
+constexpr UINT MF_MENUBARBREAK = 0x0020;
+constexpr UINT MF_MENUBREAK = 0x0040;
+constexpr UINT MF_OWNERDRAW = 0x0100;
+constexpr UINT MF_HILITE = 0x0080;
+constexpr UINT MFS_GRAYED = 0x0003;
+constexpr UINT MFS_DISABLED = MFS_GRAYED;
+constexpr UINT MFS_CHECKED = MF_CHECKED;
+constexpr UINT MFS_HILITE = MF_HILITE;
+constexpr UINT MFS_ENABLED = 0x0000;
+constexpr UINT MFS_UNCHECKED = 0x0000;
+constexpr UINT MFS_DEFAULT = 0x1000;
+constexpr UINT MFT_STRING = 0x0000;
+constexpr UINT MFT_SEPARATOR = MF_SEPARATOR;
+constexpr UINT MFT_RADIOCHECK = 0x0200;
+constexpr UINT MIIM_STATE = 0x0001;
+constexpr UINT MIIM_ID = 0x0002;
+constexpr UINT MIIM_SUBMENU = 0x0004;
+constexpr UINT MIIM_CHECKMARKS = 0x0008;
+constexpr UINT MIIM_TYPE = 0x0010;
+constexpr UINT MIIM_DATA = 0x0020;
+
+struct MENUITEMINFOW {
+    UINT cbSize;
+    UINT fMask;
+    UINT fType;
+    UINT fState;
+    UINT wID;
+    HMENU hSubMenu;
+    HBITMAP hbmpChecked;
+    HBITMAP hbmpUnchecked;
+    ULONG_PTR dwItemData;
+    LPWSTR dwTypeData;
+    UINT cch;
+};
+
+constexpr UINT TPM_LEFTBUTTON = 0x0000;
+constexpr UINT TPM_RIGHTBUTTON = 0x0002;
+constexpr UINT TPM_LEFTALIGN = 0x0000;
+constexpr UINT TPM_CENTERALIGN = 0x0004;
+constexpr UINT TPM_RIGHTALIGN = 0x0008;
+constexpr UINT TPM_TOPALIGN = 0x0000;
+constexpr UINT TPM_VCENTERALIGN = 0x0010;
+constexpr UINT TPM_BOTTOMALIGN = 0x0020;
+constexpr UINT TPM_HORIZONTAL = 0x0000;
+constexpr UINT TPM_VERTICAL = 0x0040;
+constexpr UINT TPM_NONOTIFY = 0x0080;
+constexpr UINT TPM_RETURNCMD = 0x0100;
+
+struct TPMPARAMS {
+    UINT cbSize;
+    RECT rcExclude;
+};
+
+HMENU CreateMenu();
+HMENU CreatePopupMenu();
+// A copy of the module's menu resource that the caller destroys.
+HMENU LoadMenuW(HINSTANCE instance, LPCWSTR name);
+BOOL DestroyMenu(HMENU menu);
+BOOL IsMenu(HMENU menu);
+// `item` is a command id, or with MF_POPUP the submenu's HMENU, as on the platform.
+BOOL AppendMenuW(HMENU menu, UINT flags, UINT_PTR item, LPCWSTR text);
+BOOL InsertMenuW(HMENU menu, UINT position, UINT flags, UINT_PTR item, LPCWSTR text);
+BOOL ModifyMenuW(HMENU menu, UINT position, UINT flags, UINT_PTR item, LPCWSTR text);
+BOOL RemoveMenu(HMENU menu, UINT position, UINT flags);
+BOOL DeleteMenu(HMENU menu, UINT position, UINT flags);
+// The previous state (MF_GRAYED, MF_DISABLED bits; MF_CHECKED), or -1 / 0xFFFFFFFF without the item.
+UINT EnableMenuItem(HMENU menu, UINT item, UINT flags);
+DWORD CheckMenuItem(HMENU menu, UINT item, UINT flags);
+BOOL CheckMenuRadioItem(HMENU menu, UINT first, UINT last, UINT check, UINT flags);
+HMENU GetSubMenu(HMENU menu, int position);
+UINT GetMenuItemID(HMENU menu, int position);
+int GetMenuItemCount(HMENU menu);
+UINT GetMenuState(HMENU menu, UINT item, UINT flags);
+BOOL GetMenuItemInfoW(HMENU menu, UINT item, BOOL byPosition, MENUITEMINFOW* info);
+BOOL SetMenuItemInfoW(HMENU menu, UINT item, BOOL byPosition, const MENUITEMINFOW* info);
+int GetMenuStringW(HMENU menu, UINT item, LPWSTR out, int outSize, UINT flags);
+// Modal on the calling thread. The owner gets WM_INITMENUPOPUP for every popup opened (the
+// first one included) and, without TPM_RETURNCMD, WM_COMMAND for the chosen item. Returns the
+// command with TPM_RETURNCMD (0 when cancelled), else nonzero when an item was chosen.
+BOOL TrackPopupMenuEx(HMENU menu, UINT flags, int x, int y, HWND owner, const TPMPARAMS* params);
+inline BOOL TrackPopupMenu(HMENU menu, UINT flags, int x, int y, int, HWND owner, const RECT*) {
+    return TrackPopupMenuEx(menu, flags, x, y, owner, nullptr);
+}
+BOOL EndMenu();
+
+// ---- accelerators
+constexpr BYTE FVIRTKEY = 0x01;
+constexpr BYTE FNOINVERT = 0x02;
+constexpr BYTE FSHIFT = 0x04;
+constexpr BYTE FCONTROL = 0x08;
+constexpr BYTE FALT = 0x10;
+struct ACCEL {
+    BYTE fVirt;
+    WORD key;
+    WORD cmd;
+};
+HACCEL LoadAcceleratorsW(HINSTANCE instance, LPCWSTR name);
+HACCEL CreateAcceleratorTableW(const ACCEL* entries, int count);
+BOOL DestroyAcceleratorTable(HACCEL table);
+// A key message matching an entry sends WM_COMMAND (high word 1) to `window` and returns TRUE.
+int TranslateAcceleratorW(HWND window, HACCEL table, MSG* message);
+
 namespace platform {
 
 // Pumps the calling thread's messages (sent ones included) until done() returns true, for the
@@ -866,6 +1119,10 @@ class ModalAnswerSource {
     // (the source reports that as a failure); `what` describes the modal (its caption or text).
     virtual bool NextAnswer(ModalKind kind, const std::u16string& what, ModalAnswer* answer) = 0;
 };
+// Chooses `command` in the popup menu that the calling thread tracks now, opening the cascade
+// that leads to it (each popup gets WM_INITMENUPOPUP first). False when no menu is tracked or
+// the command is missing, greyed or disabled (the menu then stays open).
+bool ChoosePopupMenuCommand(UINT command);
 // Installs the source (null removes it). Not owned.
 void SetModalAnswerSource(ModalAnswerSource* source);
 enum class ModalScript { NotScripted, Answered, Unanswered };

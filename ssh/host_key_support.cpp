@@ -29,7 +29,9 @@ Bignum ReadKeyNumber(std::span<const uint8_t> mpint) {
     return number;
 }
 
-EVP_PKEY* BuildPublicKey(const char* keyType, std::span<const HostKeyNumber> numbers) {
+namespace {
+
+EVP_PKEY* BuildKey(const char* keyType, std::span<const HostKeyNumber> numbers, int selection) {
     std::unique_ptr<OSSL_PARAM_BLD, ParamBuildDeleter> build(OSSL_PARAM_BLD_new());
     if (!build) return nullptr;
     for (const HostKeyNumber& number : numbers)
@@ -39,9 +41,19 @@ EVP_PKEY* BuildPublicKey(const char* keyType, std::span<const HostKeyNumber> num
     KeyContext context(EVP_PKEY_CTX_new_from_name(nullptr, keyType, nullptr));
     EVP_PKEY* key = nullptr;
     if (!params || !context || EVP_PKEY_fromdata_init(context.get()) != 1 ||
-        EVP_PKEY_fromdata(context.get(), &key, EVP_PKEY_PUBLIC_KEY, params.get()) != 1)
+        EVP_PKEY_fromdata(context.get(), &key, selection, params.get()) != 1)
         return nullptr;
     return key;
+}
+
+}  // namespace
+
+EVP_PKEY* BuildPublicKey(const char* keyType, std::span<const HostKeyNumber> numbers) {
+    return BuildKey(keyType, numbers, EVP_PKEY_PUBLIC_KEY);
+}
+
+EVP_PKEY* BuildKeyPair(const char* keyType, std::span<const HostKeyNumber> numbers) {
+    return BuildKey(keyType, numbers, EVP_PKEY_KEYPAIR);
 }
 
 bool WriteKeyBlob(const EVP_PKEY* key, std::string_view typeName, std::span<const char* const> parameters,

@@ -18,6 +18,8 @@ struct HostKeyNumber {
 
 // A public key of the OpenSSL key type ("RSA", "DSA"); null when the numbers make none.
 EVP_PKEY* BuildPublicKey(const char* keyType, std::span<const HostKeyNumber> numbers);
+// The same with the private numbers as well (OpenSSL's keypair selection): the user's keys.
+EVP_PKEY* BuildKeyPair(const char* keyType, std::span<const HostKeyNumber> numbers);
 // Writes string type, then the key's numbers as mpints in the given parameter order.
 bool WriteKeyBlob(const EVP_PKEY* key, std::string_view typeName, std::span<const char* const> parameters,
                   IDvPacketBuffer& out);

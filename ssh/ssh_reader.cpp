@@ -43,6 +43,16 @@ std::span<const uint8_t> SshReader::String() {
     return view;
 }
 
+std::span<const uint8_t> SshReader::Bytes(size_t n) {
+    if (n > Remaining()) {
+        Fail();
+        return {};
+    }
+    std::span<const uint8_t> view(data_ + position_, n);
+    position_ += n;
+    return view;
+}
+
 bool SshReader::StringEqualsIgnoringCase(std::string_view name) {
     return EqualsIgnoringCase(String(), name);
 }

@@ -21,6 +21,9 @@ class SshReader {
     // A string: uint32 length and that many bytes. A length with its top bit set or past the
     // end reads as empty and marks the rest of the data as absent.
     std::span<const uint8_t> String();
+    // The next n bytes as they stand (key formats that give a count of their own); empty and
+    // failed when fewer remain.
+    std::span<const uint8_t> Bytes(size_t n);
     // An mpint's bytes as sent (two's complement, big-endian); empty for zero.
     std::span<const uint8_t> Mpint() { return String(); }
     // A string compared with a name without regard to ASCII case, lengths equal.

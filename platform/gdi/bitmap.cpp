@@ -2,6 +2,7 @@
 #include <cstring>
 
 #include "platform/gdi/device_context.h"
+#include "platform/gdi/font_object.h"
 #include "platform/kernel.h"
 
 using platform::gdi::Bitmap;
@@ -149,6 +150,13 @@ int GetObjectW(GdiObjectHandle described, int size, LPVOID out) {
         if (!out) return int(sizeof(LOGPEN));
         if (size < int(sizeof(LOGPEN))) return 0;
         LOGPEN description{UINT(pen->style), POINT{pen->width, 0}, pen->color};
+        std::memcpy(out, &description, sizeof description);
+        return int(sizeof description);
+    }
+    if (auto font = std::dynamic_pointer_cast<platform::gdi::Font>(object)) {
+        if (!out) return int(sizeof(LOGFONTW));
+        if (size < int(sizeof(LOGFONTW))) return 0;
+        const LOGFONTW description = font->Logical();
         std::memcpy(out, &description, sizeof description);
         return int(sizeof description);
     }

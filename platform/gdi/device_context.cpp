@@ -2,6 +2,7 @@
 
 #include <mutex>
 
+#include "platform/gdi/font_object.h"
 #include "platform/user.h"
 #include "platform/user/screen.h"
 
@@ -89,6 +90,7 @@ using platform::gdi::DeviceContext;
 using platform::gdi::LookupDc;
 
 HGDIOBJ GetStockObject(int index) {
+    if (HGDIOBJ font = platform::gdi::StockFont(index)) return font;
     return platform::gdi::StockObject(index);
 }
 

@@ -14,6 +14,7 @@ struct Clipboard {
     DWORD openBy = 0;  // thread id, 0 when closed
     HWND owner = nullptr;
     std::map<UINT, HGLOBAL> formats;
+    DWORD sequence = 0;  // changes of the contents
 };
 
 Clipboard& Board() {
@@ -59,6 +60,7 @@ BOOL EmptyClipboard() {
     }
     for (auto& [format, data] : board.formats) LocalFree(data);
     board.formats.clear();
+    ++board.sequence;
     return TRUE;
 }
 
@@ -72,6 +74,7 @@ HGLOBAL SetClipboardData(UINT format, HGLOBAL data) {
     auto& slot = board.formats[format];
     if (slot && slot != data) LocalFree(slot);
     slot = data;
+    ++board.sequence;
     return data;
 }
 
@@ -90,4 +93,10 @@ BOOL IsClipboardFormatAvailable(UINT format) {
     Clipboard& board = Board();
     std::lock_guard guard(board.lock);
     return board.formats.count(format) ? TRUE : FALSE;
+}
+
+DWORD GetClipboardSequenceNumber() {
+    Clipboard& board = Board();
+    std::lock_guard guard(board.lock);
+    return board.sequence;
 }

@@ -14,6 +14,7 @@ constexpr size_t kMaxBeeps = 1024;
 struct DeviceLog {
     std::mutex lock;
     std::vector<UINT> beeps;
+    uint64_t beepCount = 0;
     HCURSOR cursor = nullptr;
 };
 
@@ -34,6 +35,11 @@ void ClearBeepLog() {
     Log().beeps.clear();
 }
 
+uint64_t BeepCount() {
+    std::lock_guard guard(Log().lock);
+    return Log().beepCount;
+}
+
 uintptr_t CursorShape() {
     std::lock_guard guard(Log().lock);
     return reinterpret_cast<uintptr_t>(Log().cursor);
@@ -46,6 +52,7 @@ BOOL MessageBeep(UINT type) {
     std::lock_guard guard(log.lock);
     if (log.beeps.size() >= platform::user::kMaxBeeps) log.beeps.erase(log.beeps.begin());
     log.beeps.push_back(type);
+    ++log.beepCount;
     return TRUE;
 }
 

@@ -9,6 +9,8 @@ namespace platform::user {
 
 std::vector<UINT> BeepLog();
 void ClearBeepLog();
+// Beeps since the program started (the log keeps only the latest), for the SDL backend's player.
+uint64_t BeepCount();
 // The shape set by SetCursor: the IDC_ value, 0 for none.
 uintptr_t CursorShape();
 

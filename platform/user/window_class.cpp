@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <unordered_map>
 
+#include "platform/controls.h"
 #include "platform/user/remote_windows.h"
 
 namespace platform::user {
@@ -36,7 +37,7 @@ std::u16string Fold(std::u16string_view name) {
 
 }  // namespace
 
-std::shared_ptr<WindowClass> FindClass(LPCWSTR name) {
+static std::shared_ptr<WindowClass> FindRegistered(LPCWSTR name) {
     if (!name) return nullptr;
     TreeGuard guard(TreeLock());
     ClassTable& table = Classes();
@@ -49,6 +50,13 @@ std::shared_ptr<WindowClass> FindClass(LPCWSTR name) {
     }
     auto found = table.byName.find(Fold(name));
     return found == table.byName.end() ? nullptr : found->second;
+}
+
+std::shared_ptr<WindowClass> FindClass(LPCWSTR name) {
+    if (auto found = FindRegistered(name)) return found;
+    // The layer's control classes ("EDIT", "BUTTON"...) are registered on first use.
+    if (name && !IS_INTRESOURCE(name) && platform::RegisterSystemClass(name)) return FindRegistered(name);
+    return nullptr;
 }
 
 }  // namespace platform::user

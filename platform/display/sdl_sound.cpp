@@ -1,0 +1,117 @@
+#include "platform/display/sdl_sound.h"
+
+#include <SDL2/SDL.h>
+
+#include <cstdio>
+
+#include "platform/user/device_log.h"
+
+namespace platform::display {
+namespace {
+
+// The system's default sound: a short beep, made here.
+constexpr DWORD kBeepRate = 22050;
+constexpr DWORD kBeepHz = 880;
+constexpr DWORD kBeepMs = 150;
+
+std::shared_ptr<const WaveSound> Beep() {
+    static const std::shared_ptr<const WaveSound> beep = [] {
+        auto sound = std::make_shared<WaveSound>();
+        sound->format = WaveFormat{1, kBeepRate, 8, 1};
+        const DWORD count = kBeepRate * kBeepMs / 1000;
+        sound->samples.resize(count);
+        for (DWORD i = 0; i < count; ++i) {
+            // A square wave at a quarter of full scale around the 8-bit midpoint.
+            sound->samples[i] = BYTE((i * kBeepHz * 2 / kBeepRate) % 2 ? 160 : 96);
+        }
+        return sound;
+    }();
+    return beep;
+}
+
+bool SameFormat(const WaveFormat& a, const WaveFormat& b) {
+    return a.channels == b.channels && a.samplesPerSecond == b.samplesPerSecond &&
+           a.bitsPerSample == b.bitsPerSample;
+}
+
+}  // namespace
+
+SdlSoundPlayer::SdlSoundPlayer() {
+    audio_ = SDL_InitSubSystem(SDL_INIT_AUDIO) == 0;
+    if (!audio_) std::fprintf(stderr, "no sound: %s\n", SDL_GetError());
+    seen_ = SoundEventCount();
+    beepsSeen_ = user::BeepCount();
+}
+
+SdlSoundPlayer::~SdlSoundPlayer() {
+    if (device_) SDL_CloseAudioDevice(device_);
+    if (audio_) SDL_QuitSubSystem(SDL_INIT_AUDIO);
+}
+
+void SdlSoundPlayer::Update() {
+    const uint64_t count = SoundEventCount();
+    if (count != seen_) {
+        seen_ = count;
+        const std::vector<SoundEvent> log = SoundLog();
+        if (!log.empty() && log.back().stop) {
+            Stop();
+        } else if (!log.empty()) {  // else cleared meanwhile
+            Play(log.back().sound ? *log.back().sound : *Beep());
+        }
+    }
+    const uint64_t beeps = user::BeepCount();
+    if (beeps != beepsSeen_) {
+        beepsSeen_ = beeps;
+        Play(*Beep());
+    }
+}
+
+uint32_t SdlSoundPlayer::QueuedBytes() const {
+    return device_ ? SDL_GetQueuedAudioSize(device_) : 0;
+}
+
+void SdlSoundPlayer::Play(const WaveSound& sound) {
+    if (!audio_) return;
+    // Checked WAVE data is little-endian PCM: 8-bit unsigned, else signed. SDL has no 24-bit
+    // format; such a sound stays silent.
+    SDL_AudioFormat format;
+    switch (sound.format.bitsPerSample) {
+        case 8:
+            format = AUDIO_U8;
+            break;
+        case 16:
+            format = AUDIO_S16LSB;
+            break;
+        case 32:
+            format = AUDIO_S32LSB;
+            break;
+        default:
+            return;
+    }
+    if (device_ && !SameFormat(format_, sound.format)) {
+        SDL_CloseAudioDevice(device_);
+        device_ = 0;
+    }
+    if (!device_) {
+        SDL_AudioSpec wanted{};
+        wanted.freq = int(sound.format.samplesPerSecond);
+        wanted.format = format;
+        wanted.channels = Uint8(sound.format.channels);
+        wanted.samples = 1024;
+        device_ = SDL_OpenAudioDevice(nullptr, 0, &wanted, nullptr, 0);
+        if (!device_) {
+            std::fprintf(stderr, "cannot play a sound: %s\n", SDL_GetError());
+            return;
+        }
+        format_ = sound.format;
+    }
+    SDL_ClearQueuedAudio(device_);
+    if (!sound.samples.empty()) SDL_QueueAudio(device_, sound.samples.data(), Uint32(sound.samples.size()));
+    SDL_PauseAudioDevice(device_, 0);
+}
+
+void SdlSoundPlayer::Stop() {
+    if (device_) SDL_ClearQueuedAudio(device_);
+}
+
+}  // namespace platform::display

@@ -1,0 +1,13 @@
+// The soft-key bars, for the shell's other window services.
+#pragma once
+
+#include "platform/shell.h"
+
+namespace platform::shell {
+
+// The bar's height on this screen.
+int MenuBarHeight();
+// The screen's top of the bar area (where a window's bottom goes when it stands above its bar).
+int MenuBarTop();
+
+}  // namespace platform::shell

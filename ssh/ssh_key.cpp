@@ -1,0 +1,111 @@
+#include "ssh/ssh_key.h"
+
+#include <openssl/crypto.h>
+
+#include <cstdlib>
+
+#include "ssh/private_key_der.h"
+#include "ssh/ssh_limits.h"
+
+namespace {
+
+constexpr size_t kMaxNumberBytes = size_t(kMaxHostKeyModulusBits) / 8 + 1;
+constexpr size_t kSha1Bytes = 20;
+
+SecretBignum SecretNumber(std::span<const uint8_t> bytes) {
+    if (bytes.size() > kMaxNumberBytes) return nullptr;
+    SecretBignum number(BN_secure_new());
+    if (!number || !BN_bin2bn(bytes.data(), int(bytes.size()), number.get())) return nullptr;
+    return number;
+}
+
+}  // namespace
+
+IDvSshKey::IDvSshKey() : digest_(EVP_MD_CTX_new()) {}
+
+IDvSshKey::~IDvSshKey() {
+    EVP_PKEY_free(key_);
+    if (signature_) OPENSSL_cleanse(signature_, size_t(signatureSize_));
+    std::free(signature_);
+    EVP_MD_CTX_free(digest_);
+}
+
+void IDvSshKey::ReplaceKey(EVP_PKEY* key) {
+    EVP_PKEY_free(key_);
+    key_ = key;
+}
+
+bool IDvSshKey::RestartDigest() {
+    return digest_ && EVP_DigestInit_ex(digest_, EVP_sha1(), nullptr) == 1;
+}
+
+bool IDvSshKey::UpdateDigest(const void* data, size_t length) {
+    return digest_ && EVP_DigestUpdate(digest_, data, length) == 1;
+}
+
+bool IDvSshKey::FinishDigest(BYTE* digest) {
+    unsigned int length = 0;
+    return digest_ && EVP_DigestFinal_ex(digest_, digest, &length) == 1 && length == kSha1Bytes;
+}
+
+BYTE* IDvSshKey::SignatureBuffer(int32_t size) {
+    if (size <= signatureSize_) return signature_;
+    BYTE* bigger = static_cast<BYTE*>(std::malloc(size_t(size)));
+    if (!bigger) return nullptr;
+    if (signature_) OPENSSL_cleanse(signature_, size_t(signatureSize_));
+    std::free(signature_);
+    signature_ = bigger;
+    signatureSize_ = size;
+    return signature_;
+}
+
+int32_t IDvSshKey::WriteAgentBlob(int kind, const BIGNUM* const* numbers, int count, IDvByteBuffer& out) {
+    int64_t total = 1;
+    for (int i = 0; i < count; ++i) total += 4 + (numbers[i] ? BN_num_bytes(numbers[i]) : 0);
+    if (total > INT32_MAX || !out.Reserve(int32_t(total), 0)) return 0;
+    BYTE* at = out.data;
+    *at++ = BYTE(kind);
+    for (int i = 0; i < count; ++i) {
+        const uint32_t bytes = numbers[i] ? uint32_t(BN_num_bytes(numbers[i])) : 0;
+        *at++ = BYTE(bytes >> 24);
+        *at++ = BYTE(bytes >> 16);
+        *at++ = BYTE(bytes >> 8);
+        *at++ = BYTE(bytes);
+        if (bytes > 0) at += BN_bn2bin(numbers[i], at);
+    }
+    return int32_t(total);
+}
+
+bool ReadDerNumbers(const BYTE* bytes, int32_t length, SecretBignum* numbers, int count) {
+    if (!bytes || length < 0) return false;
+    const std::span<const uint8_t> data(bytes, size_t(length));
+    size_t position = 0;
+    for (int i = 0; i < count; ++i) {
+        DerElement element;
+        if (!ReadDerElement(data, position, element)) return false;
+        numbers[i] = SecretNumber(element.value);
+        if (!numbers[i]) return false;
+    }
+    return true;
+}
+
+bool ReadSshComNumber(SshReader& reader, SecretBignum& number) {
+    const uint32_t bits = reader.Uint32();
+    if (!reader.Ok() || bits > uint32_t(kMaxHostKeyModulusBits)) return false;
+    const std::span<const uint8_t> bytes = reader.Bytes((size_t(bits) + 7) / 8);
+    if (!reader.Ok()) return false;
+    number = SecretNumber(bytes);
+    return number != nullptr;
+}
+
+bool ReadAgentNumbers(const BYTE* bytes, int32_t length, SecretBignum* numbers, int count) {
+    if (!bytes || length < 0) return false;
+    SshReader reader(bytes, size_t(length));
+    for (int i = 0; i < count; ++i) {
+        const std::span<const uint8_t> value = reader.String();
+        if (!reader.Ok()) return false;
+        numbers[i] = SecretNumber(value);
+        if (!numbers[i]) return false;
+    }
+    return true;
+}

@@ -1,0 +1,124 @@
+#include <openssl/core_names.h>
+#include <openssl/rsa.h>
+
+#include "ssh/host_key_support.h"
+#include "ssh/ssh_key.h"
+
+namespace {
+
+// The slots of the eight numbers, in the DER order (RFC 8017 A.1.2).
+enum { kN, kE, kD, kP, kQ, kDmp1, kDmq1, kIqmp, kRsaNumbers };
+
+constexpr const char* kParameters[kRsaNumbers] = {
+    OSSL_PKEY_PARAM_RSA_N,         OSSL_PKEY_PARAM_RSA_E,           OSSL_PKEY_PARAM_RSA_D,
+    OSSL_PKEY_PARAM_RSA_FACTOR1,   OSSL_PKEY_PARAM_RSA_FACTOR2,     OSSL_PKEY_PARAM_RSA_EXPONENT1,
+    OSSL_PKEY_PARAM_RSA_EXPONENT2, OSSL_PKEY_PARAM_RSA_COEFFICIENT1};
+constexpr const char* kBlobOrder[] = {OSSL_PKEY_PARAM_RSA_E, OSSL_PKEY_PARAM_RSA_N};
+// The agent blob's order: n, e, d, iqmp, p, q.
+constexpr int kAgentOrder[] = {kN, kE, kD, kIqmp, kP, kQ};
+
+struct KeyContextDeleter {
+    void operator()(EVP_PKEY_CTX* c) const { EVP_PKEY_CTX_free(c); }
+};
+struct BnContextDeleter {
+    void operator()(BN_CTX* c) const { BN_CTX_free(c); }
+};
+
+// d mod (prime - 1).
+SecretBignum CrtExponent(const BIGNUM* d, const BIGNUM* prime, BN_CTX* context) {
+    SecretBignum less(BN_secure_new());
+    SecretBignum result(BN_secure_new());
+    if (!less || !result || !BN_sub(less.get(), prime, BN_value_one()) || BN_is_zero(less.get()) ||
+        !BN_mod(result.get(), d, less.get(), context))
+        return nullptr;
+    return result;
+}
+
+}  // namespace
+
+bool IDvSshKeyRsa::Build(SecretBignum numbers[8]) {
+    ReplaceKey(nullptr);
+    for (int i : {kN, kE, kD, kP, kQ, kIqmp})
+        if (!numbers[i] || BN_is_zero(numbers[i].get())) return false;
+    if (!numbers[kDmp1] || !numbers[kDmq1]) {
+        std::unique_ptr<BN_CTX, BnContextDeleter> context(BN_CTX_secure_new());
+        if (!context) return false;
+        numbers[kDmp1] = CrtExponent(numbers[kD].get(), numbers[kP].get(), context.get());
+        numbers[kDmq1] = CrtExponent(numbers[kD].get(), numbers[kQ].get(), context.get());
+        if (!numbers[kDmp1] || !numbers[kDmq1]) return false;
+    }
+    HostKeyNumber parameters[kRsaNumbers];
+    for (int i = 0; i < kRsaNumbers; ++i) parameters[i] = {kParameters[i], numbers[i].get()};
+    EVP_PKEY* key = BuildKeyPair("RSA", parameters);
+    if (!key) return false;
+    // Numbers that do not make one key (a wrong passphrase that happened to parse, a damaged
+    // file) are refused here rather than at the server.
+    std::unique_ptr<EVP_PKEY_CTX, KeyContextDeleter> check(EVP_PKEY_CTX_new(key, nullptr));
+    if (!check || EVP_PKEY_pairwise_check(check.get()) != 1) {
+        EVP_PKEY_free(key);
+        return false;
+    }
+    ReplaceKey(key);
+    return true;
+}
+
+bool IDvSshKeyRsa::LoadDer(const BYTE* bytes, int32_t length) {
+    SecretBignum numbers[kRsaNumbers];
+    return ReadDerNumbers(bytes, length, numbers, kRsaNumbers) && Build(numbers);
+}
+
+bool IDvSshKeyRsa::LoadSshComBlob(const BYTE* bytes, int32_t length) {
+    if (!bytes || length < 0) return false;
+    SshReader reader(bytes, size_t(length));
+    reader.Uint32();  // not used
+    // The exponent is a number like the others: its bit count stands where it is due.
+    SecretBignum numbers[kRsaNumbers];
+    if (!ReadSshComNumber(reader, numbers[kE])) return false;
+    // d, n, iqmp, then the primes: q first, p second.
+    for (int slot : {kD, kN, kIqmp, kQ, kP})
+        if (!ReadSshComNumber(reader, numbers[slot])) return false;
+    return Build(numbers);
+}
+
+bool IDvSshKeyRsa::LoadAgentBlob(const BYTE* bytes, int32_t length) {
+    SecretBignum read[6];
+    if (!ReadAgentNumbers(bytes, length, read, 6)) return false;
+    SecretBignum numbers[kRsaNumbers];
+    for (int i = 0; i < 6; ++i) numbers[kAgentOrder[i]] = std::move(read[i]);
+    return Build(numbers);
+}
+
+int32_t IDvSshKeyRsa::SaveAgentBlob(IDvByteBuffer& out) const {
+    if (!key_) return 0;
+    SecretBignum numbers[6];
+    const BIGNUM* raw[6];
+    for (int i = 0; i < 6; ++i) {
+        BIGNUM* value = nullptr;
+        if (EVP_PKEY_get_bn_param(key_, kParameters[kAgentOrder[i]], &value) != 1) return 0;
+        numbers[i].reset(value);
+        raw[i] = value;
+    }
+    return WriteAgentBlob(kTypeRsa, raw, 6, out);
+}
+
+bool IDvSshKeyRsa::GetPublicKeyBlob(IDvPacketBuffer& out) const {
+    return WriteKeyBlob(key_, "ssh-rsa", kBlobOrder, out);
+}
+
+const BYTE* IDvSshKeyRsa::Sign(int32_t* length) {
+    if (length) *length = 0;
+    BYTE digest[20];
+    if (!key_ || !FinishDigest(digest)) return nullptr;
+    std::unique_ptr<EVP_PKEY_CTX, KeyContextDeleter> context(EVP_PKEY_CTX_new(key_, nullptr));
+    if (!context || EVP_PKEY_sign_init(context.get()) != 1 ||
+        EVP_PKEY_CTX_set_rsa_padding(context.get(), RSA_PKCS1_PADDING) != 1 ||
+        EVP_PKEY_CTX_set_signature_md(context.get(), EVP_sha1()) != 1)
+        return nullptr;
+    size_t size = 0;
+    if (EVP_PKEY_sign(context.get(), nullptr, &size, digest, sizeof digest) != 1 || size > INT32_MAX)
+        return nullptr;
+    BYTE* out = SignatureBuffer(int32_t(size));
+    if (!out || EVP_PKEY_sign(context.get(), out, &size, digest, sizeof digest) != 1) return nullptr;
+    if (length) *length = int32_t(size);
+    return out;
+}

@@ -1,0 +1,41 @@
+// The interpreter's calls that reach the terminal window: requests and answers (sent, so that
+// the link thread waits until the UI thread has taken them), link events and the bell.
+#include "platform/shell.h"
+#include "platform/user.h"
+#include "terminal/link_events.h"
+#include "terminal/screen_processor_xterm.h"
+#include "terminal/terminal_requests.h"
+
+namespace {
+
+constexpr uintptr_t kBellSoundResource = 499;  // the program's WAVE resource
+
+}  // namespace
+
+LRESULT IDvScreenProcessor_XTERM::SendRequest(WPARAM code, LPARAM lParam) {
+    if (screen->window == nullptr) return 0;
+    return SendMessageW(screen->window, WM_TERMINAL_REQUEST, code, lParam);
+}
+
+void IDvScreenProcessor_XTERM::SendAnswer(const char* data, int32_t length) {
+    IDvSendBytesRecord record{data, length};
+    SendRequest(TERMREQ_SEND_BYTES, reinterpret_cast<LPARAM>(&record));
+}
+
+int IDvScreenProcessor_XTERM::OnLinkEvent(int code, LPARAM detail, bool post) {
+    if (screen->window == nullptr) return 0;
+    if (post) {
+        PostMessageW(screen->window, WM_LINK_EVENT, WPARAM(code), detail);
+        return 0;
+    }
+    return int(SendMessageW(screen->window, WM_LINK_EVENT, WPARAM(code), detail));
+}
+
+void IDvScreenProcessor_XTERM::RingBell() {
+    // The program's bell sound, without the system's default sound in its place; a beep when
+    // it cannot be played.
+    if (!PlaySoundW(MAKEINTRESOURCEW(kBellSoundResource), GetModuleHandleW(nullptr),
+                    SND_RESOURCE | SND_ASYNC | SND_NODEFAULT)) {
+        MessageBeep(MB_ICONEXCLAMATION);
+    }
+}

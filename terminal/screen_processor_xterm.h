@@ -1,0 +1,81 @@
+// The interpreter of the received byte stream: printable text, C0 controls, VT100/ANSI escape
+// and control sequences, VT52 sequences and operating-system commands, plus the hex-dump
+// display and the hand-over of received bytes to a local-print job.
+//
+// The parser knows syntax only: a small trie of byte tables decides, for each byte inside a
+// sequence, whether to go to another node, collect parameters, a string or one or two bytes,
+// or run a numbered action. What an action means is in screen_processor_actions.cpp.
+#pragma once
+
+#include <cstdint>
+
+#include "terminal/screen_data_textterm.h"
+#include "terminal/screen_limits.h"
+#include "terminal/screen_processor.h"
+
+// Parser states.
+constexpr int32_t PARSE_GROUND = 1;
+constexpr int32_t PARSE_PARAMS = 2;
+constexpr int32_t PARSE_STRING = 12;
+constexpr int32_t PARSE_ONE_BYTE = 13;
+constexpr int32_t PARSE_TWO_BYTES = 14;
+
+class IDvScreenProcessor_XTERM : public IDvScreenProcessor {
+  public:
+    // The screen is not owned and must outlive the interpreter.
+    explicit IDvScreenProcessor_XTERM(IDvScreenData_TextTerm* screen);
+    ~IDvScreenProcessor_XTERM() override;
+
+    void OnReceive(const char* bytes, int length) override;
+    void ShowLocalText(const char* text, int length, unsigned flags) override;
+    void SetModeBits(unsigned mask, bool on) override;
+    int OnLinkEvent(int code, LPARAM detail, bool post) override;
+
+    uint8_t hexDump = 0;
+    uint8_t hexAscii = 1;
+    IDvScreenData_TextTerm* screen;
+    int32_t state = PARSE_GROUND;
+    int32_t action = 0;
+    int32_t node = 0;
+
+  private:
+    struct Parameters {
+        int32_t count = 0;
+        int32_t values[MAX_SEQUENCE_PARAMETERS] = {};
+        char marker = 0;         // '?' or '&' before the first parameter
+        bool firstEmpty = true;  // the first parameter has no characters
+        char firstChar = 0;      // first character of the first parameter
+        // The value of parameter i by decimal conversion (the first reads 0 after a marker).
+        int32_t Value(int32_t i) const { return i >= count || (i == 0 && marker != 0) ? 0 : values[i]; }
+        int32_t Count(int32_t i) const { return Value(i) < 1 ? 1 : Value(i); }
+    };
+
+    // Parses the bytes; returns whether the screen may have changed.
+    bool Parse(const char* bytes, int32_t n);
+    // One byte inside a sequence (any state but the root of PARSE_GROUND).
+    void SequenceByte(uint8_t b);
+    void ActOnCode(uint16_t code);
+    void Abandon();
+    void ClearParameters();
+    void Store(uint8_t b, int32_t limit);
+    bool ReadParameters(Parameters* p) const;
+    void ExecuteControl(uint8_t b);
+    void RunAction(int32_t number);
+    void SelectGraphicRendition(const Parameters& p);
+    void SetMode(const Parameters& p, bool on);
+    void OperatingSystemCommand();
+    void Designate(uint8_t which, uint8_t designator);
+    void HexDump(const char* bytes, int32_t n);
+    void RingBell();
+
+    // Calls that reach the terminal window (screen_processor_window.cpp).
+    LRESULT SendRequest(WPARAM code, LPARAM lParam);
+    void SendAnswer(const char* data, int32_t length);
+
+    uint8_t params_[MAX_STRING_BYTES + 1];
+    int32_t paramLength_ = 0;
+    bool paramOverflow_ = false;
+    int32_t paramSeparators_ = 0;
+    uint8_t bytes_[2] = {};
+    int32_t byteCount_ = 0;
+};
