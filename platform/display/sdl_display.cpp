@@ -84,7 +84,12 @@ void SdlDisplay::Pump() {
                                               event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED)) {
             exposed_ = true;
         }
-        if (event.type == SDL_CLIPBOARDUPDATE) clipboard_.DesktopChanged();
+        // X11 announces only the loss of a selection the window owned: text copied elsewhere
+        // is looked for when the window is next focused.
+        if (event.type == SDL_CLIPBOARDUPDATE ||
+            (event.type == SDL_WINDOWEVENT && event.window.event == SDL_WINDOWEVENT_FOCUS_GAINED)) {
+            clipboard_.DesktopChanged();
+        }
         events_.push_back(event);
     }
     input_.Handle(events_, mainWindow_);

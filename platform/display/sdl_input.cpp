@@ -3,6 +3,7 @@
 #include <SDL2/SDL.h>
 
 #include <algorithm>
+#include <cstring>
 #include <functional>
 #include <string>
 
@@ -28,8 +29,8 @@ std::u16string Utf16(const char* utf8) {
     return text;
 }
 
-// Runs `action` on the thread of the foreground window, as a hardware button's press is
-// handled there: the SDL thread must never wait for a program that may be inside a modal loop.
+// Runs `action` on the foreground window's thread without waiting for it: a soft key may open
+// a menu whose modal loop needs this thread's further input.
 void RunOnForegroundThread(std::function<void()> action) {
     std::shared_ptr<user::MessageQueue> queue;
     {

@@ -50,10 +50,20 @@ TEST_F(SdlDisplayTest, ClipboardTextIsMirroredBothWays) {
     Push(update);
     Run();
     EXPECT_EQ(DeviceClipboard(), u"from the desktop \u20AC");
-    // The device's copy of the desktop's text goes back to no one.
+    // The device's copy of the desktop's text is not sent back over a newer desktop text.
     ASSERT_EQ(SDL_SetClipboardText("changed on the desktop, unannounced"), 0);
     Run();
     EXPECT_EQ(DesktopClipboard(), "changed on the desktop, unannounced");
+    EXPECT_EQ(DeviceClipboard(), u"from the desktop \u20AC");
+    // Coming back to the window finds it.
+    SDL_Event focus{};
+    focus.type = SDL_WINDOWEVENT;
+    focus.window.event = SDL_WINDOWEVENT_FOCUS_GAINED;
+    Push(focus);
+    Run();
+    EXPECT_EQ(DeviceClipboard(), u"changed on the desktop, unannounced");
+    SetDeviceClipboard(u"from the desktop \u20AC");
+    Run();
 
     // A program holding the clipboard open: the desktop's text waits until it is closed.
     HANDLE opened = CreateEventW(nullptr, TRUE, FALSE, nullptr);

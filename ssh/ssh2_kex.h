@@ -1,0 +1,99 @@
+// SSH2 key exchange (RFC 4253 §7 and §8, RFC 4419 for the group exchange): the state of one
+// exchange, the Diffie-Hellman methods, the method negotiation and the key derivation.
+#pragma once
+
+#include <openssl/bn.h>
+
+#include <cstdint>
+#include <memory>
+#include <span>
+
+#include "common/strings.h"
+#include "ssh/ssh_cipher.h"
+#include "ssh/ssh_compression.h"
+#include "ssh/ssh_host_key.h"
+#include "ssh/ssh_mac.h"
+
+class IDvSsh2Session;
+
+// What one exchange chose and keyed, until NEWKEYS installs it.
+struct IDvSsh2KeyExchangeState {
+    std::unique_ptr<IDvSshHostKeyMethod> hostKey;
+    uint8_t sessionId[20] = {};
+    int32_t sessionIdLength = 0;  // 20 after the first exchange's hash; 0 on re-keying
+    std::unique_ptr<IDvSshCipher> outCipher;
+    std::unique_ptr<IDvSshMac> outMac;
+    std::unique_ptr<IDvSshCompression> compressor;
+    IDvPacketBuffer clientKexInit;  // payloads as sent and received, for the hash
+    std::unique_ptr<IDvSshCipher> inCipher;
+    std::unique_ptr<IDvSshMac> inMac;
+    std::unique_ptr<IDvSshCompression> decompressor;
+    IDvPacketBuffer serverKexInit;
+    bool clientKexInitSent = false;
+};
+
+class IDvSshKexMethod {
+  public:
+    IDvSshKexMethod() = default;
+    IDvSshKexMethod(const IDvSshKexMethod&) = delete;
+    IDvSshKexMethod& operator=(const IDvSshKexMethod&) = delete;
+    virtual ~IDvSshKexMethod() = default;
+    virtual bool Exchange(IDvSsh2Session& session, IDvSsh2KeyExchangeState& state) = 0;
+    virtual const char* Name() const = 0;
+};
+
+class IDvSshKexDhGroup1 final : public IDvSshKexMethod {
+  public:
+    bool Exchange(IDvSsh2Session& session, IDvSsh2KeyExchangeState& state) override;
+    const char* Name() const override { return "diffie-hellman-group1-sha1"; }
+};
+
+class IDvSshKexDhGroup14 final : public IDvSshKexMethod {
+  public:
+    bool Exchange(IDvSsh2Session& session, IDvSsh2KeyExchangeState& state) override;
+    const char* Name() const override { return "diffie-hellman-group14-sha1"; }
+};
+
+class IDvSshKexDhGroupExchange final : public IDvSshKexMethod {
+  public:
+    bool Exchange(IDvSsh2Session& session, IDvSsh2KeyExchangeState& state) override;
+    const char* Name() const override { return "diffie-hellman-group-exchange-sha1"; }
+};
+
+// The group sizes the client asks for (RFC 4419 §3), hashed as sent.
+constexpr uint32_t kGexMinBits = 1024;
+constexpr uint32_t kGexPreferredBits = 1536;
+constexpr uint32_t kGexMaxBits = 2048;
+// A group larger than this would cost far more to compute with than any server's answer to
+// the request above needs; it is refused rather than computed.
+constexpr int kMaxGroupBits = 8192;
+constexpr int kSecretExponentBits = 128;
+
+// The method of that name (ASCII case ignored), or null.
+std::unique_ptr<IDvSshKexMethod> CreateKexMethod(std::span<const uint8_t> name);
+
+// The client's first name (in its slot order; 255 and unknown indexes skipped) that the server's
+// comma list holds, compared whole and without regard to ASCII case; null when none.
+using MethodNameOfIndex = const char* (*)(int index);
+const char* ChooseMethod(const uint8_t* slots, int slotCount, MethodNameOfIndex nameOf,
+                         std::span<const uint8_t> serverList);
+
+// The comma list of the slots' names (stopping at the first 255) into out; false when it
+// cannot grow.
+bool AppendNameList(IDvPacketBuffer& out, const uint8_t* slots, int slotCount, MethodNameOfIndex nameOf);
+
+// Runs one Diffie-Hellman exchange over the group: e, the reply, the hash H, the signature, and
+// the keys of the state. extra: the group-exchange bytes hashed between K_S and e.
+bool RunDhExchange(IDvSsh2Session& session, IDvSsh2KeyExchangeState& state, const BIGNUM* g, const BIGNUM* p,
+                   uint8_t initType, uint8_t replyType, std::span<const uint8_t> extra);
+
+// True when 1 < f < p - 1 (RFC 4253 §8 asks for [1, p-1]; 1 and p - 1 give a key of one bit).
+bool IsValidDhPublicValue(const BIGNUM* f, const BIGNUM* p);
+
+// count bytes of key material for the letter (RFC 4253 §7.2) into out.
+bool DeriveKeyBytes(uint8_t* out, int32_t count, std::span<const uint8_t> mpintK,
+                    std::span<const uint8_t> hash, std::span<const uint8_t> sessionId, char letter);
+bool DeriveCipherKeys(IDvSsh2KeyExchangeState& state, std::span<const uint8_t> mpintK,
+                      std::span<const uint8_t> hash, std::span<const uint8_t> sessionId);
+bool DeriveMacKeys(IDvSsh2KeyExchangeState& state, std::span<const uint8_t> mpintK,
+                   std::span<const uint8_t> hash, std::span<const uint8_t> sessionId);

@@ -1,0 +1,464 @@
+// The SSH2 transport against a scripted server on a loopback pair: the whole start, re-keying
+// with writers running, and hostile packets and exchanges, each of which must end the session
+// cleanly (closed, the right disconnect reason, no large allocation, no hang).
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <thread>
+
+#include "platform/files.h"
+#include "ssh/method_names.h"
+#include "ssh/ssh2_kex.h"
+#include "ssh/ssh2_session.h"
+#include "terminal/link_events.h"
+#include "tests/platform/net_test_support.h"
+#include "tests/ssh/transport_fixture.h"
+
+class IDvSsh2SessionTestAccess {
+  public:
+    static int32_t ReceiveCapacity(const IDvSsh2Session& session) { return session.receive_.capacity; }
+};
+
+namespace {
+
+using transport_test::Bytes;
+using transport_test::FakeServer;
+using transport_test::KexScript;
+using transport_test::PutString;
+using transport_test::PutU32;
+
+constexpr uint8_t kDataMessage = 94;  // SSH_MSG_CHANNEL_DATA: a message that waits for re-keying
+
+std::u16string g_banner;
+
+int32_t AnswerYes(int32_t code, intptr_t argument, intptr_t userData) {
+    auto* events = reinterpret_cast<std::vector<int32_t>*>(userData);
+    events->push_back(code);
+    if (code == LINKEVT_TEXT_LINES) g_banner = reinterpret_cast<const char16_t*>(argument);
+    if (code == LINKEVT_MESSAGE_BOX) reinterpret_cast<IDvSshConfirmPrompt*>(argument)->result = 6;
+    return 0;
+}
+
+Bytes Message(uint8_t type, size_t bodyBytes, uint8_t fill = 0) {
+    Bytes payload{type};
+    payload.insert(payload.end(), bodyBytes, fill);
+    return payload;
+}
+
+bool Send(IDvSsh2Session& session, const Bytes& payload) {
+    IDvSshPacket packet;
+    packet.size = kPacketHeaderBytes + int32_t(payload.size());
+    packet.payloadLength = int32_t(payload.size());
+    std::memcpy(packet.ReserveSsh2Payload(), payload.data(), payload.size());
+    return session.SendMessage(packet);
+}
+
+// A raw unencrypted packet: length field, padding byte and body as given.
+Bytes RawPacket(uint32_t length, uint8_t padding, size_t bodyBytes) {
+    Bytes packet;
+    PutU32(packet, length);
+    packet.push_back(padding);
+    packet.insert(packet.end(), bodyBytes, 0);
+    return packet;
+}
+
+class TransportTest : public net_test::SocketTest {
+  protected:
+    void SetUp() override {
+        SocketTest::SetUp();
+        char pattern[] = "/tmp/transport-tests-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        root_ = pattern;
+        platform::SetDeviceRoot(root_.c_str());
+        std::filesystem::create_directories(root_ + "/ssh");
+        pair_ = net_test::ConnectedPair();
+        server_ = std::make_unique<FakeServer>(pair_.server);
+        options_.host.Assign("fixture", -1);
+        options_.clientVersion.Assign("SSH-2.0-Pelicanterm_MB5.0", -1);
+        options_.serverVersion.Assign(server_->serverVersion.c_str(), -1);
+        options_.callback = AnswerYes;
+        options_.userData = intptr_t(&events_);
+        events_.clear();
+        session_ = std::make_unique<transport_test::TestSession>();
+        session_->Attach(pair_.client, methods_.ssh2Methods, &options_);
+        session_->SetDataFolder(u"\\ssh");
+    }
+    void TearDown() override {
+        // The server may still wait for a client that has closed its session.
+        if (pair_.client != ws::INVALID_SOCKET) ws::shutdown(pair_.client, ws::SD_BOTH);
+        if (serverThread_.joinable()) serverThread_.join();
+        server_.reset();
+        session_.reset();
+        ws::closesocket(pair_.client);
+        std::error_code ignored;
+        std::filesystem::remove_all(root_, ignored);
+        SocketTest::TearDown();
+    }
+    // The client's identification line has been exchanged by the driver in real runs; here the
+    // server sends its own and reads nothing back.
+    void Serve(std::function<void(FakeServer&)> script) {
+        serverThread_ = std::thread([this, script] {
+            server_->clientVersion = "SSH-2.0-Pelicanterm_MB5.0";
+            std::string line = server_->serverVersion + "\r\n";
+            server_->SendRaw(line.data(), line.size());
+            script(*server_);
+        });
+        // The client reads past the server's line as the driver would have.
+        char c = 0;
+        while (ws::recv(pair_.client, &c, 1, 0) == 1 && c != '\n') {
+        }
+    }
+    // Once the client is done: its socket closes as the driver would close it, and the server
+    // script runs to its end.
+    void JoinServer() {
+        ws::shutdown(pair_.client, ws::SD_BOTH);
+        serverThread_.join();
+    }
+    // The reason of the SSH_MSG_DISCONNECT the client sent, read by the server; 0 if none.
+    static uint32_t DisconnectReason(FakeServer& server) {
+        Bytes payload;
+        if (!server.ReadUntil(SSH_MSG_DISCONNECT, &payload)) return 0;
+        SshReader reader(payload.data(), payload.size());
+        reader.Byte();
+        return reader.Uint32();
+    }
+
+    std::string root_;
+    net_test::Pair pair_;
+    std::unique_ptr<FakeServer> server_;
+    std::thread serverThread_;
+    IDvSSH::OPT_BASE methods_;
+    IDvSSH_CommonOptions options_;
+    std::unique_ptr<transport_test::TestSession> session_;
+    std::vector<int32_t> events_;
+};
+
+struct MethodCase {
+    const char* kex;
+    const char* cipher;
+    const char* mac;
+};
+
+class TransportMethodsTest : public TransportTest, public ::testing::WithParamInterface<MethodCase> {};
+
+TEST_P(TransportMethodsTest, StartsTransportAndStoresTheHostKey) {
+    KexScript script;
+    script.kexList = GetParam().kex;
+    script.cipherList = GetParam().cipher;
+    script.macList = GetParam().mac;
+    Bytes serverSessionId;
+    Serve([&](FakeServer& server) {
+        Bytes request;
+        if (server.KeyExchange(script) && server.ReadUntil(SSH_MSG_SERVICE_REQUEST, &request))
+            server.SendPayload(FakeServer::ServiceAccept());
+        serverSessionId = server.sessionId;
+    });
+    ASSERT_TRUE(session_->StartTransport());
+    serverThread_.join();
+    EXPECT_EQ(session_->Flags() & (kSsh2KeysInUse | kSsh2Authenticated | kSsh2Closed),
+              kSsh2KeysInUse | kSsh2Authenticated);
+    ASSERT_NE(session_->SessionId(), nullptr);
+    EXPECT_EQ(Bytes(session_->SessionId(), session_->SessionId() + 20), serverSessionId);
+    EXPECT_STREQ(session_->OutgoingCipher()->Name(), GetParam().cipher);
+    EXPECT_STREQ(session_->IncomingMac()->Name(), GetParam().mac);
+    // One name for both directions, "none" without compression, no engine block on built-in code.
+    IDvByteString report;
+    session_->FormatSessionInfo(report);
+    EXPECT_EQ(std::string(report.Text()),
+              std::string("> Protocol :\nSSH2 (SSH-2.0-Fixture_1.0)\n> Cipher :\n") + GetParam().cipher +
+                  "\n> MAC :\n" + GetParam().mac + "\n> Compression :\nnone");
+    std::ifstream file(root_ + "/ssh/known_hosts2");
+    std::string host, type, key;
+    file >> host >> type >> key;
+    EXPECT_EQ(host, "fixture");
+    EXPECT_EQ(type, "ssh-rsa");
+    EXPECT_FALSE(key.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Methods, TransportMethodsTest,
+    ::testing::Values(MethodCase{"diffie-hellman-group14-sha1", "aes128-ctr", "hmac-sha1"},
+                      MethodCase{"diffie-hellman-group1-sha1", "3des-cbc", "hmac-md5"},
+                      MethodCase{"diffie-hellman-group1-sha1", "aes256-cbc", "hmac-sha1-96"},
+                      MethodCase{"diffie-hellman-group14-sha1", "arcfour", "hmac-md5-96"}));
+
+TEST_F(TransportTest, RekeyKeepsTheSessionIdAndNoWriterDataIsLostOrSentWithOldKeys) {
+    constexpr int kWrites = 300;
+    std::atomic<bool> handshakeDone = false;
+    int received = 0;
+    Serve([&](FakeServer& server) {
+        Bytes request;
+        if (!server.KeyExchange({}) || !server.ReadUntil(SSH_MSG_SERVICE_REQUEST, &request) ||
+            !server.SendPayload(FakeServer::ServiceAccept()))
+            return;
+        handshakeDone = true;
+        // Two re-keys while the writer runs.
+        server.KeyExchange({});
+        server.KeyExchange({});
+        Bytes payload;
+        while (int(server.skipped.size()) < kWrites && server.ReadPayload(&payload))
+            server.skipped.push_back(payload);
+        for (const Bytes& p : server.skipped) received += p[0] == kDataMessage;
+        Bytes bye{SSH_MSG_DISCONNECT};
+        PutU32(bye, 11);
+        PutString(bye, "bye");
+        PutString(bye, "");
+        server.SendPayload(bye);
+    });
+    ASSERT_TRUE(session_->StartTransport());
+    const Bytes firstId(session_->SessionId(), session_->SessionId() + 20);
+    std::atomic<int> sent = 0;
+    std::thread writer([&] {
+        for (int i = 0; i < kWrites; ++i) sent += Send(*session_, Message(kDataMessage, 200, uint8_t(i)));
+    });
+    session_->RunLoop();  // dispatches both KEXINITs, ends at the server's DISCONNECT
+    writer.join();
+    serverThread_.join();
+    EXPECT_TRUE(handshakeDone);
+    EXPECT_EQ(sent.load(), kWrites);
+    EXPECT_EQ(received, kWrites);
+    EXPECT_EQ(server_->sentDuringExchange, 0u);
+    EXPECT_EQ(Bytes(session_->SessionId(), session_->SessionId() + 20), firstId);
+    EXPECT_STREQ(session_->CloseText().Text(), "bye (Reason Code: 11)");
+}
+
+TEST_F(TransportTest, FailedRekeyClosesTheSession) {
+    for (KexScript::Fault fault : {KexScript::kOtherHostKey, KexScript::kBadSignature}) {
+        SCOPED_TRACE(fault);
+        TearDown();
+        SetUp();
+        Serve([&](FakeServer& server) {
+            Bytes request;
+            if (!server.KeyExchange({}) || !server.ReadUntil(SSH_MSG_SERVICE_REQUEST, &request) ||
+                !server.SendPayload(FakeServer::ServiceAccept()))
+                return;
+            KexScript script;
+            script.fault = fault;
+            server.KeyExchange(script);
+        });
+        ASSERT_TRUE(session_->StartTransport());
+        session_->RunLoop();
+        EXPECT_TRUE(session_->IsClosed());
+        // A writer after the failure fails at once rather than waiting for keys.
+        EXPECT_FALSE(Send(*session_, Message(kDataMessage, 10)));
+    }
+}
+
+TEST_F(TransportTest, HostileExchangeValuesFailTheStart) {
+    for (KexScript::Fault fault : {KexScript::kZeroF, KexScript::kFEqualsP, KexScript::kBadSignature}) {
+        SCOPED_TRACE(fault);
+        TearDown();
+        SetUp();
+        uint32_t reason = 0;
+        Serve([&](FakeServer& server) {
+            KexScript script;
+            script.fault = fault;
+            server.KeyExchange(script);
+            reason = DisconnectReason(server);
+        });
+        EXPECT_FALSE(session_->StartTransport());
+        EXPECT_TRUE(session_->IsClosed());
+        JoinServer();
+        // The exchange failed before NEWKEYS: no keys to send a disconnect with.
+        EXPECT_EQ(reason, 0u);
+        EXPECT_FALSE(std::filesystem::exists(root_ + "/ssh/known_hosts2"));
+    }
+}
+
+TEST_F(TransportTest, ChangedHostKeyEndsTheSessionWithTheWarning) {
+    std::ofstream(root_ + "/ssh/known_hosts2") << "fixture ssh-rsa AAAAB3NzaC1yc2EAAAADAQABAAAAgQDx\n";
+    uint32_t reason = 0;
+    Serve([&](FakeServer& server) {
+        server.KeyExchange({});
+        reason = DisconnectReason(server);
+    });
+    EXPECT_FALSE(session_->StartTransport());
+    JoinServer();
+    EXPECT_TRUE(session_->IsClosed());
+    EXPECT_EQ(reason, SSH_DISCONNECT_HOST_KEY_NOT_VERIFIABLE);
+    EXPECT_NE(std::find(events_.begin(), events_.end(), LINKEVT_ERROR_TEXT), events_.end());
+}
+
+struct FramingCase {
+    const char* name;
+    uint32_t length;
+    uint8_t padding;
+};
+
+TEST_F(TransportTest, BadLengthsAndPaddingCloseBeforeAnythingIsAllocated) {
+    const FramingCase cases[] = {
+        {"huge", 0x7FFFFFF0, 4},   {"top bit", 0x80000010, 4}, {"zero", 0, 0},
+        {"past limit", 655362, 4}, {"misaligned", 13, 4},      {"padding past end", 12, 12},
+    };
+    for (const FramingCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        TearDown();
+        SetUp();
+        Serve([&](FakeServer& server) {
+            server.SendRaw(RawPacket(c.length, c.padding, 16));
+            // What follows must not be read as a new packet.
+            server.SendPayload(Message(SSH_MSG_KEXINIT, 40));
+        });
+        const uint8_t* payload = nullptr;
+        int32_t length = 0;
+        EXPECT_FALSE(session_->WaitForMessage(nullptr, 0, &payload, &length, true));
+        EXPECT_TRUE(session_->IsClosed());
+        EXPECT_LE(IDvSsh2SessionTestAccess::ReceiveCapacity(*session_), 4096);
+    }
+}
+
+TEST_F(TransportTest, TheLargestPacketIsAccepted) {
+    // 655,356 + 4 is a multiple of 8; the padding makes up the rest of the body.
+    const uint32_t length = 655356;
+    Serve([&](FakeServer& server) {
+        Bytes packet = RawPacket(length, 7, length - 1);
+        packet[5] = SSH_MSG_IGNORE;
+        server.SendRaw(packet);
+    });
+    const uint8_t* payload = nullptr;
+    int32_t payloadLength = 0;
+    ASSERT_TRUE(session_->WaitForMessage(nullptr, 0, &payload, &payloadLength, true));
+    EXPECT_EQ(payloadLength, int32_t(length - 1 - 7));
+    EXPECT_FALSE(session_->IsClosed());
+}
+
+TEST_F(TransportTest, AlteredCorruptOrTruncatedPacketsEndTheSession) {
+    struct Case {
+        const char* name;
+        const char* compression;
+        std::function<void(FakeServer&)> send;
+        uint32_t reason;
+    };
+    const Case cases[] = {
+        {"flipped byte", "none",
+         [](FakeServer& s) {
+             s.SendPayload(Message(kDataMessage, 64), true);
+             s.SendPayload(Message(SSH_MSG_IGNORE, 8));
+         },
+         SSH_DISCONNECT_MAC_ERROR},
+        {"corrupt inflate", "zlib", [](FakeServer& s) { s.SendUncompressed(Message(0xFF, 64, 0xEE)); },
+         SSH_DISCONNECT_COMPRESSION_ERROR},
+        {"truncated", "none",
+         [](FakeServer& s) {
+             s.SendRaw(Message(0, 10));
+             s.CloseSocket();
+         },
+         0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TearDown();
+        SetUp();
+        methods_.ssh2Methods[kSsh2CompressionOffset] = 1;  // zlib first, as offered
+        methods_.ssh2Methods[kSsh2CompressionOffset + 1] = 0;
+        uint32_t reason = 0;
+        Serve([&](FakeServer& server) {
+            KexScript script;
+            script.compressionList = c.compression;
+            Bytes request;
+            if (!server.KeyExchange(script) || !server.ReadUntil(SSH_MSG_SERVICE_REQUEST, &request) ||
+                !server.SendPayload(FakeServer::ServiceAccept()))
+                return;
+            // One good packet first: compression and keys work.
+            server.SendPayload(Message(SSH_MSG_IGNORE, 100, 'x'));
+            c.send(server);
+            if (c.reason) reason = DisconnectReason(server);
+        });
+        ASSERT_TRUE(session_->StartTransport());
+        const uint8_t* payload = nullptr;
+        int32_t length = 0;
+        ASSERT_TRUE(session_->WaitForMessage(nullptr, 0, &payload, &length, true));
+        EXPECT_EQ(length, 101);
+        EXPECT_FALSE(session_->WaitForMessage(nullptr, 0, &payload, &length, true));
+        EXPECT_TRUE(session_->IsClosed());
+        JoinServer();
+        EXPECT_EQ(reason, c.reason);
+    }
+}
+
+TEST_F(TransportTest, ClosingTheSocketUnderTheLoopEndsIt) {
+    Serve([](FakeServer& server) { server.SendRaw(Message(0, 6)); });  // part of a packet, then silence
+    std::thread loop([&] { session_->RunLoop(); });
+    serverThread_.join();
+    ws::closesocket(pair_.client);
+    pair_.client = ws::INVALID_SOCKET;
+    loop.join();
+    EXPECT_TRUE(session_->IsClosed());
+}
+
+TEST_F(TransportTest, DispatchAnswersGlobalRequestsOnlyWhenAskedAndKeepsDisconnectTexts) {
+    Bytes replies;
+    Serve([&](FakeServer& server) {
+        for (bool wantReply : {false, true}) {
+            Bytes request{SSH_MSG_GLOBAL_REQUEST};
+            PutString(request, "keepalive@example");
+            request.push_back(wantReply);
+            server.SendPayload(request);
+        }
+        Bytes banner{SSH_MSG_USERAUTH_BANNER};
+        PutString(banner, "Hi\tthere \xc3\xa9\x01\r\n");
+        PutString(banner, "");
+        server.SendPayload(banner);
+        server.SendPayload(Message(SSH_MSG_IGNORE, 1));
+        Bytes reply;
+        while (server.ReadPayload(&reply)) replies.push_back(reply[0]);
+    });
+    const uint8_t ignore = SSH_MSG_IGNORE;
+    const uint8_t* payload = nullptr;
+    int32_t length = 0;
+    ASSERT_TRUE(session_->WaitForMessage(&ignore, 1, &payload, &length, false));
+    // Control characters other than CR and LF became blanks; UTF-8 was decoded.
+    EXPECT_EQ(g_banner, u"Hi there \u00e9 \r\n");
+
+    // Two disconnect messages: reason without text, then a text; one DISCONNECT goes out.
+    Bytes first{SSH_MSG_DISCONNECT};
+    PutU32(first, 2);
+    session_->Dispatch(first.data(), int32_t(first.size()));
+    Bytes second{SSH_MSG_DISCONNECT};
+    PutU32(second, 0);
+    PutString(second, "gone");
+    session_->Dispatch(second.data(), int32_t(second.size()));
+    session_->Close("ignored", LINKEVT_ERROR_TEXT);
+    EXPECT_STREQ(session_->CloseText().Text(), "Received SSH_MSG_DISCONNECT (Reason Code: 2)\r\ngone");
+    ws::shutdown(pair_.client, ws::SD_SEND);
+    serverThread_.join();
+    EXPECT_EQ(replies, (Bytes{SSH_MSG_REQUEST_FAILURE, SSH_MSG_DISCONNECT}));
+    EXPECT_EQ(std::count(events_.begin(), events_.end(), LINKEVT_ERROR_TEXT), 0);
+}
+
+TEST_F(TransportTest, PaddingFillsTheBlockWithAtLeastFourBytes) {
+    const std::pair<int32_t, int32_t> cases[] = {{30, 40}, {32, 48}, {35, 48}};
+    for (auto [payloadLength, wire] : cases) {
+        IDvSshPacket packet;
+        packet.size = kPacketHeaderBytes + payloadLength;
+        packet.payloadLength = payloadLength;
+        packet.ReserveSsh2Payload();
+        const uint8_t* data = nullptr;
+        EXPECT_EQ(session_->BuildPacket(packet, payloadLength, &data), wire) << payloadLength;
+        EXPECT_EQ(data[4], wire - 5 - payloadLength);
+    }
+}
+
+TEST(ChooseMethodTest, ClientOrderWholeNamesAnyCase) {
+    const IDvSSH::OPT_BASE methods;
+    const auto choose = [&](int offset, int slots, MethodNameOfIndex nameOf, std::string_view list) {
+        return ChooseMethod(methods.ssh2Methods + offset, slots, nameOf,
+                            {reinterpret_cast<const uint8_t*>(list.data()), list.size()});
+    };
+    EXPECT_STREQ(choose(kSsh2KexOffset, kSsh2KexSlots, GetKexMethodName, "x,DIFFIE-HELLMAN-GROUP14-SHA1"),
+                 "diffie-hellman-group14-sha1");
+    EXPECT_EQ(choose(kSsh2KexOffset, kSsh2KexSlots, GetKexMethodName, "diffie-hellman-group14-sha1x,,"),
+              nullptr);
+    EXPECT_STREQ(choose(kSsh2CipherOffset, kSsh2CipherSlots, GetCipherName, "aes256-ctr,aes128-cbc"),
+                 "aes128-cbc");
+    uint8_t none[3] = {kNoMethod, 1, 0};
+    const std::string_view list = "diffie-hellman-group1-sha1";
+    EXPECT_EQ(
+        ChooseMethod(none, 3, GetKexMethodName, {reinterpret_cast<const uint8_t*>(list.data()), list.size()}),
+        nullptr);
+}
+
+}  // namespace

@@ -1,0 +1,269 @@
+// The client driver and the SSH2 transport against Debian's OpenSSH server (tests/peers/sshd.sh):
+// every key exchange, host-key type, cipher and MAC both support, through the version exchange,
+// the key exchange, the known-hosts check and the "ssh-userauth" service; and re-keys the
+// server starts (RekeyLimit) after a password login of the test account.
+#include <gtest/gtest.h>
+
+#include <condition_variable>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+#include <string>
+
+#include "platform/files.h"
+#include "platform/kernel.h"
+#include "ssh/method_names.h"
+#include "ssh/ssh_client.h"
+#include "terminal/link_events.h"
+#include "tests/peers/peer.h"
+
+namespace {
+
+constexpr uint8_t SSH_MSG_USERAUTH_REQUEST = 50;
+constexpr uint8_t SSH_MSG_USERAUTH_FAILURE = 51;
+constexpr uint8_t SSH_MSG_USERAUTH_SUCCESS = 52;
+constexpr int kWaitSeconds = 60;
+// Enough IGNORE data to pass the server's 64 KB RekeyLimit several times, and no more.
+constexpr int kMaxIgnoreMessages = 4000;
+constexpr size_t kIgnoreBytes = 1024;
+constexpr int kIgnoresPerRequest = 16;
+constexpr int kMaxPolls = 3000;
+constexpr DWORD kPollMilliseconds = 10;
+
+const char* const kKex[] = {"diffie-hellman-group1-sha1", "diffie-hellman-group14-sha1",
+                            "diffie-hellman-group-exchange-sha1"};
+const char* const kHostKeys[] = {"ssh-rsa", "ssh-dss"};
+// What sshd 9.2 still offers of the client's tables.
+const char* const kCiphers[] = {"aes128-cbc", "aes128-ctr", "3des-cbc",  "aes192-ctr",
+                                "aes256-ctr", "aes192-cbc", "aes256-cbc"};
+const char* const kMacs[] = {"hmac-sha1", "hmac-sha1-96", "hmac-md5", "hmac-md5-96"};
+
+uint8_t IndexOf(const char* const* table, const char* name) {
+    for (uint8_t i = 0; table[i]; ++i)
+        if (std::strcmp(table[i], name) == 0) return i;
+    ADD_FAILURE() << name;
+    return kNoMethod;
+}
+
+void OnlyMethod(uint8_t* slots, int count, uint8_t index) {
+    std::memset(slots, kNoMethod, size_t(count));
+    slots[0] = index;
+}
+
+// What the connect thread reports, and the moment the transport is up.
+struct Progress {
+    std::mutex lock;
+    std::condition_variable changed;
+    bool ready = false;
+    bool closed = false;
+    std::vector<std::string> errors;
+
+    void Set(bool Progress::*flag) {
+        std::lock_guard guard(lock);
+        this->*flag = true;
+        changed.notify_all();
+    }
+    // True when the transport came up before the connection ended.
+    bool WaitReady() {
+        std::unique_lock guard(lock);
+        changed.wait_for(guard, std::chrono::seconds(kWaitSeconds), [&] { return ready || closed; });
+        return ready;
+    }
+    bool WaitClosed() {
+        std::unique_lock guard(lock);
+        return changed.wait_for(guard, std::chrono::seconds(kWaitSeconds), [&] { return closed; });
+    }
+};
+
+int32_t OnEvent(int32_t code, intptr_t argument, intptr_t userData) {
+    auto* progress = reinterpret_cast<Progress*>(userData);
+    if (code == LINKEVT_MESSAGE_BOX) reinterpret_cast<IDvSshConfirmPrompt*>(argument)->result = 6;
+    if (code == LINKEVT_ERROR_TEXT) {
+        std::lock_guard guard(progress->lock);
+        progress->errors.emplace_back(reinterpret_cast<const char*>(argument));
+    }
+    if (code == LINKEVT_STATE && argument == LINKSTATE_CLOSED) progress->Set(&Progress::closed);
+    return 0;
+}
+
+// The transport with a password login (RFC 4252 §8) of the test account, or none at all.
+class SshdSession final : public IDvSsh2Session {
+  public:
+    static inline Progress* progress = nullptr;
+    static inline const peers::TestAccount* account = nullptr;
+
+  protected:
+    bool Authenticate() override {
+        if (account && !LogIn()) return false;
+        progress->Set(&Progress::ready);
+        return true;
+    }
+
+  private:
+    bool LogIn() {
+        IDvPacketBuffer payload;
+        const auto putString = [&](const std::string& text) {
+            payload.PutUint32(uint32_t(text.size()));
+            payload.PutBytes(text.data(), int32_t(text.size()));
+        };
+        payload.PutByte(SSH_MSG_USERAUTH_REQUEST);
+        putString(account->user);
+        putString("ssh-connection");
+        putString("password");
+        payload.PutByte(0);
+        putString(account->password);
+        IDvSshPacket packet;
+        packet.size = kPacketHeaderBytes + payload.length;
+        packet.payloadLength = payload.length;
+        std::memcpy(packet.ReserveSsh2Payload(), payload.data, size_t(payload.length));
+        if (!SendMessage(packet)) return false;
+        const uint8_t answers[] = {SSH_MSG_USERAUTH_SUCCESS, SSH_MSG_USERAUTH_FAILURE};
+        const uint8_t* reply = nullptr;
+        int32_t length = 0;
+        return WaitForMessage(answers, 2, &reply, &length, false) && reply[0] == SSH_MSG_USERAUTH_SUCCESS;
+    }
+};
+
+std::unique_ptr<IDvSsh2Session> MakeSession(IDvSshClient&) {
+    return std::make_unique<SshdSession>();
+}
+
+bool SendGlobalRequest(IDvSsh2Session& session) {
+    static constexpr char kName[] = "ping@pelican.test";
+    IDvPacketBuffer payload;
+    payload.PutByte(80);  // SSH_MSG_GLOBAL_REQUEST
+    payload.PutUint32(sizeof kName - 1);
+    payload.PutBytes(kName, sizeof kName - 1);
+    payload.PutByte(1);  // want reply
+    IDvSshPacket packet;
+    packet.size = kPacketHeaderBytes + payload.length;
+    packet.payloadLength = payload.length;
+    std::memcpy(packet.ReserveSsh2Payload(), payload.data, size_t(payload.length));
+    return session.SendMessage(packet);
+}
+
+struct Case {
+    const char* kex;
+    const char* hostKey;
+    const char* cipher;
+    const char* mac;
+};
+
+std::string Name(const Case& c) {
+    return std::string(c.kex) + " " + c.hostKey + " " + c.cipher + " " + c.mac;
+}
+
+class SshdTransportTest : public ::testing::Test {
+  protected:
+    static void SetUpTestSuite() {
+        std::string error;
+        sshd_ = peers::Shared("sshd.sh", {}, &error);
+        ASSERT_NE(sshd_, nullptr) << error;
+        ASSERT_TRUE(peers::EnsureTestAccount(&account_, &error)) << error;
+    }
+    void SetUp() override {
+        ASSERT_NE(sshd_, nullptr);
+        char pattern[] = "/tmp/sshd-transport-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        root_ = pattern;
+        platform::SetDeviceRoot(root_.c_str());
+        std::filesystem::create_directories(root_ + "/ssh");
+    }
+    void TearDown() override {
+        std::error_code ignored;
+        std::filesystem::remove_all(root_, ignored);
+    }
+
+    // Connects with only the case's methods; with rekeys > 0 logs in and sends IGNORE data
+    // until the server has re-keyed that often. The session's exchange count, or -1.
+    int Run(const Case& c, uint32_t rekeys) {
+        Progress progress;
+        SshdSession::progress = &progress;
+        SshdSession::account = rekeys > 0 ? &account_ : nullptr;
+        IDvSSH::OPT_LINK options;
+        options.host.Assign("127.0.0.1", -1);
+        options.port = sshd_->Port();
+        options.callback = OnEvent;
+        options.userData = intptr_t(&progress);
+        OnlyMethod(options.ssh2Methods + kSsh2KexOffset, kSsh2KexSlots, IndexOf(kSsh2KexNames, c.kex));
+        OnlyMethod(options.ssh2Methods + kSsh2HostKeyOffset, kSsh2HostKeySlots,
+                   IndexOf(kSsh2HostKeyNames, c.hostKey));
+        OnlyMethod(options.ssh2Methods + kSsh2CipherOffset, kSsh2CipherSlots,
+                   IndexOf(kSsh2CipherNames, c.cipher));
+        OnlyMethod(options.ssh2Methods + kSsh2MacOffset, kSsh2MacSlots, IndexOf(kSsh2MacNames, c.mac));
+        IDvSshClient client;
+        client.SetOptions(&options);
+        client.SetDataFolder(u"\\ssh");
+        client.SetSsh2SessionFactory(MakeSession);
+        if (!client.StartThread()) return -1;
+        int exchanges = -1;
+        if (progress.WaitReady()) {
+            IDvSsh2Session* session = client.Ssh2Session();
+            EXPECT_STREQ(session->OutgoingCipher()->Name(), c.cipher);
+            EXPECT_STREQ(session->IncomingMac()->Name(), c.mac);
+            // sshd looks at its RekeyLimit when it sends: a global request now and then makes
+            // it answer (REQUEST_FAILURE), and so re-key once enough data has passed.
+            IDvSshPacket packet;
+            for (int i = 0; i < kMaxIgnoreMessages && session->KeyExchangeCount() < 1 + rekeys; ++i) {
+                if (i % kIgnoresPerRequest == 0 && !SendGlobalRequest(*session)) break;
+                packet.size = kPacketHeaderBytes + 5 + int32_t(kIgnoreBytes);
+                packet.payloadLength = 5 + int32_t(kIgnoreBytes);
+                uint8_t* p = packet.ReserveSsh2Payload();
+                std::memset(p, 0, 5 + kIgnoreBytes);
+                p[0] = 2;  // SSH_MSG_IGNORE, string data
+                p[3] = uint8_t(kIgnoreBytes >> 8);
+                if (!session->SendMessage(packet)) break;
+            }
+            // The sends run ahead of the server, which re-keys as it works through them.
+            for (int i = 0; i < kMaxPolls && session->KeyExchangeCount() < 1 + rekeys; ++i)
+                Sleep(kPollMilliseconds);
+            exchanges = int(session->KeyExchangeCount());
+            EXPECT_FALSE(session->IsClosed());
+            client.Disconnect(0);
+        }
+        EXPECT_TRUE(progress.WaitClosed());
+        client.Stop();
+        EXPECT_EQ(std::string(options.serverVersion.Text()).rfind("SSH-2.0-OpenSSH_", 0), 0u);
+        EXPECT_EQ(std::string(options.clientVersion.Text()), kSsh2ClientVersion);
+        EXPECT_TRUE(progress.errors.empty()) << progress.errors.front();
+        return exchanges;
+    }
+
+    std::string KnownHostsText() const {
+        std::ifstream file(root_ + "/ssh/known_hosts2");
+        return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+    }
+
+    static inline const peers::Peer* sshd_ = nullptr;
+    static inline peers::TestAccount account_;
+    std::string root_;
+};
+
+TEST_F(SshdTransportTest, EveryCommonMethodCombinationStartsTheTransport) {
+    for (const char* kex : kKex)
+        for (const char* hostKey : kHostKeys)
+            for (const char* cipher : kCiphers)
+                for (const char* mac : kMacs) {
+                    const Case c{kex, hostKey, cipher, mac};
+                    SCOPED_TRACE(Name(c));
+                    EXPECT_EQ(Run(c, 0), 1);
+                }
+    // The first connection stored each host key; later ones found them known.
+    const std::string known = KnownHostsText();
+    const std::string prefix = "[127.0.0.1]:" + std::to_string(sshd_->Port());
+    EXPECT_EQ(known, prefix + " ssh-rsa " + sshd_->Value("rsa_key") + "\n" + prefix + " ssh-dss " +
+                         sshd_->Value("dsa_key") + "\n");
+}
+
+TEST_F(SshdTransportTest, ServerRekeysKeepTheSessionRunning) {
+    // Each method of each kind in at least one re-keyed session.
+    for (size_t i = 0; i < std::size(kCiphers); ++i) {
+        const Case c{kKex[i % std::size(kKex)], kHostKeys[i % std::size(kHostKeys)], kCiphers[i],
+                     kMacs[i % std::size(kMacs)]};
+        SCOPED_TRACE(Name(c));
+        EXPECT_GE(Run(c, 2), 3);
+    }
+}
+
+}  // namespace
