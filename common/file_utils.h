@@ -75,5 +75,11 @@ int LoadTextFile(LPCWSTR path, WideLineCallback callback, void* context);
 // stopped. Lines end at CR, LF or CR LF, also across blocks; empty lines are delivered.
 int ReadUtf16Lines(HANDLE file, BOOL bigEndian, WideLineCallback callback, void* context);
 int ReadMultiByteLines(HANDLE file, UINT codePage, WideLineCallback callback, void* context);
+// Line callback for LoadTextFile: inserts the line at the caret of the multi-line EDIT control
+// given as the context (EM_REPLACESEL), then CR LF when the line was ended. Always 1.
+int AppendLineToEdit(LPCWSTR text, int units, int lineEnded, void* editWindow);
+// Writes every line of the EDIT control as UTF-8 without a byte-order mark, lines separated by
+// CR LF (none after the last). A failed write leaves the old file as it was. Nonzero on success.
+BOOL SaveEditToFile(HWND edit, LPCWSTR path);
 // The first 16-bit unit equal to `unit` at an even offset of the bytes; null when none.
 const BYTE* FindUtf16Unit(const BYTE* bytes, int count, WCHAR unit, BOOL bigEndian);

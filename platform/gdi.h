@@ -191,3 +191,129 @@ BOOL GetCharABCWidthsW(HDC dc, UINT first, UINT last, ABC* widths);
 BOOL ExtTextOutW(HDC dc, int x, int y, UINT options, const RECT* rect, LPCWSTR text, UINT count, const int* dx);
 // A count of -1 means a NUL-terminated text. Returns the text's height (0 on failure).
 int DrawTextW(HDC dc, LPCWSTR text, int count, RECT* rect, UINT format);
+
+// ---- raster operations, stretching, colour keys and gradients
+// Any of the 256 ternary raster operations: bits 16-23 of the code are the truth table of
+// pattern, source and destination (bit P*4 + S*2 + D of that byte is the result).
+constexpr DWORD NOTSRCERASE = 0x001100A6;
+constexpr DWORD SRCERASE = 0x00440328;
+constexpr DWORD MERGECOPY = 0x00C000CA;
+constexpr DWORD MERGEPAINT = 0x00BB0226;
+constexpr DWORD PATPAINT = 0x00FB0A09;
+// Nearest-pixel scaling; negative sizes (mirroring) are refused.
+BOOL StretchBlt(HDC dest, int x, int y, int width, int height, HDC source, int sourceX, int sourceY,
+                int sourceWidth, int sourceHeight, DWORD rop);
+// Copies (and scales) the source leaving out the pixels of colour `transparent`. `source` is a
+// DC or a bitmap, as on the handheld.
+BOOL TransparentImage(HDC dest, int x, int y, int width, int height, HANDLE source, int sourceX, int sourceY,
+                      int sourceWidth, int sourceHeight, COLORREF transparent);
+
+using COLOR16 = USHORT;
+struct TRIVERTEX {
+    LONG x;
+    LONG y;
+    COLOR16 Red;
+    COLOR16 Green;
+    COLOR16 Blue;
+    COLOR16 Alpha;
+};
+struct GRADIENT_RECT {
+    ULONG UpperLeft;
+    ULONG LowerRight;
+};
+constexpr ULONG GRADIENT_FILL_RECT_H = 0;
+constexpr ULONG GRADIENT_FILL_RECT_V = 1;
+// Rectangles only: `mesh` is GRADIENT_RECT[meshCount] indexing `vertices`.
+BOOL GradientFill(HDC dc, const TRIVERTEX* vertices, ULONG vertexCount, void* mesh, ULONG meshCount,
+                  ULONG mode);
+
+// ---- lines and shapes (pen outlines, brush interiors; right and bottom edges exclusive)
+BOOL MoveToEx(HDC dc, int x, int y, POINT* previous);
+// Draws from the current position up to, not including, (x, y), which becomes the position.
+BOOL LineTo(HDC dc, int x, int y);
+BOOL Polyline(HDC dc, const POINT* points, int count);
+BOOL Rectangle(HDC dc, int left, int top, int right, int bottom);
+BOOL Ellipse(HDC dc, int left, int top, int right, int bottom);
+int FrameRect(HDC dc, const RECT* rect, HBRUSH brush);
+BOOL InvertRect(HDC dc, const RECT* rect);
+// Inverts every other pixel of the rectangle's outline; drawing it twice removes it.
+BOOL DrawFocusRect(HDC dc, const RECT* rect);
+
+constexpr UINT BDR_RAISEDOUTER = 0x0001;
+constexpr UINT BDR_SUNKENOUTER = 0x0002;
+constexpr UINT BDR_RAISEDINNER = 0x0004;
+constexpr UINT BDR_SUNKENINNER = 0x0008;
+constexpr UINT BDR_OUTER = 0x0003;
+constexpr UINT BDR_INNER = 0x000C;
+constexpr UINT EDGE_RAISED = BDR_RAISEDOUTER | BDR_RAISEDINNER;
+constexpr UINT EDGE_SUNKEN = BDR_SUNKENOUTER | BDR_SUNKENINNER;
+constexpr UINT EDGE_ETCHED = BDR_SUNKENOUTER | BDR_RAISEDINNER;
+constexpr UINT EDGE_BUMP = BDR_RAISEDOUTER | BDR_SUNKENINNER;
+constexpr UINT BF_LEFT = 0x0001;
+constexpr UINT BF_TOP = 0x0002;
+constexpr UINT BF_RIGHT = 0x0004;
+constexpr UINT BF_BOTTOM = 0x0008;
+constexpr UINT BF_TOPLEFT = BF_TOP | BF_LEFT;
+constexpr UINT BF_BOTTOMRIGHT = BF_BOTTOM | BF_RIGHT;
+constexpr UINT BF_RECT = BF_LEFT | BF_TOP | BF_RIGHT | BF_BOTTOM;
+constexpr UINT BF_MIDDLE = 0x0800;
+constexpr UINT BF_SOFT = 0x1000;
+constexpr UINT BF_ADJUST = 0x2000;
+constexpr UINT BF_FLAT = 0x4000;
+constexpr UINT BF_MONO = 0x8000;
+// Two-pixel 3-D edges in the system colours; BF_ADJUST shrinks `rect` by the drawn edges.
+BOOL DrawEdge(HDC dc, RECT* rect, UINT edge, UINT flags);
+
+constexpr UINT DFC_CAPTION = 1;
+constexpr UINT DFC_MENU = 2;
+constexpr UINT DFC_SCROLL = 3;
+constexpr UINT DFC_BUTTON = 4;
+constexpr UINT DFCS_BUTTONCHECK = 0x0000;
+constexpr UINT DFCS_BUTTONRADIO = 0x0004;
+constexpr UINT DFCS_BUTTONPUSH = 0x0010;
+constexpr UINT DFCS_SCROLLUP = 0x0000;
+constexpr UINT DFCS_SCROLLDOWN = 0x0001;
+constexpr UINT DFCS_SCROLLLEFT = 0x0002;
+constexpr UINT DFCS_SCROLLRIGHT = 0x0003;
+constexpr UINT DFCS_INACTIVE = 0x0100;
+constexpr UINT DFCS_PUSHED = 0x0200;
+constexpr UINT DFCS_CHECKED = 0x0400;
+constexpr UINT DFCS_FLAT = 0x4000;
+constexpr UINT DFCS_MONO = 0x8000;
+// Check boxes, radio buttons and push buttons (DFC_BUTTON) and scroll arrows (DFC_SCROLL).
+BOOL DrawFrameControl(HDC dc, RECT* rect, UINT type, UINT state);
+
+// ---- image lists: images of one size, each with an optional mask (set bits transparent)
+constexpr UINT ILC_MASK = 0x0001;
+constexpr UINT ILC_COLOR = 0x0000;
+constexpr UINT ILC_COLORDDB = 0x00FE;
+constexpr UINT ILC_COLOR4 = 0x0004;
+constexpr UINT ILC_COLOR8 = 0x0008;
+constexpr UINT ILC_COLOR16 = 0x0010;
+constexpr UINT ILC_COLOR24 = 0x0018;
+constexpr UINT ILC_COLOR32 = 0x0020;
+constexpr UINT ILD_NORMAL = 0x0000;
+constexpr UINT ILD_TRANSPARENT = 0x0001;
+constexpr UINT ILD_FOCUS = 0x0002;
+constexpr UINT ILD_BLEND25 = ILD_FOCUS;
+constexpr UINT ILD_SELECTED = 0x0004;
+constexpr UINT ILD_BLEND50 = ILD_SELECTED;
+constexpr UINT ILD_BLEND = ILD_SELECTED;
+constexpr UINT ILD_MASK = 0x0010;
+constexpr COLORREF CLR_NONE = 0xFFFFFFFF;
+constexpr COLORREF CLR_DEFAULT = 0xFF000000;
+
+HIMAGELIST ImageList_Create(int width, int height, UINT flags, int initial, int grow);
+BOOL ImageList_Destroy(HIMAGELIST list);
+// Splits `image` into images of the list's width; `mask` (1-bit, white transparent) may be
+// null. Returns the index of the first image added, -1 on failure.
+int ImageList_Add(HIMAGELIST list, HBITMAP image, HBITMAP mask);
+// The mask is where `image` has the colour `maskColor`; those pixels become black.
+int ImageList_AddMasked(HIMAGELIST list, HBITMAP image, COLORREF maskColor);
+int ImageList_GetImageCount(HIMAGELIST list);
+BOOL ImageList_GetIconSize(HIMAGELIST list, int* width, int* height);
+// CLR_NONE (the initial colour) draws masked images transparently even without ILD_TRANSPARENT.
+COLORREF ImageList_SetBkColor(HIMAGELIST list, COLORREF color);
+// ILD_SELECTED and ILD_FOCUS mix the image with the highlight colour (half and a quarter);
+// ILD_MASK draws the mask in black and white.
+BOOL ImageList_Draw(HIMAGELIST list, int index, HDC dest, int x, int y, UINT style);

@@ -35,6 +35,20 @@ void IDvSshKey::ReplaceKey(EVP_PKEY* key) {
     key_ = key;
 }
 
+bool IDvSshKey::AdoptKeyPair(const char* keyType, std::span<const HostKeyNumber> numbers) {
+    EVP_PKEY* key = BuildKeyPair(keyType, numbers);
+    if (!key) return false;
+    EVP_PKEY_CTX* check = EVP_PKEY_CTX_new(key, nullptr);
+    const bool valid = check && EVP_PKEY_pairwise_check(check) == 1;
+    EVP_PKEY_CTX_free(check);
+    if (!valid) {
+        EVP_PKEY_free(key);
+        return false;
+    }
+    ReplaceKey(key);
+    return true;
+}
+
 bool IDvSshKey::RestartDigest() {
     return digest_ && EVP_DigestInit_ex(digest_, EVP_sha1(), nullptr) == 1;
 }

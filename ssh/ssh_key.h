@@ -9,9 +9,11 @@
 
 #include <cstdint>
 #include <memory>
+#include <span>
 
 #include "common/strings.h"
 #include "platform/types.h"
+#include "ssh/host_key_support.h"
 #include "ssh/ssh_reader.h"
 
 // Big numbers that may hold private key material: wiped when freed.
@@ -58,6 +60,10 @@ class IDvSshKey {
   protected:
     // Takes ownership; frees the key held before.
     void ReplaceKey(EVP_PKEY* key);
+    // Builds a key pair of the type from its numbers and keeps it, after OpenSSL's pairwise
+    // check: numbers that do not make one key (a wrong passphrase that happened to parse, a
+    // damaged file) are refused here rather than at the server.
+    bool AdoptKeyPair(const char* keyType, std::span<const HostKeyNumber> numbers);
     // Finishes the digest into 20 bytes.
     bool FinishDigest(BYTE* digest);
     // A signature buffer of at least size bytes, kept for the key's life.

@@ -42,16 +42,7 @@ bool IDvSshKeyDsa::Build(SecretBignum numbers[5]) {
         if (!numbers[i] || BN_is_zero(numbers[i].get())) return false;
     HostKeyNumber parameters[kDsaNumbers];
     for (int i = 0; i < kDsaNumbers; ++i) parameters[i] = {kParameters[i], numbers[i].get()};
-    EVP_PKEY* key = BuildKeyPair("DSA", parameters);
-    if (!key) return false;
-    // y = g^x mod p: a wrong passphrase or a damaged file gives numbers that are no key.
-    std::unique_ptr<EVP_PKEY_CTX, KeyContextDeleter> check(EVP_PKEY_CTX_new(key, nullptr));
-    if (!check || EVP_PKEY_pairwise_check(check.get()) != 1) {
-        EVP_PKEY_free(key);
-        return false;
-    }
-    ReplaceKey(key);
-    return true;
+    return AdoptKeyPair("DSA", parameters);
 }
 
 bool IDvSshKeyDsa::LoadDer(const BYTE* bytes, int32_t length) {

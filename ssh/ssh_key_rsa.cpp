@@ -49,17 +49,7 @@ bool IDvSshKeyRsa::Build(SecretBignum numbers[8]) {
     }
     HostKeyNumber parameters[kRsaNumbers];
     for (int i = 0; i < kRsaNumbers; ++i) parameters[i] = {kParameters[i], numbers[i].get()};
-    EVP_PKEY* key = BuildKeyPair("RSA", parameters);
-    if (!key) return false;
-    // Numbers that do not make one key (a wrong passphrase that happened to parse, a damaged
-    // file) are refused here rather than at the server.
-    std::unique_ptr<EVP_PKEY_CTX, KeyContextDeleter> check(EVP_PKEY_CTX_new(key, nullptr));
-    if (!check || EVP_PKEY_pairwise_check(check.get()) != 1) {
-        EVP_PKEY_free(key);
-        return false;
-    }
-    ReplaceKey(key);
-    return true;
+    return AdoptKeyPair("RSA", parameters);
 }
 
 bool IDvSshKeyRsa::LoadDer(const BYTE* bytes, int32_t length) {

@@ -1,0 +1,65 @@
+#include "common/file_replace.h"
+
+#include "platform/files.h"
+#include "platform/text.h"
+
+namespace {
+
+constexpr WCHAR kNewFileSuffix[] = u"~new";
+constexpr WCHAR kOldFileSuffix[] = u"~old";
+
+// path + suffix, or false when it does not fit a path.
+bool SuffixedPath(LPCWSTR path, LPCWSTR suffix, WCHAR (&out)[MAX_PATH]) {
+    const int length = lstrlenW(path);
+    if (length + lstrlenW(suffix) >= MAX_PATH) return false;
+    lstrcpyW(out, path);
+    lstrcatW(out, suffix);
+    return true;
+}
+
+bool WriteAll(HANDLE file, const char* bytes, int32_t size) {
+    while (size > 0) {
+        DWORD written = 0;
+        if (!WriteFile(file, bytes, DWORD(size), &written, nullptr) || written == 0 ||
+            written > DWORD(size)) {
+            return false;
+        }
+        bytes += written;
+        size -= int32_t(written);
+    }
+    return true;
+}
+
+// Moves the new file over the target, keeping the old one until the move succeeded. The
+// platform's MoveFileW refuses an existing target, so the old file steps aside first; at every
+// moment either the target or its "~old" copy holds the previous content.
+bool ReplaceFile(LPCWSTR target, LPCWSTR newFile) {
+    if (GetFileAttributesW(target) == INVALID_FILE_ATTRIBUTES) return MoveFileW(newFile, target) != 0;
+    WCHAR oldFile[MAX_PATH];
+    if (!SuffixedPath(target, kOldFileSuffix, oldFile)) return false;
+    DeleteFileW(oldFile);
+    if (!MoveFileW(target, oldFile)) return false;
+    if (!MoveFileW(newFile, target)) {
+        MoveFileW(oldFile, target);
+        return false;
+    }
+    DeleteFileW(oldFile);
+    return true;
+}
+
+}  // namespace
+
+BOOL WriteFileReplacing(LPCWSTR path, const char* bytes, int32_t size) {
+    WCHAR newFile[MAX_PATH];
+    if (!path || size < 0 || !SuffixedPath(path, kNewFileSuffix, newFile)) return FALSE;
+    HANDLE file =
+        CreateFileW(newFile, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return FALSE;
+    bool ok = WriteAll(file, bytes, size) && FlushFileBuffers(file);
+    ok = CloseHandle(file) && ok;
+    if (!ok || !ReplaceFile(path, newFile)) {
+        DeleteFileW(newFile);
+        return FALSE;
+    }
+    return TRUE;
+}

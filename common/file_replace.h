@@ -1,0 +1,11 @@
+// Writing a whole file without ever damaging the one it replaces: the bytes go to a temporary
+// file beside it, which takes the old file's place only once every byte was written.
+#pragma once
+
+#include <cstdint>
+
+#include "platform/types.h"
+
+// Nonzero on success. On failure the temporary file is deleted and the old file, if any, is
+// left exactly as it was.
+BOOL WriteFileReplacing(LPCWSTR path, const char* bytes, int32_t size);
