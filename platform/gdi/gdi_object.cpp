@@ -1,21 +1,16 @@
 #include "platform/gdi/gdi_object.h"
 
 #include <mutex>
-#include <unordered_map>
 
+#include "platform/kernel/handle_map.h"
 #include "platform/user.h"
 
 namespace platform::gdi {
 namespace {
 
-struct ObjectTable {
-    std::mutex lock;
-    std::unordered_map<uintptr_t, std::shared_ptr<GdiObject>> objects;
-    uintptr_t next = 0x10000;
-};
-
-ObjectTable& Table() {
-    static auto* table = new ObjectTable;  // lives until exit, after every static destructor
+HandleMap<GdiObject>& Table() {
+    static auto* table =
+        new HandleMap<GdiObject>(0x10000);  // lives until exit, after every static destructor
     return *table;
 }
 
@@ -25,31 +20,17 @@ constexpr uintptr_t kSystemColorBrushLimit = COLOR_GRADIENTINACTIVECAPTION + 1;
 }  // namespace
 
 HGDIOBJ InsertObject(std::shared_ptr<GdiObject> object) {
-    ObjectTable& table = Table();
-    std::lock_guard guard(table.lock);
-    uintptr_t value = table.next;
-    while (table.objects.count(value)) value += 4;
-    table.next = value + 4;
-    table.objects.emplace(value, std::move(object));
-    return reinterpret_cast<HGDIOBJ>(value);
+    return reinterpret_cast<HGDIOBJ>(Table().Insert(std::move(object)));
 }
 
 std::shared_ptr<GdiObject> LookupObject(HGDIOBJ handle) {
-    ObjectTable& table = Table();
-    std::lock_guard guard(table.lock);
-    auto found = table.objects.find(reinterpret_cast<uintptr_t>(handle));
-    return found == table.objects.end() ? nullptr : found->second;
+    return Table().Lookup(reinterpret_cast<uintptr_t>(handle));
 }
 
 bool RemoveObject(HGDIOBJ handle) {
-    std::shared_ptr<GdiObject> object;  // released after the table lock
-    ObjectTable& table = Table();
-    std::lock_guard guard(table.lock);
-    auto found = table.objects.find(reinterpret_cast<uintptr_t>(handle));
-    if (found == table.objects.end() || found->second->stock) return false;
-    object = std::move(found->second);
-    table.objects.erase(found);
-    return true;
+    // Stock objects are never deleted.
+    return Table().Remove(reinterpret_cast<uintptr_t>(handle),
+                          [](const GdiObject& object) { return !object.stock; }) != nullptr;
 }
 
 std::shared_ptr<Brush> ResolveBrush(HBRUSH brush) {
@@ -60,15 +41,25 @@ std::shared_ptr<Brush> ResolveBrush(HBRUSH brush) {
     return LookupObjectAs<Brush>(reinterpret_cast<HGDIOBJ>(brush));
 }
 
+namespace {
+
+// Guards which DC each bitmap is selected into.
+std::mutex& SelectionLock() {
+    static auto* lock = new std::mutex;
+    return *lock;
+}
+
+}  // namespace
+
 bool ClaimBitmap(Bitmap& bitmap, HDC dc) {
-    std::lock_guard guard(Table().lock);
+    std::lock_guard guard(SelectionLock());
     if (bitmap.selectedInto && bitmap.selectedInto != dc && !bitmap.stock) return false;
     if (!bitmap.stock) bitmap.selectedInto = dc;
     return true;
 }
 
 void ReleaseBitmap(Bitmap& bitmap, HDC dc) {
-    std::lock_guard guard(Table().lock);
+    std::lock_guard guard(SelectionLock());
     if (bitmap.selectedInto == dc) bitmap.selectedInto = nullptr;
 }
 

@@ -1,19 +1,13 @@
-#include <unordered_map>
-
 #include "platform/kernel.h"
+#include "platform/kernel/handle_map.h"
 #include "platform/kernel/kernel_object.h"
 
 namespace platform {
 namespace {
 
-struct HandleTable {
-    std::mutex lock;
-    std::unordered_map<uintptr_t, std::shared_ptr<KernelObject>> objects;
-    uintptr_t next = 0x100;
-};
-
-HandleTable& Table() {
-    static HandleTable* table = new HandleTable;  // lives until exit, after every static destructor
+HandleMap<KernelObject>& Table() {
+    static auto* table =
+        new HandleMap<KernelObject>(0x100);  // lives until exit, after every static destructor
     return *table;
 }
 
@@ -21,35 +15,15 @@ HandleTable& Table() {
 
 HANDLE InsertHandle(std::shared_ptr<KernelObject> object) {
     if (!object) return nullptr;
-    HandleTable& table = Table();
-    std::lock_guard guard(table.lock);
-    uintptr_t value = table.next;
-    // Skip values still in use after a wrap; pseudo-handles (-1, -2) are never produced.
-    while (value == 0 || value >= uintptr_t(-16) || table.objects.count(value))
-        value = (value + 4) & ~uintptr_t(3);
-    table.next = value + 4;
-    table.objects.emplace(value, std::move(object));
-    return reinterpret_cast<HANDLE>(value);
+    return reinterpret_cast<HANDLE>(Table().Insert(std::move(object)));
 }
 
 std::shared_ptr<KernelObject> LookupHandle(HANDLE handle) {
-    HandleTable& table = Table();
-    std::lock_guard guard(table.lock);
-    auto found = table.objects.find(reinterpret_cast<uintptr_t>(handle));
-    return found == table.objects.end() ? nullptr : found->second;
+    return Table().Lookup(reinterpret_cast<uintptr_t>(handle));
 }
 
 std::shared_ptr<KernelObject> RemoveHandle(HANDLE handle) {
-    HandleTable& table = Table();
-    std::shared_ptr<KernelObject> object;
-    {
-        std::lock_guard guard(table.lock);
-        auto found = table.objects.find(reinterpret_cast<uintptr_t>(handle));
-        if (found == table.objects.end()) return nullptr;
-        object = std::move(found->second);
-        table.objects.erase(found);
-    }
-    return object;
+    return Table().Remove(reinterpret_cast<uintptr_t>(handle), [](const KernelObject&) { return true; });
 }
 
 std::shared_ptr<KernelObject> ResolveHandle(HANDLE handle) {

@@ -4,26 +4,25 @@
 // server starts (RekeyLimit) after a password login of the test account.
 #include <gtest/gtest.h>
 
-#include <condition_variable>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <mutex>
 #include <string>
 
 #include "platform/files.h"
 #include "platform/kernel.h"
 #include "ssh/method_names.h"
 #include "ssh/ssh_client.h"
-#include "terminal/link_events.h"
 #include "tests/peers/peer.h"
+#include "tests/ssh_integration/transport_peer.h"
 
 namespace {
+
+using namespace transport_peer;
 
 constexpr uint8_t SSH_MSG_USERAUTH_REQUEST = 50;
 constexpr uint8_t SSH_MSG_USERAUTH_FAILURE = 51;
 constexpr uint8_t SSH_MSG_USERAUTH_SUCCESS = 52;
-constexpr int kWaitSeconds = 60;
 // Enough IGNORE data to pass the server's 64 KB RekeyLimit several times, and no more.
 constexpr int kMaxIgnoreMessages = 4000;
 constexpr size_t kIgnoreBytes = 1024;
@@ -38,54 +37,6 @@ const char* const kHostKeys[] = {"ssh-rsa", "ssh-dss"};
 const char* const kCiphers[] = {"aes128-cbc", "aes128-ctr", "3des-cbc",  "aes192-ctr",
                                 "aes256-ctr", "aes192-cbc", "aes256-cbc"};
 const char* const kMacs[] = {"hmac-sha1", "hmac-sha1-96", "hmac-md5", "hmac-md5-96"};
-
-uint8_t IndexOf(const char* const* table, const char* name) {
-    for (uint8_t i = 0; table[i]; ++i)
-        if (std::strcmp(table[i], name) == 0) return i;
-    ADD_FAILURE() << name;
-    return kNoMethod;
-}
-
-void OnlyMethod(uint8_t* slots, int count, uint8_t index) {
-    std::memset(slots, kNoMethod, size_t(count));
-    slots[0] = index;
-}
-
-// What the connect thread reports, and the moment the transport is up.
-struct Progress {
-    std::mutex lock;
-    std::condition_variable changed;
-    bool ready = false;
-    bool closed = false;
-    std::vector<std::string> errors;
-
-    void Set(bool Progress::*flag) {
-        std::lock_guard guard(lock);
-        this->*flag = true;
-        changed.notify_all();
-    }
-    // True when the transport came up before the connection ended.
-    bool WaitReady() {
-        std::unique_lock guard(lock);
-        changed.wait_for(guard, std::chrono::seconds(kWaitSeconds), [&] { return ready || closed; });
-        return ready;
-    }
-    bool WaitClosed() {
-        std::unique_lock guard(lock);
-        return changed.wait_for(guard, std::chrono::seconds(kWaitSeconds), [&] { return closed; });
-    }
-};
-
-int32_t OnEvent(int32_t code, intptr_t argument, intptr_t userData) {
-    auto* progress = reinterpret_cast<Progress*>(userData);
-    if (code == LINKEVT_MESSAGE_BOX) reinterpret_cast<IDvSshConfirmPrompt*>(argument)->result = 6;
-    if (code == LINKEVT_ERROR_TEXT) {
-        std::lock_guard guard(progress->lock);
-        progress->errors.emplace_back(reinterpret_cast<const char*>(argument));
-    }
-    if (code == LINKEVT_STATE && argument == LINKSTATE_CLOSED) progress->Set(&Progress::closed);
-    return 0;
-}
 
 // The transport with a password login (RFC 4252 §8) of the test account, or none at all.
 class SshdSession final : public IDvSsh2Session {

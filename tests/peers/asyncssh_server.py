@@ -1,0 +1,110 @@
+#!/usr/bin/python3
+"""An SSH2 server for the transport tests, on Python's asyncssh, with the legacy methods that
+current OpenSSH servers no longer have. It makes an RSA and a DSA host key at start (their
+public blobs, base64, go to FOLDER/host_rsa.pub and FOLDER/host_dsa.pub), offers exactly the
+methods of its command line, accepts the "ssh-userauth" service and lets nobody log in. Each
+group that group exchange sends is logged to stderr as "gex group: N bits".
+
+  asyncssh_server.py --folder DIR [--port N] --kex A,B --ciphers A,B --macs A,B
+                     [--compression A,B] [--gex-max-bits N]
+
+Prints "port=N" once it listens on 127.0.0.1 (port 0: one the system picks).
+"""
+import argparse
+import asyncio
+import logging
+import os
+import sys
+import warnings
+
+# The cryptography package warns on import that Blowfish and CAST5 are deprecated: they are
+# what this server is for.
+warnings.filterwarnings("ignore", message=".*has been deprecated")
+
+import asyncssh  # noqa: E402
+from asyncssh import kex_dh  # noqa: E402
+
+
+def method_list(text):
+    names = [name for name in text.split(",") if name]
+    if not names:
+        raise argparse.ArgumentTypeError("an empty method list")
+    return names
+
+
+def arguments():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--folder", required=True)
+    parser.add_argument("--port", type=int, default=0)
+    parser.add_argument("--kex", type=method_list, required=True)
+    parser.add_argument("--ciphers", type=method_list, required=True)
+    parser.add_argument("--macs", type=method_list, required=True)
+    parser.add_argument("--compression", type=method_list, default=["none"])
+    # Group exchange (RFC 4419) answers with the largest built-in group up to the client's
+    # preferred size; keeping only the groups up to this size makes it answer with a small one.
+    parser.add_argument("--gex-max-bits", type=int, default=0)
+    return parser.parse_args()
+
+
+def write_public_key(key, path):
+    # The "ssh-rsa AAAA... comment" line: the second field is the blob.
+    blob = key.export_public_key("openssh").split()[1]
+    with open(path, "wb") as file:
+        file.write(blob + b"\n")
+
+
+def report_gex_groups():
+    """Logs the size of each group that group exchange sends ("gex group: N bits")."""
+    init_group = kex_dh._KexDHGex._init_group
+
+    def logged(self, g, p):
+        init_group(self, g, p)
+        print("gex group: %d bits" % p.bit_length(), file=sys.stderr, flush=True)
+
+    kex_dh._KexDHGex._init_group = logged
+
+
+async def serve(options):
+    rsa_key = asyncssh.generate_private_key("ssh-rsa", key_size=2048)
+    dsa_key = asyncssh.generate_private_key("ssh-dss")
+    write_public_key(rsa_key, os.path.join(options.folder, "host_rsa.pub"))
+    write_public_key(dsa_key, os.path.join(options.folder, "host_dsa.pub"))
+    if options.gex_max_bits:
+        groups = tuple(g for g in kex_dh._dh_gex_groups if g[0] <= options.gex_max_bits)
+        if not groups:
+            sys.exit("asyncssh_server.py: no built-in group of at most %d bits" % options.gex_max_bits)
+        kex_dh._dh_gex_groups = groups
+    report_gex_groups()
+    server = await asyncssh.create_server(
+        asyncssh.SSHServer,
+        "127.0.0.1",
+        options.port,
+        server_host_keys=[rsa_key, dsa_key],
+        kex_algs=options.kex,
+        encryption_algs=options.ciphers,
+        mac_algs=options.macs,
+        compression_algs=options.compression,
+        # Only the SHA-1 signature names that the old host-key types define (RFC 4253 §6.6).
+        signature_algs=["ssh-rsa", "ssh-dss"],
+        password_auth=False,
+        kbdint_auth=False,
+        public_key_auth=False,
+        login_timeout=60,
+    )
+    port = server.sockets[0].getsockname()[1]
+    print("port=%d" % port, flush=True)
+    await server.wait_closed()
+
+
+def main():
+    options = arguments()
+    logging.basicConfig(level=logging.INFO, stream=sys.stderr)
+    asyncssh.set_log_level(logging.INFO)
+    try:
+        asyncio.run(serve(options))
+    except KeyboardInterrupt:
+        pass
+
+
+if __name__ == "__main__":
+    main()

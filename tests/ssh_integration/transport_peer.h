@@ -1,0 +1,71 @@
+// What the transport tests against real servers share: choosing one method of each kind for a
+// connection, and the connect thread's progress as its events report it.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <cstring>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "ssh/ssh_client.h"
+#include "terminal/link_events.h"
+
+namespace transport_peer {
+
+constexpr int kWaitSeconds = 60;
+
+inline uint8_t IndexOf(const char* const* table, const char* name) {
+    for (uint8_t i = 0; table[i]; ++i)
+        if (std::strcmp(table[i], name) == 0) return i;
+    ADD_FAILURE() << name;
+    return kNoMethod;
+}
+
+// The method array of one kind holding only that method.
+inline void OnlyMethod(uint8_t* slots, int count, uint8_t index) {
+    std::memset(slots, kNoMethod, size_t(count));
+    slots[0] = index;
+}
+
+// What the connect thread reports, and the moment the transport is up.
+struct Progress {
+    std::mutex lock;
+    std::condition_variable changed;
+    bool ready = false;
+    bool closed = false;
+    std::vector<std::string> errors;
+
+    void Set(bool Progress::*flag) {
+        std::lock_guard guard(lock);
+        this->*flag = true;
+        changed.notify_all();
+    }
+    // True when the transport came up before the connection ended.
+    bool WaitReady() {
+        std::unique_lock guard(lock);
+        changed.wait_for(guard, std::chrono::seconds(kWaitSeconds), [&] { return ready || closed; });
+        return ready;
+    }
+    bool WaitClosed() {
+        std::unique_lock guard(lock);
+        return changed.wait_for(guard, std::chrono::seconds(kWaitSeconds), [&] { return closed; });
+    }
+};
+
+// The client's event callback; userData is the Progress. Accepts every host-key prompt.
+inline int32_t OnEvent(int32_t code, intptr_t argument, intptr_t userData) {
+    auto* progress = reinterpret_cast<Progress*>(userData);
+    if (code == LINKEVT_MESSAGE_BOX) reinterpret_cast<IDvSshConfirmPrompt*>(argument)->result = 6;
+    if (code == LINKEVT_ERROR_TEXT) {
+        std::lock_guard guard(progress->lock);
+        progress->errors.emplace_back(reinterpret_cast<const char*>(argument));
+    }
+    if (code == LINKEVT_STATE && argument == LINKSTATE_CLOSED) progress->Set(&Progress::closed);
+    return 0;
+}
+
+}  // namespace transport_peer
