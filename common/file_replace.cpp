@@ -49,9 +49,19 @@ bool ReplaceFile(LPCWSTR target, LPCWSTR newFile) {
 
 }  // namespace
 
+void RecoverReplacedFile(LPCWSTR path) {
+    WCHAR oldFile[MAX_PATH];
+    if (!path || !SuffixedPath(path, kOldFileSuffix, oldFile)) return;
+    if (GetFileAttributesW(path) == INVALID_FILE_ATTRIBUTES &&
+        GetFileAttributesW(oldFile) != INVALID_FILE_ATTRIBUTES) {
+        MoveFileW(oldFile, path);
+    }
+}
+
 BOOL WriteFileReplacing(LPCWSTR path, const char* bytes, int32_t size) {
     WCHAR newFile[MAX_PATH];
     if (!path || size < 0 || !SuffixedPath(path, kNewFileSuffix, newFile)) return FALSE;
+    RecoverReplacedFile(path);
     HANDLE file =
         CreateFileW(newFile, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE) return FALSE;

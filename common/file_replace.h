@@ -9,3 +9,8 @@
 // Nonzero on success. On failure the temporary file is deleted and the old file, if any, is
 // left exactly as it was.
 BOOL WriteFileReplacing(LPCWSTR path, const char* bytes, int32_t size);
+
+// A replacing write that was cut off between its two moves leaves the previous content only in
+// the "~old" copy; this puts it back when the file itself is missing. Readers of files written
+// with WriteFileReplacing call it before they open the file.
+void RecoverReplacedFile(LPCWSTR path);

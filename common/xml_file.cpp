@@ -5,6 +5,7 @@
 
 BOOL IDvXmlDocument::Load(LPCWSTR path) {
     Clear();
+    RecoverReplacedFile(path);
     HANDLE file = CreateFileW(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
     if (file == INVALID_HANDLE_VALUE) return FALSE;
     DWORD sizeHigh = 0;

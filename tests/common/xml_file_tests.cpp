@@ -125,3 +125,15 @@ TEST_F(XmlFile, SaveIntoAMissingFolderFails) {
 }
 
 }  // namespace
+
+// A save cut off after the old file stepped aside leaves only "token.pel~old": the next load
+// reads the previous content from it, and the next save leaves no stale copy behind.
+TEST_F(XmlFile, LoadAfterAnInterruptedReplaceReadsThePreviousFile) {
+    WriteHostFile("\\My Documents\\token.pel~old", kExample);
+    IDvXmlDocument doc;
+    ASSERT_TRUE(doc.Load(u"\\My Documents\\token.pel"));
+    EXPECT_NE(doc.FindPath(u"Root/Window", FALSE), nullptr);
+    EXPECT_EQ(ReadHostFile("\\My Documents\\token.pel"), kExample);
+    EXPECT_TRUE(doc.Save(u"\\My Documents\\token.pel"));
+    EXPECT_EQ(FilesIn(Host("\\My Documents")), 1);
+}
