@@ -28,6 +28,11 @@ struct IDvWideString : IDvOwnedUnits<WCHAR> {
     int AppendMultiByte(const char* bytes, int32_t n, UINT codePage);
     // Empties the string (buffer kept), then appends the NUL-terminated bytes converted.
     int AssignMultiByte(const char* bytes, UINT codePage);
+    // Replaces the content by the program's string-table text `id`, growing the buffer in
+    // steps of 128 units up to 4096 (texts of up to 4095 units are read whole); `compact`
+    // then sizes the buffer to the text. Returns the text, or the static empty text when
+    // nothing was loaded.
+    LPCWSTR LoadResourceText(UINT id, bool compact);
 };
 
 // 8-bit text and raw bytes (a NUL always follows the content, but the content may hold NULs).

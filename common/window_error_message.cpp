@@ -1,0 +1,57 @@
+// ShowErrorMessage: string-table errors in the platform's message box.
+#include "common/window_error_message.h"
+
+#include "common/strings.h"
+#include "platform/text.h"
+
+namespace {
+
+// The texts that name the failing file or path after them.
+constexpr UINT kDetailIds[] = {2303, 2309, 2322, 2323};
+// From this id up, every error takes the detail.
+constexpr UINT kFirstDetailRangeId = 2340;
+// The text whose "%s" receives the detail.
+constexpr UINT kFormatId = 2321;
+
+bool TakesDetail(UINT id) {
+    if (id >= kFirstDetailRangeId) return true;
+    for (UINT detailId : kDetailIds)
+        if (id == detailId) return true;
+    return false;
+}
+
+// The text with its first "%s" replaced by the detail (a buffer of both lengths).
+void FormatDetail(IDvWideString& text, LPCWSTR detail) {
+    IDvWideString formatted;
+    const int32_t detailUnits = lstrlenW(detail);
+    if (!formatted.Grow(text.length + detailUnits)) return;
+    const WCHAR* t = text.Text();
+    for (int32_t i = 0; i < text.length; ++i) {
+        if (t[i] == u'%' && i + 1 < text.length && t[i + 1] == u's') {
+            formatted.Append(t, i);
+            formatted.Append(detail, detailUnits);
+            formatted.Append(t + i + 2, text.length - i - 2);
+            text.Assign(formatted.Text(), formatted.length);
+            return;
+        }
+    }
+}
+
+}  // namespace
+
+void ShowErrorMessage(HWND parent, UINT id, LPCWSTR detail) {
+    IDvWideString text;
+    text.LoadResourceText(id, true);
+    if (text.length == 0) return;
+    const bool hasDetail = detail && detail[0];
+    if (TakesDetail(id) && hasDetail) {
+        static const WCHAR kOpen[] = u"\n(";
+        static const WCHAR kClose[] = u") ";
+        text.Append(kOpen, 2);
+        text.Append(detail, lstrlenW(detail));
+        text.Append(kClose, 2);
+    } else if (id == kFormatId) {
+        FormatDetail(text, detail ? detail : u"");
+    }
+    MessageBoxW(parent, text.Text(), kErrorCaption, MB_OK | MB_ICONHAND);
+}
