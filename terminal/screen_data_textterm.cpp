@@ -8,10 +8,15 @@
 
 IDvScreenData_TextTerm::IDvScreenData_TextTerm(HWND window) : IDvScreenData(window) {
     imeLine = IDvScreenLine::Create(nullptr);
+    keyMap.SetBuiltInKeys();
+    renderer.SetTabStops(&tabStops);
+    renderer.SetBackground(&background);
     InitTerminalState();
+    UpdateEnterKey();
 }
 
 IDvScreenData_TextTerm::~IDvScreenData_TextTerm() {
+    StopViewTimers();
     EndPrintJob(this);
     FreeAllLines();
     IDvScreenLine::Free(imeLine);

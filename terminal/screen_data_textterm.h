@@ -11,16 +11,21 @@
 // its caller.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
+#include <string>
 
 #include "terminal/cell_attribute.h"
+#include "terminal/key_map.h"
 #include "terminal/screen_data.h"
 #include "terminal/screen_limits.h"
 #include "terminal/screen_line.h"
 #include "terminal/tab_stops.h"
 #include "terminal/text_decoder.h"
+#include "terminal/text_renderer.h"
 
 class IDvPrintJob;
+struct IDvSessionBlock;
 
 // View flags (the view half of the screen reads and sets them).
 constexpr uint8_t VIEW_PAN_MODE = 0x01;
@@ -30,9 +35,33 @@ constexpr uint8_t VIEW_SIZE_LOCKED = 0x10;
 constexpr uint8_t VIEW_NO_SIZE_CHANGES = 0x20;
 constexpr uint8_t VIEW_CARET_WITHOUT_FOCUS = 0x40;
 
+// Timers of the terminal window that the view runs (the ids are fixed).
+constexpr UINT_PTR TIMER_BLINK = 9991;        // blink phase of blinking text, the caret blink time
+constexpr UINT_PTR TIMER_CARET = 9992;        // delayed caret update
+constexpr UINT_PTR TIMER_AUTO_SCROLL = 9993;  // auto-scroll while selecting near an edge
+constexpr UINT kCaretTimerPeriodMs = 110;
+constexpr DWORD kCaretUpdateDelayMs = 100;
+constexpr UINT kAutoScrollPeriodMs = 50;
+
+// Button codes of xterm mouse reports (ESC [ M, then 32 + code).
+constexpr int32_t kMousePress = 0;  // the pen is the left button
+constexpr int32_t kMouseRelease = 3;
+constexpr int32_t kMouseWheelUp = 64;
+constexpr int32_t kMouseWheelDown = 65;
+
+// FindText flags.
+constexpr UINT FIND_FORWARD = 0x01;
+constexpr UINT FIND_WHOLE_WORD = 0x02;
+constexpr UINT FIND_CASE_SENSITIVE = 0x04;
+
 // Size used until the first layout gives the screen its real one.
 constexpr int32_t DEFAULT_COLUMNS = 80;
 constexpr int32_t DEFAULT_ROWS = 24;
+
+// The word around index t of a line, as a word tap or a double tap takes it: [*start, *end).
+// Addresses keep their scheme ("http://"); surrounding punctuation is left out. False when t
+// is on no word, or the word is a single character that is not an ASCII letter or digit.
+bool FindWordAt(const WCHAR* text, int32_t length, int32_t t, int32_t* start, int32_t* end);
 
 struct IDvSavedCursor {
     int32_t column = 0;  // display column (the cursor's index converted, plus halfCell)
@@ -128,6 +157,37 @@ class IDvScreenData_TextTerm : public IDvScreenData {
     // Forgets the selection and clears LINE_SELECTED on every line.
     void DropSelection();
 
+    // ---- view: layout, painting, caret, scrolling, keys, pen, copy and find (screen_view_*.cpp).
+    // All of it runs on the window's thread.
+    bool OnWindowMessage(UINT message, WPARAM wParam, LPARAM lParam) override;
+    bool OnViewKey(UINT virtualKey, bool connected) override;
+    void OnResize(int pixelWidth, int pixelHeight) override;
+    void GetSize(SIZE* cells, SIZE* pixels) override;
+    bool PixelToCell(POINT* point) override;
+    bool SetVirtualSize(int newColumns, int newRows) override;
+    void GetVirtualSize(int* outColumns, int* outRows) override;
+    void SetViewFlags(uint8_t mask, bool on) override;
+    uint8_t GetViewFlags() override { return viewFlags; }
+    bool Paint(HWND paintWindow, bool updateCaret) override;
+    void Refresh() override;
+    void HideCursor() override;
+    void DestroyCursor() override;
+    void SetKeySequence(int keyIndex, bool alternative, const char* bytes, int length) override;
+    const char* GetKeySequence(UINT virtualKey, bool extendedKey, int* length) override;
+    bool HasSelection() override;
+    bool CopySelection() override;
+    void SelectAll() override;
+    bool FindText(LPCWSTR text, UINT flags) override;
+    void GetScreenText(IDvStringArray* out) override;
+    // Takes the settings' font part into the renderer (font, cell, caret size) and the code
+    // page into the decoder; keeps the background record for filling.
+    void ApplyScreenSettings(const IDvScreenSettings& settings, const IDvBackgroundRecord& backgroundRecord);
+    // Sets the Enter key's normal sequence from the newline settings and MODE_NEWLINE.
+    void UpdateEnterKey();
+    // The selection's text as it goes to the clipboard (lines joined by CR LF); empty without
+    // a selection.
+    std::u16string SelectionText() const;
+
     // Takes the screen lock the way the calling thread must: the window's own thread never
     // blocks on it (while the link thread holds it, the requests that thread sends to the window
     // are served); any other thread waits for it.
@@ -140,22 +200,23 @@ class IDvScreenData_TextTerm : public IDvScreenData {
     int32_t activeSet = -1;
     IDvCellAttribute attr;
 
-    // ---- caret and timers (view)
+    // ---- caret position in pixels (view); y is -1 while the cursor is out of view
     int32_t caretX = 0;
     int32_t caretY = -1;
-    UINT_PTR blinkTimer = 0;
-    UINT_PTR selectTimer = 0;
-    UINT_PTR caretTimer = 0;
 
     uint8_t viewFlags = 0;
-    uint8_t repaintPending = 0;
+    // Set by a paint that found the lock taken (without the lock), read by the receive path.
+    std::atomic<uint8_t> repaintPending{0};
     uint8_t remoteFolderFixed = 0;
     HANDLE outputHold = nullptr;  // manual reset, signalled while output may flow
+    IDvKeyMap keyMap;
     IDvTextDecoder decoder;
     // The input method's composition string, kept outside the list (it counts in no total).
     IDvScreenLine* imeLine = nullptr;
     IDvPrintJob* printJob = nullptr;
     IDvSavedCursor savedCursor;
+    // The session's options (tap action, bell sound); not owned, may be null.
+    IDvSessionBlock* options = nullptr;
 
     // ---- selection and pen (view). Every line from the anchor's to the end's carries
     // LINE_SELECTED; a selection whose line is freed is dropped.
@@ -167,8 +228,13 @@ class IDvScreenData_TextTerm : public IDvScreenData {
     uint8_t linkTapPending = 0;
     uint8_t clearSelectionPending = 0;
     uint8_t mouseReportState = 0;
-    int32_t reportedColumn = -1;
-    int32_t reportedRow = -1;
+    bool penDown = false;
+    // Refresh runs on the link thread too (at the end of a chunk): these are shared with it.
+    std::atomic<DWORD> caretRequestTick{0};  // time of the last Refresh
+    std::atomic<bool> caretTimerRunning{false};
+    std::atomic<bool> caretWakePosted{false};
+    bool autoScrollRunning = false;
+    bool blinkTimerRunning = false;
 
     // ---- geometry
     int32_t clientWidth = 0;
@@ -187,6 +253,8 @@ class IDvScreenData_TextTerm : public IDvScreenData {
     int32_t cellHeight = 0;
 
     IDvTabStops tabStops;
+    IDvTextRenderer renderer;
+    IDvBackgroundRecord background;
 
     // ---- cursor
     int32_t cursorIndex = 0;
@@ -232,6 +300,63 @@ class IDvScreenData_TextTerm : public IDvScreenData {
     void FreeAllLines();
     bool SelectAsciiFastPath();
     void ScrollViewTo(int32_t newTopIndex);
+
+    // ---- view internals (screen_view_*.cpp)
+    // Scrolling: the top index of the view's last page, and the largest horizontal offset.
+    int32_t LastPageTop() const;
+    int32_t MaxHorizontalOffset() const;
+    // Scroll bars show no range; then the line limit applies.
+    void UpdateScrolling();
+    // Move the view within its range; return the lines or columns moved.
+    int32_t ScrollViewLines(int32_t n);
+    int32_t ScrollViewColumns(int32_t n);
+    // Brings the cursor into view; true when the view moved.
+    bool FollowCursor();
+    void HoldForView(bool atBottom);
+    void OnVerticalScroll(WORD code, int position);
+    void OnHorizontalScroll(WORD code, int position);
+    void OnWheel(int delta, POINT point);
+    // Selection.
+    IDvSelectionEnd SelectionEndAt(IDvScreenLine* line, int32_t index);
+    bool AnchorFirst() const;
+    void MarkSelectedLines();
+    void SetSelection(const IDvSelectionEnd& anchor, const IDvSelectionEnd& end);
+    void DropSelectionAndRepaint();
+    bool SelectWordAt(IDvScreenLine* line, int32_t index, bool wholeLineOtherwise);
+    // Pen and mouse reports (client pixels).
+    bool MouseModeOn() const;
+    IDvScreenLine* ViewLine(int32_t row) const;
+    IDvSelectionEnd CharacterUnderPen(int32_t x, int32_t y);
+    bool TapActionSet() const;
+    void LookForWordTap(int32_t x, int32_t y);
+    void OnPenDown(int32_t x, int32_t y);
+    void OnPenMove(int32_t x, int32_t y, bool buttonDown);
+    void OnPenUp(int32_t x, int32_t y);
+    void OnPenDoubleTap(int32_t x, int32_t y);
+    void OnFocusLost();
+    void OnCancelMode();
+    void ExtendSelectionTo(int32_t x, int32_t y);
+    bool AutoScrollDirections(int32_t x, int32_t y, int32_t* dx, int32_t* dy) const;
+    void UpdateAutoScroll(int32_t x, int32_t y);
+    void StopAutoScroll();
+    void OnAutoScrollTick();
+    void PanDrag(int32_t x, int32_t y);
+    void SendTappedWord();
+    void SendMouseReport(int32_t button, int32_t x, int32_t y);
+    // Measuring through the renderer: pixels from the start of the line's text.
+    int32_t MeasureIndex(const IDvScreenLine* line, int32_t i);
+    int32_t IndexAtPixel(const IDvScreenLine* line, int32_t x);
+    int32_t CursorPixelX();
+    int32_t CaretWidth() const;
+    // Painting, caret and blink.
+    void DrawRect(HDC dc, const RECT& rect);
+    void UpdateCaret();
+    void OnCaretTick();
+    void OnBlinkTick();
+    void StopCaretTimer();
+    void OnImeComposition(LPARAM flags);
+    // Stops the view's timers and destroys the caret (destruction).
+    void StopViewTimers();
 
     // Views of the window (painting and scrolling pixels), reached only from here.
     void InvalidateWindow();

@@ -411,6 +411,7 @@ void IDvScreenData_TextTerm::EndUpdate(const IDvUpdateRecord& record, bool chang
         if (bringBack) ScrollViewTo(cursorLineIndex - std::min(cursorRow, visibleRows - 1));
     }
     if (viewTopIndex != record.viewTopIndex || lineCount != record.lineCount) ApplyHistoryLimit();
+    Refresh();
     bool refused = repaintPending != 0;
     LeaveCriticalSection(&lock);
     if (refused) InvalidateWindow();

@@ -381,6 +381,7 @@ void IDvScreenProcessor_XTERM::SetMode(const Parameters& p, bool on) {
             apply(MODE_INSERT);
         } else if (number == 20) {
             apply(MODE_NEWLINE);
+            s.UpdateEnterKey();
         }
         return;
     }

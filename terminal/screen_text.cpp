@@ -28,6 +28,8 @@ bool IDvScreenData_TextTerm::SelectAsciiFastPath() {
 
 bool IDvScreenData_TextTerm::WriteText(const char* bytes, int32_t n) {
     if (n <= 0) return false;
+    // New text may land inside a selection: the view drops it at its next paint.
+    if (HasSelectionLines()) clearSelectionPending = 1;
     bool insert = (mode & MODE_INSERT) != 0;
     bool wrap = (mode & MODE_AUTOWRAP) != 0;
     bool wrote = false;
