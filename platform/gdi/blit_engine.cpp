@@ -21,6 +21,40 @@ COLORREF SourceColor(COLORREF c, bool sourceMono, bool destMono, const DeviceCon
     return c;
 }
 
+// A colour as a 32-bit surface stores it: B, G, R and a zero byte.
+uint32_t StoredPixel(COLORREF c) {
+    return uint32_t(GetBValue(c)) | uint32_t(GetGValue(c)) << 8 | uint32_t(GetRValue(c)) << 16;
+}
+
+// Writes `count` pixels from a 1-bit row starting at bit `firstBit` (the most significant bit
+// of a byte comes first): `black` for a clear bit, `white` for a set one. The source bits are
+// taken eight at a time, realigned from two bytes when they do not start on a byte boundary,
+// and each group is expanded by masks rather than a branch per pixel, which the compiler turns
+// into vector code.
+void ExpandMonoRow(const uint8_t* bits, int firstBit, int count, uint32_t black, uint32_t white,
+                   uint32_t* out) {
+    static constexpr unsigned kBit[8] = {0x80, 0x40, 0x20, 0x10, 0x08, 0x04, 0x02, 0x01};
+    const uint32_t flip = black ^ white;
+    auto expand = [&](unsigned byte, uint32_t* to) {
+        for (int k = 0; k < 8; ++k) to[k] = black ^ (flip & (0u - uint32_t((byte & kBit[k]) != 0)));
+    };
+    const uint8_t* in = bits + firstBit / 8;
+    const int shift = firstBit % 8;
+    // The next `n` source bits at the top of a byte; the second byte is read only when some of
+    // those bits lie in it, so nothing past the row's last pixel is touched.
+    auto take = [&](int n) {
+        unsigned window = unsigned(in[0]) << 8;
+        if (shift + n > 8) window |= in[1];
+        return ((window << shift) >> 8) & 0xFFu;
+    };
+    for (; count >= 8; count -= 8, out += 8, ++in) expand(take(8), out);
+    if (count > 0) {
+        uint32_t tail[8];
+        expand(take(count), tail);
+        std::copy_n(tail, count, out);
+    }
+}
+
 }  // namespace
 
 BOOL Blit(const DeviceContext& dest, const RECT& destRect, const BlitSource* source, const RECT& sourceRect,
@@ -37,11 +71,11 @@ BOOL Blit(const DeviceContext& dest, const RECT& destRect, const BlitSource* sou
         if (!brush || brush->style == BS_NULL) return TRUE;
         pattern = brush->color;
     }
-    Region region = dest.ClipFor(destRect);
     const int left = destRect.left + dest.origin.x;  // surface position of the destination
     const int top = destRect.top + dest.origin.y;
     Surface& target = *dest.surface;
     if (!source) {
+        const Region region = dest.ClipFor(destRect);
         SurfaceLock lock(target);
         for (const RECT& r : region.Rects()) {
             for (int row = r.top; row < r.bottom; ++row) {
@@ -57,19 +91,54 @@ BOOL Blit(const DeviceContext& dest, const RECT& destRect, const BlitSource* sou
     const bool scaled = sourceWidth != width || sourceHeight != height;
     const int sourceLeft = sourceRect.left + source->origin.x;
     const int sourceTop = sourceRect.top + source->origin.y;
+    // Unscaled, only the part of the destination whose source lies inside the source surface
+    // is drawn; that is cut from the rectangle before it meets the clip.
+    RECT drawn = destRect;
     if (!scaled) {
-        const RECT area = from.Bounds();
-        const int dx = sourceLeft - left;
-        const int dy = sourceTop - top;
-        region.Intersect(RECT{area.left - dx, area.top - dy, area.right - dx, area.bottom - dy});
+        const int fromLeft = destRect.left - sourceLeft;  // DC column over source surface column 0
+        const int fromTop = destRect.top - sourceTop;
+        drawn = IntersectRects(destRect,
+                               RECT{fromLeft, fromTop, fromLeft + from.Width(), fromTop + from.Height()});
     }
+    const Region region = dest.ClipFor(drawn);
     // Surface column of the source for a destination column, and the same for rows.
     auto sourceX = [&](int col) { return sourceLeft + int(int64_t(col - left) * sourceWidth / width); };
     auto sourceY = [&](int row) { return sourceTop + int(int64_t(row - top) * sourceHeight / height); };
     const bool sourceMono = from.Format() == PixelFormat::Mono1;
     const bool destMono = target.Format() == PixelFormat::Mono1;
-    const bool fast = table == RopTable(SRCCOPY) && !scaled && !transparent &&
-                      target.Format() == PixelFormat::Rgb32 && from.Format() == PixelFormat::Rgb32;
+    // Unscaled SRCCOPY onto 32-bit pixels without a colour key needs no raster operation.
+    const bool plainCopy =
+        table == RopTable(SRCCOPY) && !scaled && !transparent && target.Format() == PixelFormat::Rgb32;
+    const int dy = sourceTop - top;  // source row minus destination row, unscaled
+    if (plainCopy && sourceMono) {
+        // Glyph strips onto colour: each source byte expands straight into the target. The
+        // two surfaces differ in format, so they cannot overlap and no band copy is needed.
+        const uint32_t black = StoredPixel(dest.textColor);
+        const uint32_t white = StoredPixel(dest.bkColor);
+        SurfaceLock lock(target, from);
+        for (const RECT& r : region.Rects()) {
+            const int sx = sourceLeft + r.left - left;
+            for (int row = r.top; row < r.bottom; ++row) {
+                ExpandMonoRow(from.Row(row + dy), sx, r.right - r.left, black, white,
+                              reinterpret_cast<uint32_t*>(target.Row(row)) + r.left);
+            }
+        }
+        return TRUE;
+    }
+    const bool fast = plainCopy && from.Format() == PixelFormat::Rgb32;
+    if (fast && &from != &target) {
+        // Between two surfaces rows go straight across; only a copy within one surface needs
+        // the band below.
+        SurfaceLock lock(target, from);
+        for (const RECT& r : region.Rects()) {
+            const int sx = sourceLeft + r.left - left;
+            for (int row = r.top; row < r.bottom; ++row) {
+                const uint32_t* in = reinterpret_cast<const uint32_t*>(from.Row(row + dy)) + sx;
+                std::copy(in, in + (r.right - r.left), reinterpret_cast<uint32_t*>(target.Row(row)) + r.left);
+            }
+        }
+        return TRUE;
+    }
     SurfaceLock lock(target, from);
     std::vector<COLORREF> band;
     for (const RECT& r : region.Rects()) {
