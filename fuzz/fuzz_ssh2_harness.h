@@ -15,7 +15,7 @@ inline void Check(bool condition) {
 
 class FuzzSession final : public IDvSsh2Session {
   protected:
-    bool Authenticate() override { return false; }
+    bool RunUserAuth() override { return false; }
 };
 
 struct SocketPair {

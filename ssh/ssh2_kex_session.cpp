@@ -16,7 +16,6 @@
 namespace {
 
 constexpr int32_t kCookieBytes = 16;
-constexpr char kUserAuthService[] = "ssh-userauth";
 
 // The owner's side of the known-hosts check, through the session's options and Close.
 class SessionKnownHostOwner final : public IDvKnownHostOwner {
@@ -71,7 +70,7 @@ bool IDvSsh2Session::StartTransport() {
     SetCursor(previous);
     if (!ok || !VerifyHostKey()) return false;
     SetFlags(kSsh2AuthRunning);
-    if (RequestService(kUserAuthService) && Authenticate()) {
+    if (RequestUserAuthService() && RunUserAuth()) {
         ClearFlags(kSsh2AuthRunning);
         SetFlags(kSsh2Authenticated);
         return true;
@@ -240,18 +239,6 @@ void IDvSsh2Session::ActivateNewKeys() {
     inMac_ = std::move(state.inMac);
     decompressor_ = std::move(state.decompressor);
     ++exchanges_;
-}
-
-bool IDvSsh2Session::RequestService(const char* name) {
-    IDvPacketBuffer payload;
-    IDvSshPacket packet;
-    if (!payload.PutByte(SSH_MSG_SERVICE_REQUEST) || !PutSshString(payload, name, std::strlen(name)) ||
-        !CopyPayload(packet, payload) || !SendMessage(packet))
-        return false;
-    const uint8_t accept = SSH_MSG_SERVICE_ACCEPT;
-    const uint8_t* reply = nullptr;
-    int32_t replyLength = 0;
-    return WaitForMessage(&accept, 1, &reply, &replyLength, false);
 }
 
 bool IDvSsh2Session::VerifyHostKey() {

@@ -26,6 +26,9 @@
 
 class IDvSSH_CommonOptions;
 struct IDvSsh2KeyExchangeState;
+namespace IDvSSH {
+struct OPT_BASE;
+}
 
 // Message numbers (RFC 4250 §4.1).
 constexpr uint8_t SSH_MSG_DISCONNECT = 1;
@@ -42,7 +45,16 @@ constexpr uint8_t SSH_MSG_KEX_DH_GEX_GROUP = 31;
 constexpr uint8_t SSH_MSG_KEX_DH_GEX_INIT = 32;
 constexpr uint8_t SSH_MSG_KEX_DH_GEX_REPLY = 33;
 constexpr uint8_t SSH_MSG_KEX_DH_GEX_REQUEST = 34;
+constexpr uint8_t SSH_MSG_USERAUTH_REQUEST = 50;
+constexpr uint8_t SSH_MSG_USERAUTH_FAILURE = 51;
+constexpr uint8_t SSH_MSG_USERAUTH_SUCCESS = 52;
 constexpr uint8_t SSH_MSG_USERAUTH_BANNER = 53;
+// Number 60 means PASSWD_CHANGEREQ, PK_OK or INFO_REQUEST by the method running (RFC 4250
+// §4.1.2); the packet layer gives it no meaning of its own.
+constexpr uint8_t SSH_MSG_USERAUTH_PASSWD_CHANGEREQ = 60;
+constexpr uint8_t SSH_MSG_USERAUTH_PK_OK = 60;
+constexpr uint8_t SSH_MSG_USERAUTH_INFO_REQUEST = 60;
+constexpr uint8_t SSH_MSG_USERAUTH_INFO_RESPONSE = 61;
 constexpr uint8_t SSH_MSG_GLOBAL_REQUEST = 80;
 constexpr uint8_t SSH_MSG_REQUEST_FAILURE = 82;
 constexpr uint8_t SSH_MSG_CHANNEL_OPEN = 90;
@@ -85,8 +97,13 @@ class IDvSsh2Session {
 
     // The connection to run on (not owned), the 30 bytes of method arrays and the options.
     void Attach(ws::SOCKET socket, const uint8_t* methods, IDvSSH_CommonOptions* options);
-    // The ssh data folder that holds known_hosts2.
+    // The ssh data folder that holds known_hosts2 and the keys folder.
     void SetDataFolder(LPCWSTR folder) { dataFolder_.Reset(folder); }
+    LPCWSTR DataFolder() const { return dataFolder_.Text(); }
+    // The option block that holds the key-file settings of "publickey" and "hostbased" (not
+    // owned; null: every key).
+    void SetKeyFileOptions(const IDvSSH::OPT_BASE* base) { keyFileOptions_ = base; }
+    const IDvSSH::OPT_BASE* KeyFileOptions() const { return keyFileOptions_; }
 
     // ---- packet layer
     // Reads count bytes; fewer when the socket fails or ends (the session is then closed).
@@ -120,7 +137,7 @@ class IDvSsh2Session {
     void SendDisconnect(uint32_t reason);
 
     // ---- transport start and key exchange
-    // Key exchange, host-key check, the "ssh-userauth" service and Authenticate.
+    // Key exchange, host-key check, the "ssh-userauth" service and RunUserAuth.
     bool StartTransport();
     bool SendKexInit();
     bool RunKeyExchange(const uint8_t* payload, int32_t length);
@@ -138,9 +155,27 @@ class IDvSsh2Session {
     // may not switch the server's identity behind the known-hosts check).
     bool CheckHostKeyBlob(const uint8_t* blob, int32_t length);
 
+    // ---- user authentication (RFC 4252); on the connect thread
+    // SERVICE_REQUEST "ssh-userauth"; true when the server accepts that service.
+    bool RequestUserAuthService();
+    // The "none" request: true with the server's comma-separated method list in methods, or
+    // with it empty when the server let the user in at once.
+    bool QueryAuthMethods(const char* user, int32_t userLength, IDvByteString& methods);
+    // The "none" request, then each configured method the server named, in the configured
+    // order, until one succeeds. Virtual so that tests of the transport alone can skip it.
+    virtual bool RunUserAuth();
+    // LINKEVT_PROMPT with the user-auth title, input hidden unless echo: true with the owner's
+    // text (empty without a callback), false when the owner cancelled. The caller wipes the
+    // answer.
+    bool PromptText(IDvByteString& answer, const char* message, bool echo);
+    // The server's host-key object of the latest exchange (null before the first).
+    const IDvSshHostKeyMethod* HostKey() const { return hostKey_.get(); }
+
     // ---- state
     uint16_t Flags() const { return flags_.load(); }
     bool IsClosed() const { return (flags_.load() & kSsh2Closed) != 0; }
+    // The connection still carries messages: not closed and the socket still held.
+    bool IsOpen() const { return !IsClosed() && socket_.load() != ws::INVALID_SOCKET; }
     void SetFlags(uint16_t bits) { flags_.fetch_or(bits); }
     void ClearFlags(uint16_t bits) { flags_.fetch_and(uint16_t(~bits)); }
     ws::SOCKET Socket() const { return socket_.load(); }
@@ -162,8 +197,6 @@ class IDvSsh2Session {
 
   protected:
     // ---- hooks of the layers above
-    // User authentication after SERVICE_ACCEPT for "ssh-userauth" (RFC 4252).
-    virtual bool Authenticate() = 0;
     // SSH_MSG_CHANNEL_OPEN; the base refuses every channel (reason 3, unknown channel type).
     virtual void OnChannelOpen(const uint8_t* payload, int32_t length);
     // Messages 91 to 100 (RFC 4254 §5): the connection layer's. The base has no channels.
@@ -180,7 +213,6 @@ class IDvSsh2Session {
     void OnDisconnect(const uint8_t* payload, int32_t length);
     void OnBanner(const uint8_t* payload, int32_t length);
     void OnGlobalRequest(const uint8_t* payload, int32_t length);
-    bool RequestService(const char* name);
     // Ends the running exchange: flags, the keys-ready event, the state.
     void FinishKeyExchange();
     bool IsReadingThread() const { return readerThread_.load() == GetCurrentThreadId(); }
@@ -204,6 +236,7 @@ class IDvSsh2Session {
     IDvByteBuffer hostKeyBlob_;
     int32_t hostKeyBlobLength_ = 0;
     IDvWideString dataFolder_;
+    const IDvSSH::OPT_BASE* keyFileOptions_ = nullptr;
 
     std::unique_ptr<IDvSshCipher> outCipher_;
     std::unique_ptr<IDvSshMac> outMac_;

@@ -5,6 +5,7 @@
 #include <exception>
 
 #include "platform/user.h"
+#include "ssh/ssh2_terminal_session.h"
 #include "terminal/link_events.h"
 #include "terminal/proxy_settings.h"
 
@@ -43,6 +44,7 @@ IDvSshClient::IDvSshClient() {
 IDvSshClient::~IDvSshClient() {
     Stop();
     session_.store(nullptr);
+    terminal_.store(nullptr);
     ssh2Session_.reset();
     CloseSocket();
     FreeNetworkConnection(networkConnection_);
@@ -51,9 +53,12 @@ IDvSshClient::~IDvSshClient() {
 
 bool IDvSshClient::StartThread() {
     if (connectThread_.load()) return false;
-    HANDLE thread = CreateThread(nullptr, 0, ThreadProc, this, 0, nullptr);
+    // Suspended until its handle is stored, so that Stop always finds a thread that runs.
+    HANDLE thread = CreateThread(nullptr, 0, ThreadProc, this, CREATE_SUSPENDED, nullptr);
+    if (!thread) return false;
     connectThread_.store(thread);
-    return thread != nullptr;
+    ResumeThread(thread);
+    return true;
 }
 
 DWORD IDvSshClient::ThreadProc(LPVOID client) {
@@ -63,15 +68,18 @@ DWORD IDvSshClient::ThreadProc(LPVOID client) {
 
 void IDvSshClient::Run() {
     try {
-        if (options_ && !disconnecting_.load() && Connect() && !disconnecting_.load() && ExchangeVersions() &&
-            options_->protocol == kSshChoseSsh2 && ssh2Factory_) {
-            ssh2Session_ = ssh2Factory_(*this);
-            session_.store(ssh2Session_.get());
-            if (ssh2Session_ && !disconnecting_.load()) {
-                ssh2Session_->Attach(socket_.load(), options_->ssh2Methods, options_);
-                ssh2Session_->SetDataFolder(dataFolder_.Text());
-                if (ssh2Session_->StartTransport()) ssh2Session_->RunLoop();
-                ssh2Session_->DetachSocket();
+        if (options_ && !disconnecting_.load() && Connect() && !disconnecting_.load() && ExchangeVersions()) {
+            // Keystrokes and window adjustments go out at once instead of waiting for the
+            // acknowledgement of the previous segment.
+            const int on = 1;
+            ws::setsockopt(socket_.load(), ws::IPPROTO_TCP, ws::TCP_NODELAY,
+                           reinterpret_cast<const char*>(&on), int(sizeof on));
+            if (options_->protocol == kSshChoseSsh2) RunSsh2();
+            if (options_->protocol == kSshChoseSsh1) {
+                // This client has no protocol 1 session: it is refused the way a protocol 1
+                // session that does not start ends.
+                Notify(LINKEVT_SSH_REQUESTED, 1);
+                Notify(LINKEVT_SSH_DENIED, 1);
             }
         }
     } catch (const std::exception&) {
@@ -80,6 +88,26 @@ void IDvSshClient::Run() {
     CloseSocket();
     FreeNetworkConnection(networkConnection_);
     Notify(LINKEVT_STATE, LINKSTATE_CLOSED);
+}
+
+void IDvSshClient::RunSsh2() {
+    ssh2Session_ = ssh2Factory_ ? ssh2Factory_(*this) : std::make_unique<IDvSsh2TerminalSession>();
+    auto* terminal = dynamic_cast<IDvSsh2TerminalSession*>(ssh2Session_.get());
+    terminal_.store(terminal);
+    session_.store(ssh2Session_.get());
+    // Disconnect sets its flag before it looks for the session: either it saw this one and
+    // closed it, or the flag is seen here.
+    if (!ssh2Session_ || disconnecting_.load()) return;
+    ssh2Session_->SetDataFolder(dataFolder_.Text());
+    ssh2Session_->SetKeyFileOptions(options_);
+    if (terminal) {
+        if (options_->features & kSshFeatureAgent) terminal->EnableAgentForwarding();
+        terminal->Run(socket_.load(), options_->ssh2Methods, options_, dataSink_, dataContext_);
+        return;
+    }
+    ssh2Session_->Attach(socket_.load(), options_->ssh2Methods, options_);
+    if (ssh2Session_->StartTransport()) ssh2Session_->RunLoop();
+    ssh2Session_->DetachSocket();
 }
 
 bool IDvSshClient::Connect() {
@@ -111,7 +139,7 @@ bool IDvSshClient::Connect() {
         Notify(LINKEVT_RESOLVE, LINKRESOLVE_INVALID);
         return false;
     }
-    options_->address.Assign(ws::inet_ntoa(address), -1);
+    SetAddress(ws::inet_ntoa(address), -1);
     Notify(LINKEVT_CONNECT, LINKCONNECT_TRYING);
     ws::sockaddr_in target{};
     target.sin_family = ws::AF_INET;
@@ -130,12 +158,10 @@ bool IDvSshClient::ConnectThroughProxy(bool* connected) {
         const IDvProxySettings& proxy = *options_->proxy;
         const char* host = options_->host.Text();
         if (proxy.IsBypassed(host)) return false;
-        options_->address.Assign(host, options_->host.length);
+        SetAddress(host, options_->host.length);
         Notify(LINKEVT_CONNECT, LINKCONNECT_TRYING);
         const ws::SOCKET s = ws::socket(ws::AF_INET, ws::SOCK_STREAM, ws::IPPROTO_TCP);
-        if (s == ws::INVALID_SOCKET) return true;
-        CloseSocket();
-        socket_.store(s);
+        if (s == ws::INVALID_SOCKET || !TakeSocket(s)) return true;
         IDvNetworkConnection* network = networkConnection_.load();
         if (network && proxy.host && !IsLocalHost(proxy.host)) {
             Notify(LINKEVT_NETWORK_PATH, LINKPATH_CHECKING);
@@ -145,10 +171,10 @@ bool IDvSshClient::ConnectThroughProxy(bool* connected) {
         proxy.FormatBanner(banner);
         Notify(LINKEVT_TEXT, intptr_t(banner.Text()));
         IDvByteString error;
-        if (proxy.Connect(s, host, options_->port, &options_->address, &error))
-            *connected = true;
-        else if (error.length > 0)
-            Notify(LINKEVT_TEXT, intptr_t(error.Text()));
+        IDvByteString address;
+        *connected = proxy.Connect(s, host, options_->port, &address, &error);
+        if (address.length > 0) SetAddress(address.Text(), address.length);
+        if (!*connected && error.length > 0) Notify(LINKEVT_TEXT, intptr_t(error.Text()));
     } catch (const std::exception&) {
     }
     return true;
@@ -159,8 +185,7 @@ bool IDvSshClient::ConnectDirect(const ws::sockaddr_in& address) {
     for (int attempt = 0; attempt < 2; ++attempt) {
         const ws::SOCKET s = ws::socket(ws::AF_INET, ws::SOCK_STREAM, ws::IPPROTO_TCP);
         if (s == ws::INVALID_SOCKET) break;
-        CloseSocket();
-        socket_.store(s);
+        if (!TakeSocket(s)) return false;
         if (ws::connect(s, name, sizeof address) == 0) return true;
         // The data connection may be down: bring it up once and try again.
         IDvNetworkConnection* network = networkConnection_.load();
@@ -253,10 +278,10 @@ void IDvSshClient::Disconnect(int /*unused*/) {
 }
 
 void IDvSshClient::Stop() {
+    // Also while the connect thread has no socket or no attached session yet: the flag stops
+    // it before it makes one, where a test of the socket would let it connect unhindered.
     IDvSsh2Session* session = session_.load();
-    if ((session && session->Socket() != ws::INVALID_SOCKET && !session->IsClosed()) ||
-        (!session && socket_.load() != ws::INVALID_SOCKET))
-        Disconnect(0);
+    if (!session || !session->IsClosed()) Disconnect(0);
     HANDLE thread = connectThread_.exchange(nullptr);
     if (!thread) return;
     stopping_.store(true);
@@ -273,16 +298,61 @@ void IDvSshClient::Stop() {
 
 void IDvSshClient::FormatSessionInfo(IDvByteString& out) const {
     out.Assign(nullptr, 0);
-    if (IDvSsh2Session* session = session_.load()) session->FormatSessionInfo(out);
+    IDvSsh2Session* session = session_.load();
+    if (!session) return;
+    session->FormatSessionInfo(out);
+    IDvSsh2TerminalSession* terminal = terminal_.load();
+    if (terminal && terminal->AgentForwarding()) {
+        constexpr char kAgentLine[] = "\n\n[*] Auth. agent forwarding enabled.";
+        out.Append(kAgentLine, int32_t(sizeof kAgentLine - 1));
+    }
 }
 
 int32_t IDvSshClient::Notify(int32_t code, intptr_t argument) {
     if (stopping_.load()) {
-        if (code == LINKEVT_MESSAGE_BOX) reinterpret_cast<IDvSshConfirmPrompt*>(argument)->result = kButtonNo;
-        if (code == LINKEVT_PROMPT) reinterpret_cast<IDvSshTextPrompt*>(argument)->cancelled = 1;
+        AnswerAsCancelled(code, argument);
         return 0;
     }
     return options_ ? options_->Notify(code, argument) : 0;
+}
+
+void IDvSshClient::AnswerAsCancelled(int32_t code, intptr_t argument) {
+    if (code == LINKEVT_MESSAGE_BOX) reinterpret_cast<IDvSshConfirmPrompt*>(argument)->result = kButtonNo;
+    if (code == LINKEVT_PROMPT) reinterpret_cast<IDvSshTextPrompt*>(argument)->cancelled = 1;
+}
+
+void IDvSshClient::SetAddress(const char* text, int32_t length) {
+    std::lock_guard guard(addressLock_);
+    options_->address.Assign(text, length);
+}
+
+void IDvSshClient::CopyAddress(IDvByteString& out) const {
+    std::lock_guard guard(addressLock_);
+    if (options_)
+        out.Assign(options_->address.Text(), options_->address.length);
+    else
+        out.Assign(nullptr, 0);
+}
+
+uint16_t IDvSshClient::SessionFlags() const {
+    IDvSsh2Session* session = session_.load();
+    return session ? session->Flags() : 0;
+}
+
+bool IDvSshClient::IsOpen() const {
+    if (IDvSsh2Session* session = session_.load())
+        return session->Socket() != ws::INVALID_SOCKET && !session->IsClosed();
+    return socket_.load() != ws::INVALID_SOCKET;
+}
+
+bool IDvSshClient::TakeSocket(ws::SOCKET s) {
+    CloseSocket();
+    socket_.store(s);
+    // Disconnect sets its flag before it takes the socket: either it has taken this one, or
+    // the flag is seen here and the socket is taken back.
+    if (!disconnecting_.load()) return true;
+    CloseSocket();
+    return false;
 }
 
 void IDvSshClient::CloseSocket() {
@@ -290,4 +360,21 @@ void IDvSshClient::CloseSocket() {
     if (s == ws::INVALID_SOCKET) return;
     ws::shutdown(s, ws::SD_BOTH);
     ws::closesocket(s);
+}
+
+bool IDvSshClient::Send(const BYTE* data, int32_t length) {
+    try {
+        IDvSsh2TerminalSession* terminal = terminal_.load();
+        return terminal && terminal->Send(data, length);
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+bool IDvSshClient::SetWindowSize(int32_t columns, int32_t rows, int32_t pixelWidth, int32_t pixelHeight) {
+    IDvSsh2TerminalSession* terminal = terminal_.load();
+    // Before the terminal is granted the size goes with the pseudo-terminal request instead.
+    if (!terminal || (terminal->Flags() & kSsh2TerminalGranted) == 0) return false;
+    return terminal->ResizeTerminal(uint32_t(columns), uint32_t(rows), uint32_t(pixelWidth),
+                                    uint32_t(pixelHeight));
 }

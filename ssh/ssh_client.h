@@ -12,10 +12,12 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 
 #include "common/strings.h"
 #include "platform/kernel.h"
 #include "platform/net.h"
+#include "ssh/ssh2_channel.h"
 #include "ssh/ssh2_session.h"
 #include "ssh/ssh_options.h"
 #include "terminal/network_connection.h"
@@ -33,10 +35,13 @@ constexpr DWORD kStopWaitMilliseconds = 1900;
 // them; null when there is no digit or 16 or more.
 const char* ParseVersionNumber(const char* text, const char* end, int64_t* value);
 
+class IDvSsh2TerminalSession;
+
 class IDvSshClient {
   public:
-    // Makes the SSH2 session object once the protocol is chosen (the layer that runs the
-    // terminal or the forwarding supplies it).
+    // Makes the SSH2 session object once the protocol is chosen. Without a factory it is the
+    // terminal session; a session of another class is run on the transport alone (start and
+    // packet loop), as the forwarding program and the transport tests use it.
     using Ssh2SessionFactory = std::unique_ptr<IDvSsh2Session> (*)(IDvSshClient& client);
 
     IDvSshClient();
@@ -47,6 +52,11 @@ class IDvSshClient {
     void SetOptions(IDvSSH::OPT_LINK* options) { options_ = options; }
     void SetDataFolder(LPCWSTR folder) { dataFolder_.Reset(folder); }
     void SetSsh2SessionFactory(Ssh2SessionFactory factory) { ssh2Factory_ = factory; }
+    // Receives the terminal channel's data on the connect thread; set before the thread starts.
+    void SetDataSink(IDvSsh2DataSink sink, void* context) {
+        dataSink_ = sink;
+        dataContext_ = context;
+    }
     // The connection-manager record the link enables when its global option asks for it.
     IDvNetworkConnectionSlot& NetworkConnection() { return networkConnection_; }
 
@@ -60,12 +70,28 @@ class IDvSshClient {
     bool ConnectDirect(const ws::sockaddr_in& address);
     bool ExchangeVersions();
 
+    // Terminal input for the running session; false without one or when the write fails.
+    bool Send(const BYTE* data, int32_t length);
+    // A window-change request once the terminal channel is open; false when nothing was sent.
+    bool SetWindowSize(int32_t columns, int32_t rows, int32_t pixelWidth, int32_t pixelHeight);
+    // State bits of the running session (kSsh2TerminalGranted, kSsh2LoopRunning, kSsh2Closed...);
+    // 0 without a session.
+    uint16_t SessionFlags() const;
+    // Whether the connection is still there: the session's socket while one exists, else the
+    // client's own.
+    bool IsOpen() const;
+    // The dotted address found while connecting (written by the connect thread).
+    void CopyAddress(IDvByteString& out) const;
+
     void Disconnect(int unused);
     void Stop();
+    // The running session's report, then the forwardings the session holds.
     void FormatSessionInfo(IDvByteString& out) const;
     // The owner callback with (code, argument, user data); 0 without options or callback.
     // While Stop runs, questions are answered as cancelled or No without reaching the owner.
     int32_t Notify(int32_t code, intptr_t argument);
+    // Answers a question event as cancelled or No (for owners that are going away).
+    static void AnswerAsCancelled(int32_t code, intptr_t argument);
 
     ws::SOCKET Socket() const { return socket_.load(); }
     IDvSsh2Session* Ssh2Session() const { return session_.load(); }
@@ -74,17 +100,27 @@ class IDvSshClient {
     // Swaps the socket field with INVALID_SOCKET and closes what it held (a shutdown first
     // wakes a thread blocked on it).
     void CloseSocket();
+    // Makes a new socket the client's (closing the one before); false, with the socket closed,
+    // once Disconnect was called.
+    bool TakeSocket(ws::SOCKET s);
     bool ReadVersionLine(IDvByteString& line);
+    // Creates and runs the protocol 2 session on the connected socket.
+    void RunSsh2();
+    void SetAddress(const char* text, int32_t length);
 
     std::atomic<ws::SOCKET> socket_ = ws::INVALID_SOCKET;
     IDvSSH::OPT_LINK* options_ = nullptr;
     IDvNetworkConnectionSlot networkConnection_ = nullptr;
-    std::unique_ptr<IDvSsh2Session> ssh2Session_;     // made and kept by the connect thread
-    std::atomic<IDvSsh2Session*> session_ = nullptr;  // the same, for the UI thread
+    std::unique_ptr<IDvSsh2Session> ssh2Session_;              // made and kept by the connect thread
+    std::atomic<IDvSsh2Session*> session_ = nullptr;           // the same, for the UI thread
+    std::atomic<IDvSsh2TerminalSession*> terminal_ = nullptr;  // the same when it is the terminal's
     std::atomic<HANDLE> connectThread_ = nullptr;
     std::atomic<bool> disconnecting_ = false;
     std::atomic<bool> stopping_ = false;
     Ssh2SessionFactory ssh2Factory_ = nullptr;
+    IDvSsh2DataSink dataSink_ = nullptr;
+    void* dataContext_ = nullptr;
+    mutable std::mutex addressLock_;  // the options' address: written by the connect thread
     IDvWideString dataFolder_;
     bool started_ = false;  // WSAStartup succeeded
 };

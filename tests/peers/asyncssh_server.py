@@ -2,11 +2,21 @@
 """An SSH2 server for the transport tests, on Python's asyncssh, with the legacy methods that
 current OpenSSH servers no longer have. It makes an RSA and a DSA host key at start (their
 public blobs, base64, go to FOLDER/host_rsa.pub and FOLDER/host_dsa.pub), offers exactly the
-methods of its command line, accepts the "ssh-userauth" service and lets nobody log in. Each
-group that group exchange sends is logged to stderr as "gex group: N bits".
+methods of its command line, accepts the "ssh-userauth" service and, unless a login is
+scripted, lets nobody log in. Each group that group exchange sends is logged to stderr as
+"gex group: N bits".
 
   asyncssh_server.py --folder DIR [--port N] --kex A,B --ciphers A,B --macs A,B
                      [--compression A,B] [--gex-max-bits N]
+                     [--password USER:PASSWORD [--expire-password NEW [--change-prompt TEXT]]]
+                     [--kbdint-prompt PROMPT ECHO ANSWER ...] [--kbdint-instruction TEXT]
+                     [--banner TEXT]
+
+--password lets USER in with PASSWORD; with --expire-password the server first asks for a new
+password (PASSWD_CHANGEREQ with the change prompt, empty by default) and accepts only NEW, then
+logs "password changed". Each --kbdint-prompt adds one prompt to a single keyboard-interactive
+request (ECHO 0 or 1) that any user passes with all the answers. --banner is sent before the
+first method reply.
 
 Prints "port=N" once it listens on 127.0.0.1 (port 0: one the system picks).
 """
@@ -43,7 +53,60 @@ def arguments():
     # Group exchange (RFC 4419) answers with the largest built-in group up to the client's
     # preferred size; keeping only the groups up to this size makes it answer with a small one.
     parser.add_argument("--gex-max-bits", type=int, default=0)
+    parser.add_argument("--password", default="")
+    parser.add_argument("--expire-password", default=None)
+    parser.add_argument("--change-prompt", default="")
+    parser.add_argument("--kbdint-prompt", nargs=3, action="append", default=[])
+    parser.add_argument("--kbdint-instruction", default="")
+    parser.add_argument("--banner", default="")
     return parser.parse_args()
+
+
+class ScriptedLogins(asyncssh.SSHServer):
+    """The logins of the command line; every other attempt is refused."""
+
+    def __init__(self, options):
+        self.options = options
+        self.conn = None
+        self.user, _, self.secret = options.password.partition(":")
+        self.changed = False
+
+    def connection_made(self, conn):
+        self.conn = conn
+
+    def begin_auth(self, username):
+        if self.options.banner:
+            self.conn.send_auth_banner(self.options.banner)
+        return True
+
+    def password_auth_supported(self):
+        return bool(self.options.password)
+
+    def validate_password(self, username, password):
+        if username != self.user or password != self.secret:
+            return False
+        if self.options.expire_password is not None and not self.changed:
+            raise asyncssh.PasswordChangeRequired(self.options.change_prompt)
+        return True
+
+    def change_password(self, username, old_password, new_password):
+        if username != self.user or old_password != self.secret:
+            return False
+        if new_password != self.options.expire_password:
+            return False
+        self.changed = True
+        print("password changed", file=sys.stderr, flush=True)
+        return True
+
+    def kbdint_auth_supported(self):
+        return bool(self.options.kbdint_prompt)
+
+    def get_kbdint_challenge(self, username, lang, submethods):
+        prompts = [(prompt, echo == "1") for prompt, echo, _ in self.options.kbdint_prompt]
+        return "", self.options.kbdint_instruction, "", prompts
+
+    def validate_kbdint_response(self, username, responses):
+        return list(responses) == [answer for _, _, answer in self.options.kbdint_prompt]
 
 
 def write_public_key(key, path):
@@ -76,7 +139,7 @@ async def serve(options):
         kex_dh._dh_gex_groups = groups
     report_gex_groups()
     server = await asyncssh.create_server(
-        asyncssh.SSHServer,
+        lambda: ScriptedLogins(options),
         "127.0.0.1",
         options.port,
         server_host_keys=[rsa_key, dsa_key],
@@ -86,8 +149,8 @@ async def serve(options):
         compression_algs=options.compression,
         # Only the SHA-1 signature names that the old host-key types define (RFC 4253 §6.6).
         signature_algs=["ssh-rsa", "ssh-dss"],
-        password_auth=False,
-        kbdint_auth=False,
+        password_auth=bool(options.password),
+        kbdint_auth=bool(options.kbdint_prompt),
         public_key_auth=False,
         login_timeout=60,
     )

@@ -90,3 +90,34 @@ inline bool WaitUntilSleeping(pid_t tid) {
 }
 
 }  // namespace net_test
+
+namespace net_test {
+
+// A loopback listener that never accepts, with its queue filled: Linux drops the handshakes of
+// a listener whose accept queue is full, so a connect to it waits until something ends it.
+struct UnansweredListener {
+    static constexpr int kFillers = 4;  // more than a queue of one holds
+
+    UnansweredListener() {
+        const ws::sockaddr_in address = Loopback(port);
+        for (int i = 0; i < kFillers; ++i) {
+            ws::SOCKET filler = ws::socket(ws::AF_INET, ws::SOCK_STREAM, ws::IPPROTO_TCP);
+            ws::u_long on = 1;
+            ws::ioctlsocket(filler, ws::FIONBIO, &on);
+            ws::connect(filler, AsAddress(address), sizeof address);
+            fillers[i] = filler;
+        }
+    }
+    ~UnansweredListener() {
+        for (ws::SOCKET s : fillers) ws::closesocket(s);
+        ws::closesocket(listener);
+    }
+    UnansweredListener(const UnansweredListener&) = delete;
+    UnansweredListener& operator=(const UnansweredListener&) = delete;
+
+    const ws::SOCKET listener = Listener(1);
+    const ws::u_short port = PortOf(listener);
+    ws::SOCKET fillers[kFillers] = {};
+};
+
+}  // namespace net_test

@@ -31,7 +31,7 @@ using Bytes = std::vector<uint8_t>;
 // A session whose authentication is the service acceptance alone.
 class TestSession : public IDvSsh2Session {
   protected:
-    bool Authenticate() override { return true; }
+    bool RunUserAuth() override { return true; }
 };
 
 inline void PutU32(Bytes& out, uint32_t v) {

@@ -34,7 +34,7 @@ class ServiceOnlySession final : public IDvSsh2Session {
     static inline Progress* progress = nullptr;
 
   protected:
-    bool Authenticate() override {
+    bool RunUserAuth() override {
         progress->Set(&Progress::ready);
         return true;
     }

@@ -20,9 +20,6 @@ namespace {
 
 using namespace transport_peer;
 
-constexpr uint8_t SSH_MSG_USERAUTH_REQUEST = 50;
-constexpr uint8_t SSH_MSG_USERAUTH_FAILURE = 51;
-constexpr uint8_t SSH_MSG_USERAUTH_SUCCESS = 52;
 // Enough IGNORE data to pass the server's 64 KB RekeyLimit several times, and no more.
 constexpr int kMaxIgnoreMessages = 4000;
 constexpr size_t kIgnoreBytes = 1024;
@@ -42,37 +39,13 @@ const char* const kMacs[] = {"hmac-sha1", "hmac-sha1-96", "hmac-md5", "hmac-md5-
 class SshdSession final : public IDvSsh2Session {
   public:
     static inline Progress* progress = nullptr;
-    static inline const peers::TestAccount* account = nullptr;
+    static inline bool logIn = false;
 
   protected:
-    bool Authenticate() override {
-        if (account && !LogIn()) return false;
+    bool RunUserAuth() override {
+        if (logIn && !IDvSsh2Session::RunUserAuth()) return false;
         progress->Set(&Progress::ready);
         return true;
-    }
-
-  private:
-    bool LogIn() {
-        IDvPacketBuffer payload;
-        const auto putString = [&](const std::string& text) {
-            payload.PutUint32(uint32_t(text.size()));
-            payload.PutBytes(text.data(), int32_t(text.size()));
-        };
-        payload.PutByte(SSH_MSG_USERAUTH_REQUEST);
-        putString(account->user);
-        putString("ssh-connection");
-        putString("password");
-        payload.PutByte(0);
-        putString(account->password);
-        IDvSshPacket packet;
-        packet.size = kPacketHeaderBytes + payload.length;
-        packet.payloadLength = payload.length;
-        std::memcpy(packet.ReserveSsh2Payload(), payload.data, size_t(payload.length));
-        if (!SendMessage(packet)) return false;
-        const uint8_t answers[] = {SSH_MSG_USERAUTH_SUCCESS, SSH_MSG_USERAUTH_FAILURE};
-        const uint8_t* reply = nullptr;
-        int32_t length = 0;
-        return WaitForMessage(answers, 2, &reply, &length, false) && reply[0] == SSH_MSG_USERAUTH_SUCCESS;
     }
 };
 
@@ -131,10 +104,12 @@ class SshdTransportTest : public ::testing::Test {
     int Run(const Case& c, uint32_t rekeys) {
         Progress progress;
         SshdSession::progress = &progress;
-        SshdSession::account = rekeys > 0 ? &account_ : nullptr;
+        SshdSession::logIn = rekeys > 0;
         IDvSSH::OPT_LINK options;
         options.host.Assign("127.0.0.1", -1);
         options.port = sshd_->Port();
+        options.userName.Assign(account_.user.c_str(), -1);
+        options.password.Assign(account_.password.c_str(), -1);
         options.callback = OnEvent;
         options.userData = intptr_t(&progress);
         OnlyMethod(options.ssh2Methods + kSsh2KexOffset, kSsh2KexSlots, IndexOf(kSsh2KexNames, c.kex));

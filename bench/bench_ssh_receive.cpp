@@ -1,0 +1,253 @@
+// Bulk receive through a session channel from OpenSSH's server on loopback: this engine (the
+// client driver, the SSH2 session and an "exec" channel whose data sink only counts) against the
+// OpenSSH client doing the same in the same run, for each cipher and MAC pair. Prints, per pair,
+// the throughput of both, their ratio, and the client's CPU seconds per GiB.
+//
+//   bench_ssh_receive [MiB per run (512)] [runs per client (3)] [engine | openssh (both)]
+//
+// With one client named, only that one runs (for profiling it); the other's columns read 0.
+//
+// Needs root (the server checks the password of the test account itself) and openssh-server and
+// openssh-client; the server is started with re-keying left to its defaults.
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/files.h"
+#include "platform/kernel.h"
+#include "ssh/method_names.h"
+#include "ssh/ssh2_connection.h"
+#include "ssh/ssh_client.h"
+#include "terminal/link_events.h"
+#include "tests/peers/peer.h"
+
+namespace {
+
+constexpr int32_t kIdYes = 6;
+constexpr double kMiB = 1024.0 * 1024.0;
+constexpr double kGiB = kMiB * 1024.0;
+
+struct Pair {
+    const char* cipher;
+    const char* mac;
+};
+constexpr Pair kPairs[] = {{"aes128-ctr", "hmac-sha1"}, {"aes128-cbc", "hmac-sha1"}};
+
+struct Figures {
+    double seconds = 0;     // wall time of the whole connection
+    double cpuSeconds = 0;  // user + system time of the client
+    double bytes = 0;
+};
+
+double CpuSeconds(const rusage& usage) {
+    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+           double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+// Runs one command on an "exec" channel once the login is done, counting what arrives.
+class CountingSession final : public IDvSsh2Connection {
+  public:
+    static inline const char* command = nullptr;
+    std::atomic<uint64_t> received = 0;
+    std::atomic<int32_t> exitStatus = -1;
+
+  protected:
+    bool RunUserAuth() override {
+        if (!IDvSsh2Connection::RunUserAuth()) return false;
+        IDvSsh2ChannelRef channel = OpenSessionChannel();
+        if (!channel) return false;
+        channel->sinkContext = this;
+        channel->dataSink = Count;
+        channel_ = channel;
+        return SendExec(*channel, command);
+    }
+    void OnChannelRemoved(IDvSsh2Channel& channel) override {
+        if (&channel == channel_.get()) exitStatus = channel.exitStatus.load();
+        channel_ = IDvSsh2ChannelRef();
+    }
+
+  private:
+    static void Count(const uint8_t*, int32_t length, void* context) {
+        static_cast<CountingSession*>(context)->received.fetch_add(uint64_t(length),
+                                                                   std::memory_order_relaxed);
+    }
+
+    IDvSsh2ChannelRef channel_;
+};
+
+std::unique_ptr<IDvSsh2Session> MakeCountingSession(IDvSshClient&) {
+    return std::make_unique<CountingSession>();
+}
+
+int32_t OnEvent(int32_t code, intptr_t argument, intptr_t closed) {
+    if (code == LINKEVT_MESSAGE_BOX) reinterpret_cast<IDvSshConfirmPrompt*>(argument)->result = kIdYes;
+    if (code == LINKEVT_ERROR_TEXT)
+        std::fprintf(stderr, "engine: %s\n", reinterpret_cast<const char*>(argument));
+    if (code == LINKEVT_STATE && argument == LINKSTATE_CLOSED) SetEvent(reinterpret_cast<HANDLE>(closed));
+    return 0;
+}
+
+uint8_t IndexOf(const char* const* table, const char* name) {
+    for (uint8_t i = 0; table[i]; ++i)
+        if (std::string(table[i]) == name) return i;
+    std::fprintf(stderr, "unknown method %s\n", name);
+    std::exit(2);
+}
+
+void OnlyMethod(uint8_t* slots, int count, uint8_t index) {
+    std::fill(slots, slots + count, kNoMethod);
+    slots[0] = index;
+}
+
+Figures RunEngine(const Pair& pair, int port, const peers::TestAccount& account) {
+    IDvSSH::OPT_LINK options;
+    options.host.Assign("127.0.0.1", -1);
+    options.port = port;
+    options.userName.Assign(account.user.c_str(), -1);
+    options.password.Assign(account.password.c_str(), -1);
+    HANDLE closed = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    options.callback = OnEvent;
+    options.userData = reinterpret_cast<intptr_t>(closed);
+    OnlyMethod(options.ssh2Methods + kSsh2CipherOffset, kSsh2CipherSlots,
+               IndexOf(kSsh2CipherNames, pair.cipher));
+    OnlyMethod(options.ssh2Methods + kSsh2MacOffset, kSsh2MacSlots, IndexOf(kSsh2MacNames, pair.mac));
+
+    Figures figures;
+    rusage before{}, after{};
+    getrusage(RUSAGE_SELF, &before);
+    const auto start = std::chrono::steady_clock::now();
+    {
+        IDvSshClient client;
+        client.SetOptions(&options);
+        client.SetDataFolder(u"\\ssh");
+        client.SetSsh2SessionFactory(MakeCountingSession);
+        if (client.StartThread()) WaitForSingleObject(closed, INFINITE);
+        client.Stop();
+        figures.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        if (auto* session = static_cast<CountingSession*>(client.Ssh2Session())) {
+            figures.bytes = double(session->received.load());
+            if (session->exitStatus.load() != 0) std::fprintf(stderr, "engine: the command failed\n");
+        }
+    }
+    getrusage(RUSAGE_SELF, &after);
+    figures.cpuSeconds = CpuSeconds(after) - CpuSeconds(before);
+    CloseHandle(closed);
+    return figures;
+}
+
+Figures RunOpenSsh(const Pair& pair, int port, const std::string& user, const std::string& key,
+                   const std::string& command, double expected) {
+    Figures figures;
+    const auto start = std::chrono::steady_clock::now();
+    const pid_t child = fork();
+    if (child == 0) {
+        const int sink = open("/dev/null", O_WRONLY);
+        dup2(sink, STDOUT_FILENO);
+        close(sink);
+        const std::string portText = std::to_string(port);
+        const std::string target = user + "@127.0.0.1";
+        execlp("ssh", "ssh", "-F", "/dev/null", "-o", "BatchMode=yes", "-o", "StrictHostKeyChecking=no", "-o",
+               "UserKnownHostsFile=/dev/null", "-o", "LogLevel=ERROR", "-i", key.c_str(), "-c", pair.cipher,
+               "-m", pair.mac, "-p", portText.c_str(), target.c_str(), command.c_str(),
+               static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    int status = 0;
+    rusage usage{};
+    wait4(child, &status, 0, &usage);
+    figures.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    figures.cpuSeconds = CpuSeconds(usage);
+    // "> /dev/null": what arrived is not seen, so a clean exit stands for the whole stream.
+    if (WIFEXITED(status) && WEXITSTATUS(status) == 0)
+        figures.bytes = expected;
+    else
+        std::fprintf(stderr, "ssh: exit status %d\n", status);
+    return figures;
+}
+
+// The best of the runs: the least disturbed by the rest of the machine.
+Figures Best(const std::vector<Figures>& runs) {
+    return *std::min_element(runs.begin(), runs.end(),
+                             [](const Figures& a, const Figures& b) { return a.seconds < b.seconds; });
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const long mebibytes = argc > 1 ? std::atol(argv[1]) : 512;
+    const int runs = argc > 2 ? std::atoi(argv[2]) : 3;
+    const std::string only = argc > 3 ? argv[3] : "";
+    const bool runEngine = only != "openssh", runOpenSsh = only != "engine";
+    const double expected = double(mebibytes) * kMiB;
+    const std::string command = "head -c " + std::to_string(mebibytes * 1024 * 1024) + " /dev/zero";
+    CountingSession::command = command.c_str();
+
+    std::string error;
+    peers::TestAccount account;
+    if (!peers::EnsureTestAccount(&account, &error)) {
+        std::fprintf(stderr, "%s\n", error.c_str());
+        return 1;
+    }
+    // The OpenSSH client logs in with a key of its own, in a folder the server can read as
+    // the test account.
+    char pattern[] = "/tmp/bench-ssh-receive-XXXXXX";
+    if (!mkdtemp(pattern)) return 1;
+    const std::string folder = pattern;
+    chmod(folder.c_str(), 0755);
+    const std::string key = folder + "/id_ed25519";
+    if (std::system(("ssh-keygen -q -t ed25519 -N '' -f " + key + " && cp " + key + ".pub " + folder +
+                     "/authorized_keys && chmod 644 " + folder + "/authorized_keys")
+                        .c_str()) != 0)
+        return 1;
+    std::unique_ptr<peers::Peer> sshd = peers::Peer::Start(
+        "sshd.sh", {"RekeyLimit=default none", "AuthorizedKeysFile=" + folder + "/authorized_keys"}, &error);
+    if (!sshd) {
+        std::fprintf(stderr, "%s\n", error.c_str());
+        return 1;
+    }
+    platform::SetDeviceRoot(folder.c_str());
+    std::filesystem::create_directories(folder + "/ssh");
+    ws::WSADATA data;
+    ws::WSAStartup(0x0002, &data);
+
+    std::printf("%ld MiB per run, best of %d\n", mebibytes, runs);
+    std::printf("%-22s %12s %12s %7s %14s %14s\n", "pair", "engine MB/s", "OpenSSH MB/s", "ratio",
+                "engine CPU s/GiB", "OpenSSH CPU s/GiB");
+    int failures = 0;
+    for (const Pair& pair : kPairs) {
+        std::vector<Figures> engine, openssh;
+        for (int i = 0; i < runs; ++i) {
+            engine.push_back(runEngine ? RunEngine(pair, sshd->Port(), account) : Figures{1, 0, expected});
+            openssh.push_back(runOpenSsh
+                                  ? RunOpenSsh(pair, sshd->Port(), account.user, key, command, expected)
+                                  : Figures{1, 0, expected});
+        }
+        const Figures e = Best(engine), o = Best(openssh);
+        if (e.bytes != expected || o.bytes != expected) {
+            std::fprintf(stderr, "%s: received %.0f and %.0f bytes of %.0f\n", pair.cipher, e.bytes, o.bytes,
+                         expected);
+            ++failures;
+        }
+        const double engineRate = e.bytes / kMiB / e.seconds, opensshRate = o.bytes / kMiB / o.seconds;
+        const std::string name = std::string(pair.cipher) + "+" + pair.mac;
+        std::printf("%-22s %12.1f %12.1f %7.2f %14.2f %14.2f\n", name.c_str(), engineRate, opensshRate,
+                    engineRate / opensshRate, e.cpuSeconds / (e.bytes / kGiB),
+                    o.cpuSeconds / (o.bytes / kGiB));
+    }
+    ws::WSACleanup();
+    sshd.reset();
+    std::filesystem::remove_all(folder);
+    return failures == 0 ? 0 : 1;
+}

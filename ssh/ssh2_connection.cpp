@@ -1,0 +1,371 @@
+#include "ssh/ssh2_connection.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "ssh/ssh_options.h"
+#include "ssh/ssh_reader.h"
+#include "terminal/link_events.h"
+
+namespace {
+
+constexpr char kSessionChannelType[] = "session";
+constexpr char kExitStatusRequest[] = "exit-status";
+constexpr char kWindowChangeRequest[] = "window-change";
+constexpr char kExecRequest[] = "exec";
+// Type, recipient, data type code and length before the data of SSH_MSG_CHANNEL_EXTENDED_DATA.
+constexpr int32_t kExtendedDataHeaderBytes = 13;
+// Type byte, recipient and a type string length: the least a channel request can be.
+constexpr int32_t kMinChannelRequestBytes = 10;
+// Type, recipient, sender, initial window and maximum packet of an open confirmation.
+constexpr int32_t kOpenConfirmationBytes = 17;
+
+uint32_t LoadUint32(const uint8_t* p) {
+    return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3];
+}
+
+void StoreUint32(uint8_t* p, uint32_t v) {
+    p[0] = uint8_t(v >> 24);
+    p[1] = uint8_t(v >> 16);
+    p[2] = uint8_t(v >> 8);
+    p[3] = uint8_t(v);
+}
+
+// Appends to an outgoing message; false (message unusable) when it cannot grow.
+class MessageBuilder {
+  public:
+    explicit MessageBuilder(uint8_t type) { Put(&type, 1); }
+    bool Put(const void* bytes, int32_t n) {
+        if (!ok_) return false;
+        uint8_t* p = packet_.Extend(n);
+        ok_ = p != nullptr;
+        if (ok_ && n > 0) std::memcpy(p, bytes, size_t(n));
+        return ok_;
+    }
+    bool PutUint32(uint32_t v) {
+        uint8_t bytes[4];
+        StoreUint32(bytes, v);
+        return Put(bytes, 4);
+    }
+    bool PutString(const void* bytes, int32_t n) { return PutUint32(uint32_t(n)) && Put(bytes, n); }
+    bool Ok() const { return ok_; }
+    IDvSshPacket& Packet() { return packet_; }
+
+  private:
+    IDvSshPacket packet_;
+    bool ok_ = true;
+};
+
+}  // namespace
+
+bool IDvSsh2Connection::SendChannelNumberMessage(uint8_t type, uint32_t remoteNumber) {
+    MessageBuilder message(type);
+    return message.PutUint32(remoteNumber) && SendMessage(message.Packet());
+}
+
+IDvSsh2ChannelRef IDvSsh2Connection::OpenSessionChannel() {
+    IDvSsh2ChannelRef channel = channels_.Add(kSessionChannelWindow, kSessionChannelMaxPacket);
+    if (!channel) return channel;
+    // Reset before the open goes out, so that a quick confirmation is not missed.
+    ResetEvent(channel->replyEvent);
+    channel->replyResult.store(false);
+    MessageBuilder open(SSH_MSG_CHANNEL_OPEN);
+    const bool sent = open.PutString(kSessionChannelType, int32_t(sizeof kSessionChannelType - 1)) &&
+                      open.PutUint32(channel->localNumber) &&
+                      open.PutUint32(uint32_t(kSessionChannelWindow)) &&
+                      open.PutUint32(uint32_t(kSessionChannelMaxPacket)) && SendMessage(open.Packet());
+    if (!sent || !WaitChannelReply(*channel, SSH_MSG_CHANNEL_OPEN_CONFIRMATION, SSH_MSG_CHANNEL_OPEN_FAILURE,
+                                   &IDvSsh2Connection::OnOpenReply)) {
+        channels_.Remove(channel.get());
+        return {};
+    }
+    return channel;
+}
+
+bool IDvSsh2Connection::OnOpenReply(IDvSsh2Channel& channel, const uint8_t* payload, int32_t length) {
+    const IDvSsh2ReplyHook hook = channel.replyHook.exchange(nullptr);
+    if (payload[0] != SSH_MSG_CHANNEL_OPEN_CONFIRMATION || length < kOpenConfirmationBytes) return false;
+    channel.remoteNumber = LoadUint32(payload + 5);
+    channel.remoteWindow.store(LoadUint32(payload + 9));
+    channel.remoteMaxPacket = LoadUint32(payload + 13);
+    channel.peerFlags.fetch_and(uint8_t(~kChannelUnconfirmed));
+    if (!hook || hook(*this, channel, payload, length)) return true;
+    CloseChannel(channel);
+    return false;
+}
+
+bool IDvSsh2Connection::OnRequestReply(IDvSsh2Channel& channel, const uint8_t* payload, int32_t length) {
+    const IDvSsh2ReplyHook hook = channel.replyHook.exchange(nullptr);
+    return payload[0] == SSH_MSG_CHANNEL_SUCCESS && length > 4 &&
+           (!hook || hook(*this, channel, payload, length));
+}
+
+bool IDvSsh2Connection::WaitChannelReply(IDvSsh2Channel& channel, uint8_t firstType, uint8_t secondType,
+                                         ReplyHandler handler) {
+    if (Flags() & kSsh2LoopRunning) {
+        // The loop's thread hands the reply over through the channel's events.
+        const HANDLE events[2] = {channel.replyEvent, channel.closedEvent};
+        return WaitForMultipleObjects(2, events, FALSE, kChannelReplyWaitMilliseconds) == WAIT_OBJECT_0 &&
+               channel.replyResult.load();
+    }
+    for (;;) {
+        const uint8_t* payload = nullptr;
+        int32_t length = 0;
+        if (!ReadPacket(&payload, &length)) return false;
+        if (length > 4 && (payload[0] == firstType || payload[0] == secondType) &&
+            LoadUint32(payload + 1) == channel.localNumber)
+            return (this->*handler)(channel, payload, length);
+        if (length > 0) Dispatch(payload, length);
+        // The server may close the channel (or the session) instead of answering.
+        if (IsClosed() || channel.IsClosedLocally()) return false;
+    }
+}
+
+bool IDvSsh2Connection::SendChannelRequest(IDvSsh2Channel& channel, const char* type, int32_t typeLength,
+                                           bool wantReply, const uint8_t* data, int32_t dataLength) {
+    if (channel.IsClosedLocally() || typeLength < 0 || dataLength < 0) return false;
+    MessageBuilder request(SSH_MSG_CHANNEL_REQUEST);
+    const uint8_t want = wantReply ? 1 : 0;
+    if (!request.PutUint32(channel.remoteNumber) || !request.PutString(type, typeLength) ||
+        !request.Put(&want, 1) || !request.Put(data, dataLength))
+        return false;
+    if (!wantReply) return SendMessage(request.Packet());
+    ResetEvent(channel.replyEvent);
+    channel.replyResult.store(false);
+    return SendMessage(request.Packet()) &&
+           WaitChannelReply(channel, SSH_MSG_CHANNEL_SUCCESS, SSH_MSG_CHANNEL_FAILURE,
+                            &IDvSsh2Connection::OnRequestReply);
+}
+
+bool IDvSsh2Connection::WriteChannel(IDvSsh2Channel& channel, const uint8_t* bytes, int32_t length) {
+    if (channel.IsClosedLocally() || length < 0) return false;
+    if (length == 0) return true;
+    // A maximum packet that leaves no room for data would never let a byte through.
+    const uint32_t maxPacket = channel.remoteMaxPacket;
+    if (maxPacket <= kChannelDataHeaderBytes) return false;
+    const uint32_t maxPiece = std::min(maxPacket, kMaxChannelDataPayload) - kChannelDataHeaderBytes;
+    const HANDLE events[2] = {channel.windowEvent, channel.closedEvent};
+
+    EnterCriticalSection(&channel.writeLock);
+    bool ok = true;
+    uint32_t remaining = uint32_t(length);
+    while (remaining > 0) {
+        uint32_t window = channel.remoteWindow.load();
+        while (window == 0) {
+            // Reset before the window is read again, so an adjustment in between is not missed.
+            ResetEvent(channel.windowEvent);
+            window = channel.remoteWindow.load();
+            if (window > 0) break;
+            if (channel.IsClosedLocally() || IsClosed()) break;
+            WaitForMultipleObjects(2, events, FALSE, kChannelWindowWaitMilliseconds);
+            window = channel.remoteWindow.load();
+        }
+        if (window == 0 || channel.IsClosedLocally() || IsClosed()) {
+            ok = false;
+            break;
+        }
+        const uint32_t piece = std::min({window, remaining, maxPiece});
+        IDvSshPacket& packet = channel.packet;
+        packet.size = kPacketHeaderBytes + int32_t(kChannelDataHeaderBytes + piece);
+        packet.payloadLength = int32_t(kChannelDataHeaderBytes + piece);
+        uint8_t* p = packet.ReserveSsh2Payload();
+        if (!p) {
+            ok = false;
+            break;
+        }
+        p[0] = SSH_MSG_CHANNEL_DATA;
+        StoreUint32(p + 1, channel.remoteNumber);
+        StoreUint32(p + 5, piece);
+        std::memcpy(p + kChannelDataHeaderBytes, bytes + (uint32_t(length) - remaining), piece);
+        if (!BeginSend(SSH_MSG_CHANNEL_DATA) || !SendPacket(packet, packet.payloadLength)) {
+            ok = false;
+            break;
+        }
+        channel.TakeRemoteWindow(piece);
+        remaining -= piece;
+    }
+    LeaveCriticalSection(&channel.writeLock);
+    return ok;
+}
+
+bool IDvSsh2Connection::SendWindowChange(IDvSsh2Channel& channel, uint32_t columns, uint32_t rows,
+                                         uint32_t widthPixels, uint32_t heightPixels) {
+    uint8_t data[16];
+    StoreUint32(data, columns);
+    StoreUint32(data + 4, rows);
+    StoreUint32(data + 8, widthPixels);
+    StoreUint32(data + 12, heightPixels);
+    return SendChannelRequest(channel, kWindowChangeRequest, int32_t(sizeof kWindowChangeRequest - 1), false,
+                              data, int32_t(sizeof data));
+}
+
+bool IDvSsh2Connection::SendExec(IDvSsh2Channel& channel, const char* command) {
+    const size_t n = command ? std::strlen(command) : 0;
+    if (n == 0 || n > size_t(INT32_MAX - 4)) return false;
+    IDvPacketBuffer data;
+    return data.PutUint32(uint32_t(n)) && data.PutBytes(command, int32_t(n)) &&
+           SendChannelRequest(channel, kExecRequest, int32_t(sizeof kExecRequest - 1), true, data.data,
+                              data.length);
+}
+
+bool IDvSsh2Connection::SendChannelEof(IDvSsh2Channel& channel) {
+    if (channel.localFlags.fetch_or(kChannelEofSent) & kChannelEofSent) return true;
+    if (IsClosed()) return true;
+    return SendChannelNumberMessage(SSH_MSG_CHANNEL_EOF, channel.remoteNumber);
+}
+
+bool IDvSsh2Connection::CloseChannel(IDvSsh2Channel& channel) {
+    // One test and set: the reading thread and a user may close at the same time.
+    if (channel.localFlags.fetch_or(kChannelClosedLocally) & kChannelClosedLocally) return true;
+    channel.dataSink.store(nullptr);
+    channel.extendedSink.store(nullptr);
+    channel.sinkContext.store(nullptr);
+    SetEvent(channel.closedEvent);
+    if (!channel.IsConfirmed() || IsClosed()) return true;
+    return SendChannelNumberMessage(SSH_MSG_CHANNEL_CLOSE, channel.remoteNumber);
+}
+
+bool IDvSsh2Connection::SendOpenConfirmation(IDvSsh2Channel& channel) {
+    MessageBuilder message(SSH_MSG_CHANNEL_OPEN_CONFIRMATION);
+    return message.PutUint32(channel.remoteNumber) && message.PutUint32(channel.localNumber) &&
+           message.PutUint32(uint32_t(channel.localWindow)) &&
+           message.PutUint32(uint32_t(channel.localMaxPacket)) && SendMessage(message.Packet());
+}
+
+bool IDvSsh2Connection::SendOpenFailure(uint32_t remoteNumber, uint32_t reason) {
+    // Empty description and language tag.
+    MessageBuilder message(SSH_MSG_CHANNEL_OPEN_FAILURE);
+    return message.PutUint32(remoteNumber) && message.PutUint32(reason) && message.PutUint32(0) &&
+           message.PutUint32(0) && SendMessage(message.Packet());
+}
+
+void IDvSsh2Connection::ConsumeLocalWindow(IDvSsh2Channel& channel, int32_t messageLength) {
+    // The whole message is counted, headers included, so the window the server sees is never
+    // smaller than this one.
+    channel.localWindow -= messageLength;
+    if (channel.localWindow > 4 * channel.localMaxPacket / 5) return;
+    const int32_t add = channel.localWindow > channel.localWindowSize
+                            ? channel.localWindowSize
+                            : channel.localWindowSize - channel.localWindow;
+    MessageBuilder adjust(SSH_MSG_CHANNEL_WINDOW_ADJUST);
+    if (adjust.PutUint32(channel.remoteNumber) && adjust.PutUint32(uint32_t(add)) &&
+        SendMessage(adjust.Packet()))
+        channel.localWindow += add;
+}
+
+void IDvSsh2Connection::OnChannelMessage(const uint8_t* payload, int32_t length) {
+    SshReader reader(payload, size_t(length));
+    const uint8_t type = reader.Byte();
+    const uint32_t number = reader.Uint32();
+    if (!reader.Ok()) return;
+    if (type == SSH_MSG_CHANNEL_REQUEST) {
+        OnChannelRequest(payload, length);
+        return;
+    }
+    IDvSsh2ChannelRef found = channels_.Find(number);
+    if (!found) return;  // unknown, or already removed
+    IDvSsh2Channel& channel = *found;
+
+    if (type == SSH_MSG_CHANNEL_OPEN_CONFIRMATION || type == SSH_MSG_CHANNEL_OPEN_FAILURE) {
+        // A second answer to an open is a protocol error of the server's: the channel goes.
+        if (channel.IsConfirmed()) {
+            CloseChannel(channel);
+            return;
+        }
+        channel.replyResult.store(OnOpenReply(channel, payload, length));
+        SetEvent(channel.replyEvent);
+        SetEvent(channel.windowEvent);
+        return;
+    }
+    // Nothing else belongs to a channel the server has not confirmed: its number on the server's
+    // side is not known yet.
+    if (!channel.IsConfirmed()) return;
+
+    switch (type) {
+        case SSH_MSG_CHANNEL_WINDOW_ADJUST: {
+            const uint32_t bytes = reader.Uint32();
+            if (!reader.Ok()) return;
+            channel.AddRemoteWindow(bytes);
+            SetEvent(channel.windowEvent);
+            return;
+        }
+        case SSH_MSG_CHANNEL_DATA: {
+            const uint32_t declared = reader.Uint32();
+            const uint32_t present = uint32_t(reader.Remaining());
+            // The context is read before the sink: CloseChannel clears them in the other order,
+            // so a sink seen here still comes with its own context.
+            void* context = channel.sinkContext.load();
+            if (const IDvSsh2DataSink sink = channel.dataSink.load())
+                sink(payload + kChannelDataHeaderBytes, int32_t(std::min(declared, present)), context);
+            ConsumeLocalWindow(channel, length);
+            return;
+        }
+        case SSH_MSG_CHANNEL_EXTENDED_DATA: {
+            const uint32_t code = reader.Uint32();
+            const uint32_t declared = reader.Uint32();
+            const uint32_t present = uint32_t(reader.Remaining());
+            const int32_t n = int32_t(std::min(declared, present));
+            const uint8_t* data = payload + kExtendedDataHeaderBytes;
+            void* context = channel.sinkContext.load();
+            if (const IDvSsh2ExtendedDataSink extended = channel.extendedSink.load()) {
+                extended(data, n, code, context);
+            } else if (code == SSH_EXTENDED_DATA_STDERR) {
+                if (const IDvSsh2DataSink sink = channel.dataSink.load()) sink(data, n, context);
+            }
+            ConsumeLocalWindow(channel, length);
+            return;
+        }
+        case SSH_MSG_CHANNEL_EOF:
+            channel.peerFlags.fetch_or(kChannelEofReceived);
+            if (const IDvSsh2EofHook hook = channel.eofHook.load()) hook(*this, channel);
+            return;
+        case SSH_MSG_CHANNEL_CLOSE:
+            channel.peerFlags.fetch_or(kChannelCloseReceived);
+            CloseChannel(channel);
+            if (Options()) Options()->Notify(LINKEVT_CHANNEL_CLOSED, intptr_t(&channel));
+            // Users that still hold the channel keep the record until they let go.
+            if (channels_.Remove(&channel)) OnChannelRemoved(channel);
+            return;
+        case SSH_MSG_CHANNEL_SUCCESS:
+        case SSH_MSG_CHANNEL_FAILURE:
+            channel.replyResult.store(OnRequestReply(channel, payload, length));
+            SetEvent(channel.replyEvent);
+            return;
+        default:
+            return;
+    }
+}
+
+void IDvSsh2Connection::OnChannelRequest(const uint8_t* payload, int32_t length) {
+    if (length < kMinChannelRequestBytes) return;
+    SshReader reader(payload, size_t(length));
+    reader.Byte();
+    const uint32_t number = reader.Uint32();
+    const std::span<const uint8_t> type = reader.String();
+    if (!reader.Ok()) return;
+    const bool wantReply = reader.Bool();
+    IDvSsh2ChannelRef channel = channels_.Find(number);
+    if (!channel || !channel->IsConfirmed()) return;
+    if (EqualsIgnoringCase(type, kExitStatusRequest)) {
+        // RFC 4254 §6.10; a message too short for the status reads it as 0.
+        channel->exitStatus.store(int32_t(reader.Uint32()));
+        if (wantReply) SendChannelNumberMessage(SSH_MSG_CHANNEL_SUCCESS, channel->remoteNumber);
+        return;
+    }
+    if (wantReply) SendChannelNumberMessage(SSH_MSG_CHANNEL_FAILURE, channel->remoteNumber);
+}
+
+void IDvSsh2Connection::CloseChannels() {
+    // The session is closed already: nothing is sent, but every waiting user wakes.
+    channels_.ForEach([](IDvSsh2Channel& channel) {
+        if (channel.peerFlags.load() & kChannelCloseReceived) return;
+        channel.localFlags.fetch_or(kChannelClosedLocally);
+        channel.dataSink.store(nullptr);
+        channel.extendedSink.store(nullptr);
+        SetEvent(channel.closedEvent);
+    });
+}
+
+bool IDvSsh2Connection::ServiceChannels() {
+    return channels_.Purge();
+}

@@ -1,0 +1,94 @@
+// The terminal program's SSH2 session: the transport start and login, one "session" channel
+// with a pseudo-terminal and a shell (RFC 4254 §6), and the packet loop until the session ends.
+// The client driver runs it on the connect thread and reaches it from the UI thread for typed
+// input, window changes and the disconnect (IDvSsh2Session::Close).
+//
+// Threads: Run and everything it calls are on the connect thread. Send and ResizeTerminal may be
+// called from any thread while Run is running; they fail once the terminal channel is gone.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+
+#include "common/strings.h"
+#include "platform/kernel.h"
+#include "platform/net.h"
+#include "ssh/ssh2_connection.h"
+
+class IDvSSH_CommonOptions;
+
+// The request that asks the server to forward its agent socket (OpenSSH PROTOCOL.agent).
+constexpr char kAgentForwardingRequest[] = "auth-agent-req@openssh.com";
+constexpr char kOpenChannelFailedText[] = "Opening a communication channel failed.";
+constexpr char kPtyDeniedText[] = "Terminal assignment request denied.";
+constexpr char kShellFailedText[] = "Starting a shell on the remote host failed.";
+// X11 forwarding (RFC 4254 §6.3.1) with a fake MIT-MAGIC-COOKIE-1 of this many random bytes.
+constexpr char kX11ForwardingRequest[] = "x11-req";
+constexpr char kX11AuthProtocol[] = "MIT-MAGIC-COOKIE-1";
+constexpr int32_t kX11CookieBytes = 16;
+// The X server of display N listens on TCP port 6000 + N (X(7)); larger numbers would leave
+// the port range.
+constexpr int32_t kX11BasePort = 6000;
+constexpr int32_t kMaxX11DisplayNumber = 65535 - kX11BasePort;
+// The detail of LINKEVT_SSH_REQUESTED, _READY, _STARTED and _DENIED for protocol 2.
+constexpr intptr_t kSshEventProtocol2 = 2;
+
+// An X display text "host:display.screen": the host ("localhost" when empty) and the screen
+// number (0 when absent or negative) when asked for; returns the display's TCP port. Without a
+// ":" the whole text is the host and the display is 0.
+int32_t ParseX11Display(IDvByteString* host, int32_t* screen, const char* text);
+
+class IDvSsh2TerminalSession : public IDvSsh2Connection {
+  public:
+    IDvSsh2TerminalSession();
+    ~IDvSsh2TerminalSession() override;
+
+    // The whole session on the socket (not owned; forgotten when the run ends): transport,
+    // login, terminal, packet loop, then Close. The server's output goes to sink(context) once
+    // the shell is granted. True when the packet loop ran.
+    bool Run(ws::SOCKET socket, const uint8_t* methods, IDvSSH_CommonOptions* options, IDvSsh2DataSink sink,
+             void* context);
+    // The terminal channel, the forwarding requests, the pseudo-terminal and the shell. False
+    // (the session closed with the reason reported) when the channel, pty or shell is refused.
+    bool OpenTerminal(IDvSsh2DataSink sink, void* context);
+
+    // Typed input to the shell. False when there is no terminal channel (any more) or the write
+    // fails; a length of 0 sends nothing.
+    bool Send(const uint8_t* bytes, int32_t length);
+    // "window-change" for the terminal channel.
+    bool ResizeTerminal(uint32_t columns, uint32_t rows, uint32_t widthPixels, uint32_t heightPixels);
+    // A use of the terminal channel, or null before it is open and after it is removed.
+    IDvSsh2ChannelRef TerminalChannel();
+
+    // "x11-req" for the display of the options (keyed string 2) with a new fake cookie; true
+    // when the server granted it.
+    bool RequestX11Forwarding();
+    bool X11Granted() const { return x11Granted_; }
+
+    // Agent forwarding is asked for (the driver sets it before Run when the feature is on);
+    // after OpenTerminal it tells whether the server granted it.
+    void EnableAgentForwarding() { agentForwarding_ = true; }
+    bool AgentForwarding() const { return agentForwarding_; }
+
+  protected:
+    void OnChannelRemoved(IDvSsh2Channel& channel) override;
+
+  private:
+    // The terminal channel's reply hook for "shell": the terminal is granted and the output
+    // starts to flow to the sink.
+    static bool OnShellGranted(IDvSsh2Session& session, IDvSsh2Channel& channel, const uint8_t* payload,
+                               int32_t length);
+    void SetTerminalChannel(IDvSsh2ChannelRef channel);
+    void Notify(int32_t code, intptr_t argument);
+
+    CRITICAL_SECTION terminalLock_;
+    IDvSsh2ChannelRef terminal_;  // guarded by terminalLock_
+    IDvSsh2DataSink sink_ = nullptr;
+    void* sinkContext_ = nullptr;
+    // Read by the UI thread for the session report.
+    std::atomic<bool> agentForwarding_ = false;
+    std::atomic<bool> x11Granted_ = false;
+    // The cookie sent with "x11-req", in the hexadecimal form the request carries: the X11
+    // connections the server opens back must present it.
+    char x11Cookie_[2 * kX11CookieBytes + 1] = {};
+};

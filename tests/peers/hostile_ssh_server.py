@@ -1,0 +1,171 @@
+#!/usr/bin/python3
+"""An SSH2 server on Python's asyncssh whose session channel misbehaves in one chosen way, for
+the connection-layer tests. It logs USER in with PASSWORD, grants a pseudo-terminal, and then,
+by --behaviour:
+
+  unasked-channels   opens channels back to the client that it never asked for (forwarded
+                     TCP and Unix-socket connections), logs "refused: CODE" for each refusal,
+                     then writes "after-refusals" and ends the session (exit status 0)
+  past-window        sends --flood-bytes of data in raw data messages without waiting for the
+                     client's window, then writes "flood-done" and ends the session
+  close-on-input     closes the channel as soon as the first input arrives
+  silent-shell       never answers the "shell" request
+
+It makes an RSA host key at start (its public blob, base64, goes to FOLDER/host_rsa.pub).
+
+  hostile_ssh_server.py --folder DIR [--port N] --password USER:PASSWORD --behaviour NAME
+                        [--flood-bytes N]
+
+Prints "port=N" once it listens on 127.0.0.1 (port 0: one the system picks).
+"""
+import argparse
+import asyncio
+import logging
+import os
+import sys
+
+import asyncssh
+from asyncssh import channel as ssh_channel
+from asyncssh.constants import MSG_CHANNEL_DATA
+from asyncssh.packet import String
+
+BEHAVIOURS = ("unasked-channels", "past-window", "close-on-input", "silent-shell")
+CHUNK_BYTES = 16384
+
+
+def arguments():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--folder", required=True)
+    parser.add_argument("--port", type=int, default=0)
+    parser.add_argument("--password", required=True)
+    parser.add_argument("--behaviour", choices=BEHAVIOURS, required=True)
+    parser.add_argument("--flood-bytes", type=int, default=4 * 1024 * 1024)
+    return parser.parse_args()
+
+
+class PasswordLogin(asyncssh.SSHServer):
+    def __init__(self, options):
+        self.options = options
+        self.user, _, self.secret = options.password.partition(":")
+
+    def session_requested(self):
+        return HostileSession(self.options)
+
+    def begin_auth(self, username):
+        return True
+
+    def password_auth_supported(self):
+        return True
+
+    def validate_password(self, username, password):
+        return username == self.user and password == self.secret
+
+
+class HostileSession(asyncssh.SSHServerSession):
+    def __init__(self, options):
+        self.options = options
+        self.chan = None
+        self.closing = False
+
+    def connection_made(self, chan):
+        self.chan = chan
+
+    def pty_requested(self, term_type, term_size, term_modes):
+        return True
+
+    def shell_requested(self):
+        return True
+
+    def session_started(self):
+        asyncio.get_event_loop().create_task(self.run())
+
+    async def run(self):
+        behaviour = self.options.behaviour
+        if behaviour == "unasked-channels":
+            conn = self.chan.get_extra_info("connection")
+            openers = (
+                lambda: conn.create_connection(asyncssh.SSHTCPSession, "127.0.0.1", 1, "127.0.0.1", 2),
+                lambda: conn.create_unix_connection(asyncssh.SSHUNIXSession, "/tmp/unasked.sock"),
+            )
+            for opener in openers:
+                try:
+                    await opener()
+                    print("accepted", file=sys.stderr, flush=True)
+                except asyncssh.ChannelOpenError as error:
+                    print("refused: %d" % error.code, file=sys.stderr, flush=True)
+            self.chan.write("after-refusals\r\n")
+            self.chan.exit(0)
+        elif behaviour == "past-window":
+            # Raw data messages: asyncssh's own writer would wait for the window.
+            chunk = String(b"f" * CHUNK_BYTES)
+            for _ in range(self.options.flood_bytes // CHUNK_BYTES):
+                self.chan.send_packet(MSG_CHANNEL_DATA, chunk)
+            self.chan.write("flood-done\r\n")
+            self.chan.exit(0)
+        else:
+            self.chan.write("ready\r\n")
+
+    def data_received(self, data, datatype):
+        if self.options.behaviour == "close-on-input" and not self.closing:
+            self.closing = True
+            self.chan.close()
+
+
+def keep_shell_unanswered():
+    """The "shell" request goes into the channel's queue and is never answered."""
+    service = ssh_channel.SSHServerChannel._service_next_request
+
+    def silent(self):
+        if self._request_queue and self._request_queue[0][0] == "shell":
+            print("shell request withheld", file=sys.stderr, flush=True)
+            return
+        service(self)
+
+    ssh_channel.SSHServerChannel._service_next_request = silent
+
+
+def write_public_key(key, path):
+    blob = key.export_public_key("openssh").split()[1]
+    with open(path, "wb") as file:
+        file.write(blob + b"\n")
+
+
+async def serve(options):
+    if options.behaviour == "silent-shell":
+        keep_shell_unanswered()
+    rsa_key = asyncssh.generate_private_key("ssh-rsa", key_size=2048)
+    write_public_key(rsa_key, os.path.join(options.folder, "host_rsa.pub"))
+    server = await asyncssh.create_server(
+        lambda: PasswordLogin(options),
+        "127.0.0.1",
+        options.port,
+        server_host_keys=[rsa_key],
+        kex_algs=["diffie-hellman-group14-sha1"],
+        encryption_algs=["aes128-ctr"],
+        mac_algs=["hmac-sha1"],
+        compression_algs=["none"],
+        signature_algs=["ssh-rsa"],
+        password_auth=True,
+        kbdint_auth=False,
+        public_key_auth=False,
+        # Input goes to the session as it comes, not line by line.
+        line_editor=False,
+        login_timeout=60,
+    )
+    port = server.sockets[0].getsockname()[1]
+    print("port=%d" % port, flush=True)
+    await server.wait_closed()
+
+
+def main():
+    options = arguments()
+    logging.basicConfig(level=logging.INFO, stream=sys.stderr)
+    asyncssh.set_log_level(logging.INFO)
+    try:
+        asyncio.run(serve(options))
+    except KeyboardInterrupt:
+        pass
+
+
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,96 @@
+// The SSH2 terminal session against servers whose session channel misbehaves
+// (tests/peers/hostile_ssh.sh): channels it never asked for, data past its window, the terminal
+// closed under a paste, a shell request never answered. Each time the client keeps to its
+// limits, refuses what it did not ask for, and its run ends.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <thread>
+
+#include "tests/peers/peer.h"
+#include "tests/ssh_integration/ssh2_terminal_peer.h"
+
+namespace {
+
+constexpr char kUser[] = "hostile";
+constexpr char kPassword[] = "let me in";
+constexpr int kFloodBytes = 4 * 1024 * 1024;
+
+class HostileServerTest : public terminal_peer::TerminalRunTest {
+  protected:
+    // The server of this behaviour, started once per program.
+    const peers::Peer* Server(const std::string& behaviour) {
+        std::string error;
+        const peers::Peer* server =
+            peers::Shared("hostile_ssh.sh",
+                          {"--password", std::string(kUser) + ":" + kPassword, "--behaviour", behaviour,
+                           "--flood-bytes", std::to_string(kFloodBytes)},
+                          &error);
+        EXPECT_NE(server, nullptr) << error;
+        return server;
+    }
+    static std::string Log(const peers::Peer& server) {
+        std::ifstream file(server.Folder() + "/peer.log");
+        return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+    }
+    static size_t Count(const std::string& text, const std::string& piece) {
+        size_t n = 0;
+        for (size_t at = text.find(piece); at != std::string::npos; at = text.find(piece, at + 1)) ++n;
+        return n;
+    }
+};
+
+TEST_F(HostileServerTest, ChannelsNobodyAskedForAreRefused) {
+    const peers::Peer* server = Server("unasked-channels");
+    ASSERT_NE(server, nullptr);
+    Start(server->Port(), kUser, kPassword);
+    EXPECT_TRUE(terminal_.WaitFor("after-refusals"));
+    EXPECT_TRUE(WaitRun());
+    // Both opens got SSH_OPEN_UNKNOWN_CHANNEL_TYPE (RFC 4254 §5.1), and the session went on.
+    const std::string log = Log(*server);
+    EXPECT_EQ(Count(log, "refused: 3"), 2u) << log;
+    EXPECT_EQ(Count(log, "accepted"), 0u);
+}
+
+TEST_F(HostileServerTest, DataPastTheWindowIsTakenWithoutEndingTheSession) {
+    const peers::Peer* server = Server("past-window");
+    ASSERT_NE(server, nullptr);
+    Start(server->Port(), kUser, kPassword);
+    EXPECT_TRUE(terminal_.WaitFor("flood-done"));
+    EXPECT_TRUE(WaitRun());
+    // Every byte of the flood reached the terminal, in order before the marker.
+    std::lock_guard guard(terminal_.lock);
+    EXPECT_EQ(terminal_.text.find("flood-done"), size_t(kFloodBytes));
+}
+
+TEST_F(HostileServerTest, TerminalClosedUnderAPasteFailsTheWriteAndTheNextKey) {
+    const peers::Peer* server = Server("close-on-input");
+    ASSERT_NE(server, nullptr);
+    Start(server->Port(), kUser, kPassword);
+    ASSERT_TRUE(WaitLoop());
+    EXPECT_TRUE(terminal_.WaitFor("ready"));
+    // Far more than the server's window: the writer waits for space when the channel goes.
+    const std::string paste(8 * 1024 * 1024, 'p');
+    EXPECT_FALSE(Type(paste));
+    EXPECT_FALSE(Type("k"));
+    EXPECT_TRUE(WaitRun());
+    EXPECT_FALSE(session_->TerminalChannel());
+}
+
+TEST_F(HostileServerTest, UnansweredShellRequestEndsWithTheDisconnect) {
+    const peers::Peer* server = Server("silent-shell");
+    ASSERT_NE(server, nullptr);
+    Start(server->Port(), kUser, kPassword);
+    const auto until = std::chrono::steady_clock::now() + terminal_peer::kWait;
+    while (Log(*server).find("shell request withheld") == std::string::npos &&
+           std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    // The user disconnects: the wait for the reply ends with the connection.
+    session_->Close(nullptr, -1);
+    EXPECT_FALSE(WaitRun());
+    EXPECT_FALSE(session_->Flags() & kSsh2TerminalGranted);
+}
+
+}  // namespace
