@@ -1,0 +1,9 @@
+#include "app/application.h"
+
+IDvApplication::IDvApplication() : host(new IDvTerminalSession) {
+    activateInfo.cbSize = sizeof activateInfo;
+}
+
+IDvApplication::~IDvApplication() {
+    if (mainWindow && IsWindow(mainWindow)) DestroyWindow(mainWindow);
+}

@@ -1,0 +1,38 @@
+// The terminal program's application object: its instance, main window and the objects that
+// live as long as the program. One exists per program (winmain.cpp); tests make their own.
+#pragma once
+
+#include <cstdint>
+
+#include "app/terminal_screen_host.h"
+#include "platform/shell.h"
+#include "platform/user.h"
+
+// The main window's class and title; another instance recognises a running one by them.
+constexpr LPCWSTR kMainWindowClass = u"PelicantermApp";
+constexpr LPCWSTR kMainWindowTitle = u"Pelicanterm/Mobile";
+
+class IDvApplication {
+  public:
+    // Also creates the session record, which the host owns from then on.
+    IDvApplication();
+    IDvApplication(const IDvApplication&) = delete;
+    IDvApplication& operator=(const IDvApplication&) = delete;
+    virtual ~IDvApplication();
+
+    // The main window's procedure (main_window.cpp).
+    virtual LRESULT WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+
+    // Brings the instance up (instance_startup.cpp). False when this process is to end without a
+    // window: the port-forwarding program took the command line, a running instance was handed
+    // it, or the main window could not be made.
+    bool InitInstance(HINSTANCE module, LPCWSTR commandLine, int show);
+
+    HINSTANCE instance = nullptr;
+    HWND mainWindow = nullptr;
+    HWND focusWindow = nullptr;  // had the focus when the program was deactivated
+    int32_t fullScreen = 0;
+    HWND menuBar = nullptr;
+    SHACTIVATEINFO activateInfo{};
+    IDvTerminalScreenHost host;
+};

@@ -1,0 +1,25 @@
+#include "app/winmain.h"
+
+#include <cstdlib>
+
+#include "app/message_loop.h"
+#include "platform/resources.h"
+#include "ssh/crypto_engine.h"
+
+// Constructed before the engine's exit handler is registered, so that at exit the providers are
+// released first and the application object is destroyed after them.
+IDvApplication g_application;
+
+namespace {
+
+const int g_engineExitHandler = std::atexit([] { ReleaseEngineProviders(); });
+
+}  // namespace
+
+int WinMain(HINSTANCE instance, HINSTANCE, LPWSTR commandLine, int show) {
+    if (!g_application.InitInstance(instance, commandLine, show)) return 0;
+    HACCEL accelerators = LoadAcceleratorsW(instance, MAKEINTRESOURCEW(IDR_ACCELERATORS));
+    const int exitCode = RunMessageLoop(g_application, accelerators);
+    if (accelerators) DestroyAcceleratorTable(accelerators);
+    return exitCode;
+}
