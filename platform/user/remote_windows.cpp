@@ -16,6 +16,7 @@
 
 #include <dirent.h>
 #include <poll.h>
+#include <signal.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -37,6 +38,7 @@ constexpr uintptr_t kRemoteTag = uintptr_t(1) << 62;
 constexpr uintptr_t kProcessMask = (uintptr_t(1) << 30) - 1;
 constexpr const char* kRuntimeFolder = "/Windows/.runtime";
 constexpr const char* kSocketSuffix = ".sock";
+constexpr const char* kPendingSuffix = ".new";
 
 // Limits on what a peer may send or answer.
 constexpr uint32_t kMaxFrame = 256 * 1024;
@@ -269,7 +271,7 @@ bool Ask(DWORD processId, const Writer& request, std::string* answer) {
     bool ok = false;
     if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) {
         ok = SendAll(fd, request.Frame()) && ReceiveFrame(fd, answer);
-    } else if (errno == ECONNREFUSED) {
+    } else if (errno == ECONNREFUSED && kill(pid_t(processId), 0) != 0 && errno == ESRCH) {
         unlink(path.c_str());  // left by a process that ended
     }
     close(fd);
@@ -338,13 +340,19 @@ void StartWindowServiceOnce() {
     if (service.listener >= 0 && service.path == path) return;
     StopLocked(service);
     mkdir(folder.c_str(), 0700);
-    sockaddr_un address;
-    if (!FillAddress(path, &address)) return;
+    // The socket listens under a temporary name and is then renamed into place, so a peer never
+    // finds "<pid>.sock" bound but not yet listening (it would take the refusal for an ended
+    // process).
+    const std::string pending = path + kPendingSuffix;
+    sockaddr_un pendingAddress;
+    if (!FillAddress(pending, &pendingAddress)) return;
     int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (fd < 0) return;
-    unlink(path.c_str());
-    if (bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || listen(fd, 8) != 0) {
+    unlink(pending.c_str());
+    if (bind(fd, reinterpret_cast<sockaddr*>(&pendingAddress), sizeof pendingAddress) != 0 ||
+        listen(fd, 8) != 0 || rename(pending.c_str(), path.c_str()) != 0) {
         close(fd);
+        unlink(pending.c_str());
         return;
     }
     service.listener = fd;

@@ -1,9 +1,15 @@
 // Windows of another process on the same device root: found by class and title, described,
 // and posted a plain command that arrives.
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
+#include <cstring>
+#include <filesystem>
 
 #include "tests/platform/user_test_fixture.h"
 
@@ -94,6 +100,43 @@ TEST_F(UserTest, AnotherProcessFindsTheWindowAndPostsACommand) {
     EXPECT_EQ(commands[0].window, target);
     EXPECT_EQ(commands[0].wParam, kCommand);
     EXPECT_EQ(GetForegroundWindow(), target);
+}
+
+// A process's socket that refuses a connection is removed only when that process has ended: a
+// live one may be between creating its socket and listening on it.
+TEST_F(UserTest, ARefusedSocketIsRemovedOnlyForAnEndedProcess) {
+    const std::string folder = root_ + "/Windows/.runtime";
+    std::filesystem::create_directories(folder);
+    auto boundNotListening = [&](pid_t pid) {
+        const std::string path = folder + "/" + std::to_string(pid) + ".sock";
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        std::strncpy(address.sun_path, path.c_str(), sizeof address.sun_path - 1);
+        int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+        EXPECT_EQ(bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+        return std::make_pair(fd, path);
+    };
+    pid_t alive = fork();
+    ASSERT_GE(alive, 0);
+    if (alive == 0) {
+        pause();
+        _exit(0);
+    }
+    pid_t ended = fork();
+    ASSERT_GE(ended, 0);
+    if (ended == 0) _exit(0);
+    waitpid(ended, nullptr, 0);
+    auto [aliveFd, alivePath] = boundNotListening(alive);
+    auto [endedFd, endedPath] = boundNotListening(ended);
+
+    EXPECT_EQ(FindWindowW(kRecordingClass, kTitle), nullptr);
+    EXPECT_TRUE(std::filesystem::exists(alivePath));
+    EXPECT_FALSE(std::filesystem::exists(endedPath));
+
+    kill(alive, SIGKILL);
+    waitpid(alive, nullptr, 0);
+    close(aliveFd);
+    close(endedFd);
 }
 
 }  // namespace
