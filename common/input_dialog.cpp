@@ -1,8 +1,6 @@
 // IDvInputDialog: one line of text entered in a bottom sheet.
 #include "common/input_dialog.h"
 
-#include "common/dialog_menu_bar.h"
-#include "common/dialog_template.h"
 #include "common/message_box_header.h"
 #include "common/message_box_layout.h"
 #include "common/window.h"
@@ -21,26 +19,18 @@ constexpr int kEntryInsetBorders = 7;
 
 }  // namespace
 
-IDvInputDialog::~IDvInputDialog() {
-    if (icon_) DeleteObject(icon_);
-}
-
 int IDvInputDialog::Run(HWND parent, LPCWSTR promptText, LPCWSTR initial, LPCWSTR captionText,
                         bool isPassword) {
     value.Assign(initial, -1);
     prompt = promptText;
     caption = captionText;
     password = isPassword ? 1 : 0;
-    const INT_PTR result = RunDialogTemplate(parent, IDvDialog::DialogProc, reinterpret_cast<LPARAM>(this),
-                                             kDialogFace, kDialogPoints, kBottomSheetDialogStyle);
+    const INT_PTR result = RunSheet(parent);
     return result == IDOK ? IDOK : IDCANCEL;
 }
 
 void IDvInputDialog::Open(HWND hwnd) {
-    window = hwnd;
-    menuBar = CreateMenuBar(hwnd, kMenuBarOkCancel);
-    SHDoneButton(hwnd, SHDB_SHOW);
-    HideBelowScreen(hwnd);
+    OpenSheet(hwnd, kMenuBarOkCancel);
     icon_ = BuildMessageIcon(kMessageIconQuestion);
 
     IDvWindow entry;
@@ -57,12 +47,11 @@ void IDvInputDialog::Open(HWND hwnd) {
         promptEdit_ = promptEdit.Detach();
         FillEditText(promptEdit_, prompt, true);
     }
-    PostMessageW(hwnd, WM_COMMAND, MAKEWPARAM(kRelayoutCommand, 0), 0);
+    PostRelayout();
 }
 
 void IDvInputDialog::Relayout() {
-    PlaceOnMenuBar(window, menuBar);
-    if (promptEdit_) fillWorkArea = BYTE(FitDialogToText(window, promptEdit_, menuBar, fillWorkArea));
+    FitToText(promptEdit_);
     LayoutControls();
     FollowInputPanel();
     InvalidateRect(window, nullptr, TRUE);
@@ -80,7 +69,7 @@ void IDvInputDialog::LayoutControls() {
                    client.right - 2 * kEntryInsetBorders * cxBorder, entryHeight_, TRUE);
     }
     if (promptEdit_) {
-        const int top = caption ? MeasureSheetHeader(window, caption, icon_, fillWorkArea != 0) : -cyBorder;
+        const int top = TextTop();
         MoveWindow(promptEdit_, -cxBorder, top, client.right + cxBorder, bandTop - top, TRUE);
         RECT format{};
         GetClientRect(promptEdit_, &format);
@@ -114,7 +103,7 @@ void IDvInputDialog::Paint() {
     HDC dc = BeginPaint(window, &paint);
     RECT client{};
     GetClientRect(window, &client);
-    const int header = DrawSheetHeader(dc, caption, client, icon_, fillWorkArea != 0, true);
+    const int header = PaintHeader(dc, client);
     const int bandTop = client.bottom - 2 * kEntryBandBorders * GetSystemMetrics(SM_CYBORDER) - entryHeight_;
     FillSolidRect(dc, RECT{0, bandTop, client.right, client.bottom}, GetSysColor(COLOR_WINDOW));
     if (!fillWorkArea) {
@@ -133,13 +122,9 @@ void IDvInputDialog::Accept() {
 }
 
 void IDvInputDialog::Close() {
-    if (menuBar && IsWindow(menuBar)) DestroyWindow(menuBar);
-    menuBar = nullptr;
-    if (icon_) DeleteObject(icon_);
-    icon_ = nullptr;
+    CloseSheet();
     promptEdit_ = nullptr;
     entry_ = nullptr;
-    window = nullptr;
 }
 
 INT_PTR IDvInputDialog::OnMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM /*lParam*/) {
@@ -169,7 +154,7 @@ INT_PTR IDvInputDialog::OnMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM
             return TRUE;
         case WM_SETTINGCHANGE:
             if (wParam == SETTINGCHANGE_RESET) {
-                PostMessageW(hwnd, WM_COMMAND, MAKEWPARAM(kRelayoutCommand, 0), 0);
+                PostRelayout();
             } else if (wParam == SPI_SETSIPINFO) {
                 FollowInputPanel();
             }

@@ -2,21 +2,16 @@
 // with a prompt, above the OK and Cancel soft keys. The object lives on the caller's stack.
 #pragma once
 
-#include "common/dialog.h"
+#include "common/bottom_sheet.h"
 #include "common/strings.h"
 #include "platform/user.h"
 
-struct IDvInputDialog : IDvDialog {
-    HWND window = nullptr;
-    LPCWSTR prompt = nullptr;   // borrowed
-    LPCWSTR caption = nullptr;  // borrowed; null: no header
-    IDvWideString value;        // the initial value in, the entered value out
-    DWORD password = 0;         // the entry shows '*' for each character
-    HWND menuBar = nullptr;
-    BYTE fillWorkArea = 0;
+struct IDvInputDialog : IDvBottomSheet {
+    LPCWSTR prompt = nullptr;  // borrowed
+    IDvWideString value;       // the initial value in, the entered value out
+    DWORD password = 0;        // the entry shows '*' for each character
 
     IDvInputDialog() = default;
-    ~IDvInputDialog() override;
 
     // Copies the initial value and runs the dialog. 1 (OK: `value` holds the entered text) or
     // 2 (Cancel: `value` keeps the initial text).
@@ -36,5 +31,4 @@ struct IDvInputDialog : IDvDialog {
     HWND promptEdit_ = nullptr;
     HWND entry_ = nullptr;
     int entryHeight_ = 0;
-    HBITMAP icon_ = nullptr;
 };

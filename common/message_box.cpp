@@ -1,8 +1,6 @@
 // IDvMessageBox: questions and reports as a bottom sheet.
 #include "common/message_box.h"
 
-#include "common/dialog_menu_bar.h"
-#include "common/dialog_template.h"
 #include "common/message_box_header.h"
 #include "common/message_box_layout.h"
 #include "common/window.h"
@@ -68,23 +66,15 @@ UINT MessageBoxSound(UINT style) {
     }
 }
 
-IDvMessageBox::~IDvMessageBox() {
-    if (icon_) DeleteObject(icon_);
-}
-
 int IDvMessageBox::Show(HWND parent, LPCWSTR boxText, LPCWSTR boxCaption, UINT boxStyle) {
     text = boxText;
     caption = boxCaption;
     style = boxStyle;
-    return int(RunDialogTemplate(parent, IDvDialog::DialogProc, reinterpret_cast<LPARAM>(this), kDialogFace,
-                                 kDialogPoints, kBottomSheetDialogStyle));
+    return int(RunSheet(parent));
 }
 
 void IDvMessageBox::Open(HWND hwnd) {
-    window = hwnd;
-    menuBar = CreateMenuBar(hwnd, MessageBoxMenuBar(style));
-    SHDoneButton(hwnd, SHDB_SHOW);
-    HideBelowScreen(hwnd);
+    OpenSheet(hwnd, MessageBoxMenuBar(style));
     SHINITDLGINFO init{SHIDIM_FLAGS, hwnd, SHIDIF_SIPDOWN};
     SHInitDialog(&init);
 
@@ -94,13 +84,12 @@ void IDvMessageBox::Open(HWND hwnd) {
         textEdit_ = edit.Detach();
         FillEditText(textEdit_, text, caretAtEnd != 0);
     }
-    PostMessageW(hwnd, WM_COMMAND, MAKEWPARAM(kRelayoutCommand, 0), 0);
+    PostRelayout();
     if (const UINT sound = MessageBoxSound(style)) MessageBeep(sound);
 }
 
 void IDvMessageBox::Relayout() {
-    PlaceOnMenuBar(window, menuBar);
-    if (textEdit_) fillWorkArea = BYTE(FitDialogToText(window, textEdit_, menuBar, fillWorkArea));
+    FitToText(textEdit_);
     LayoutControls();
     InvalidateRect(window, nullptr, TRUE);
 }
@@ -111,7 +100,7 @@ void IDvMessageBox::LayoutControls() {
     GetClientRect(window, &client);
     const int cxBorder = GetSystemMetrics(SM_CXBORDER);
     const int cyBorder = GetSystemMetrics(SM_CYBORDER);
-    const int top = caption ? MeasureSheetHeader(window, caption, icon_, fillWorkArea != 0) : -cyBorder;
+    const int top = TextTop();
     MoveWindow(textEdit_, -cxBorder, top, client.right + 2 * cxBorder, client.bottom - top, TRUE);
     RECT format{};
     GetClientRect(textEdit_, &format);
@@ -125,17 +114,13 @@ void IDvMessageBox::Paint() {
     HDC dc = BeginPaint(window, &paint);
     RECT client{};
     GetClientRect(window, &client);
-    DrawSheetHeader(dc, caption, client, icon_, fillWorkArea != 0, true);
+    PaintHeader(dc, client);
     EndPaint(window, &paint);
 }
 
 void IDvMessageBox::Close() {
-    if (menuBar && IsWindow(menuBar)) DestroyWindow(menuBar);
-    menuBar = nullptr;
-    if (icon_) DeleteObject(icon_);
-    icon_ = nullptr;
+    CloseSheet();
     textEdit_ = nullptr;
-    window = nullptr;
 }
 
 INT_PTR IDvMessageBox::OnMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM /*lParam*/) {
@@ -154,8 +139,7 @@ INT_PTR IDvMessageBox::OnMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM 
             EndDialog(hwnd, IDCANCEL);
             return TRUE;
         case WM_SETTINGCHANGE:
-            if (wParam == SETTINGCHANGE_RESET)
-                PostMessageW(hwnd, WM_COMMAND, MAKEWPARAM(kRelayoutCommand, 0), 0);
+            if (wParam == SETTINGCHANGE_RESET) PostRelayout();
             return FALSE;
         case WM_SIZE:
             LayoutControls();

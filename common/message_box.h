@@ -3,20 +3,15 @@
 // keys. The object lives on the caller's stack for one Show.
 #pragma once
 
-#include "common/dialog.h"
+#include "common/bottom_sheet.h"
 #include "platform/user.h"
 
-struct IDvMessageBox : IDvDialog {
-    HWND window = nullptr;      // the dialog while it runs
-    LPCWSTR text = nullptr;     // borrowed
-    LPCWSTR caption = nullptr;  // borrowed; null: no header
-    UINT style = 0;             // MB_ button set (bits 0-3) and icon (bits 4-7)
-    HWND menuBar = nullptr;     // the soft-key bar
-    BYTE fillWorkArea = 0;      // set by the caller, or when the text is too long for a sheet
-    BYTE caretAtEnd = 0;        // the caret goes to the end of the text, which keeps it in view
+struct IDvMessageBox : IDvBottomSheet {
+    LPCWSTR text = nullptr;  // borrowed
+    UINT style = 0;          // MB_ button set (bits 0-3) and icon (bits 4-7)
+    BYTE caretAtEnd = 0;     // the caret goes to the end of the text, which keeps it in view
 
     IDvMessageBox() = default;
-    ~IDvMessageBox() override;
 
     // Runs the box; returns the command that closed it (IDCANCEL for the close request, IDOK
     // for the shell's done button).
@@ -32,7 +27,6 @@ struct IDvMessageBox : IDvDialog {
     void Close();
 
     HWND textEdit_ = nullptr;
-    HBITMAP icon_ = nullptr;
 };
 
 // The soft-key menu bar of a button set (0 for an empty bar), the icon index of an icon style

@@ -2,6 +2,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "common/big_endian.h"
 #include "common/strings.h"
 
 IDvPacketBuffer::~IDvPacketBuffer() {
@@ -29,10 +30,7 @@ int IDvPacketBuffer::PutByte(uint32_t value) {
 
 int IDvPacketBuffer::PutUint32(uint32_t value) {
     if (length > INT32_MAX - 4 || !Reserve(length + 4)) return 0;
-    data[length] = BYTE(value >> 24);
-    data[length + 1] = BYTE(value >> 16);
-    data[length + 2] = BYTE(value >> 8);
-    data[length + 3] = BYTE(value);
+    StoreUint32(data + length, value);
     length += 4;
     return 1;
 }
@@ -48,8 +46,5 @@ int IDvPacketBuffer::PutBytes(const void* bytes, int32_t n) {
 
 void IDvPacketBuffer::PatchUint32(int32_t offset, uint32_t value) {
     if (offset < 0 || length < 4 || offset > length - 4) return;
-    data[offset] = BYTE(value >> 24);
-    data[offset + 1] = BYTE(value >> 16);
-    data[offset + 2] = BYTE(value >> 8);
-    data[offset + 3] = BYTE(value);
+    StoreUint32(data + offset, value);
 }

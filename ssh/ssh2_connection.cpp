@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "common/big_endian.h"
 #include "ssh/ssh_options.h"
 #include "ssh/ssh_reader.h"
 #include "terminal/link_events.h"
@@ -19,17 +20,6 @@ constexpr int32_t kExtendedDataHeaderBytes = 13;
 constexpr int32_t kMinChannelRequestBytes = 10;
 // Type, recipient, sender, initial window and maximum packet of an open confirmation.
 constexpr int32_t kOpenConfirmationBytes = 17;
-
-uint32_t LoadUint32(const uint8_t* p) {
-    return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3];
-}
-
-void StoreUint32(uint8_t* p, uint32_t v) {
-    p[0] = uint8_t(v >> 24);
-    p[1] = uint8_t(v >> 16);
-    p[2] = uint8_t(v >> 8);
-    p[3] = uint8_t(v);
-}
 
 // Appends to an outgoing message; false (message unusable) when it cannot grow.
 class MessageBuilder {

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "common/big_endian.h"
 #include "ssh/crypto_engine.h"
 #include "ssh/ssh2_session.h"
 
@@ -13,17 +14,6 @@ namespace {
 
 constexpr int32_t kReceiveGrowthBytes = 4096;
 constexpr int32_t kMinPaddingBytes = 4;
-
-uint32_t LoadUint32(const uint8_t* p) {
-    return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3];
-}
-
-void StoreUint32(uint8_t* p, uint32_t v) {
-    p[0] = uint8_t(v >> 24);
-    p[1] = uint8_t(v >> 16);
-    p[2] = uint8_t(v >> 8);
-    p[3] = uint8_t(v);
-}
 
 }  // namespace
 

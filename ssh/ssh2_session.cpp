@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "common/big_endian.h"
 #include "platform/codepage.h"
 #include "platform/crypt.h"
 #include "ssh/crypto_engine.h"
@@ -74,10 +75,7 @@ void IDvSsh2Session::SendDisconnect(uint32_t reason) {
     if (!p) return;
     std::memset(p, 0, 13);
     p[0] = SSH_MSG_DISCONNECT;
-    p[1] = uint8_t(reason >> 24);
-    p[2] = uint8_t(reason >> 16);
-    p[3] = uint8_t(reason >> 8);
-    p[4] = uint8_t(reason);
+    StoreUint32(p + 1, reason);
     // Description and language tag empty. The session is closed already, so BeginSend would
     // refuse: the lock is taken directly.
     EnterSendLock();

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "common/big_endian.h"
 #include "ssh/private_key_loaders.h"
 #include "ssh/ssh2_session.h"
 
@@ -64,10 +65,7 @@ bool UserAuthMessage::PutByte(uint8_t value) {
 bool UserAuthMessage::PutUint32(uint32_t value) {
     uint8_t* p = Extend(4);
     if (!p) return false;
-    p[0] = uint8_t(value >> 24);
-    p[1] = uint8_t(value >> 16);
-    p[2] = uint8_t(value >> 8);
-    p[3] = uint8_t(value);
+    StoreUint32(p, value);
     return true;
 }
 

@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 
+#include "common/big_endian.h"
 #include "ssh/private_key_der.h"
 #include "ssh/ssh_limits.h"
 
@@ -81,10 +82,8 @@ int32_t IDvSshKey::WriteAgentBlob(int kind, const BIGNUM* const* numbers, int co
     *at++ = BYTE(kind);
     for (int i = 0; i < count; ++i) {
         const uint32_t bytes = numbers[i] ? uint32_t(BN_num_bytes(numbers[i])) : 0;
-        *at++ = BYTE(bytes >> 24);
-        *at++ = BYTE(bytes >> 16);
-        *at++ = BYTE(bytes >> 8);
-        *at++ = BYTE(bytes);
+        StoreUint32(at, bytes);
+        at += 4;
         if (bytes > 0) at += BN_bn2bin(numbers[i], at);
     }
     return int32_t(total);

@@ -6,6 +6,7 @@
 #include <new>
 #include <string_view>
 
+#include "common/big_endian.h"
 #include "ssh/crypto_engine.h"
 #include "ssh/method_names.h"
 #include "ssh/ssh_reader.h"
@@ -69,8 +70,8 @@ bool IDvSshMac::Hash(const uint8_t* pad, void* keyedState, const uint8_t* first,
 
 bool IDvSshMac::Compute(uint8_t* out, uint32_t sequence, const uint8_t* data, size_t length) {
     if (!digest_ || macLength_ <= 0) return false;
-    const uint8_t number[4] = {uint8_t(sequence >> 24), uint8_t(sequence >> 16), uint8_t(sequence >> 8),
-                               uint8_t(sequence)};
+    uint8_t number[4];
+    StoreUint32(number, sequence);
     uint8_t innerDigest[kMaxDigestBytes];
     uint8_t result[kMaxDigestBytes];
     const size_t size = size_t(digest_->digestSize);

@@ -1,5 +1,7 @@
 #include "ssh/ssh_reader.h"
 
+#include "common/big_endian.h"
+
 uint8_t SshReader::Byte() {
     if (Remaining() < 1) {
         Fail();
@@ -17,9 +19,9 @@ uint32_t SshReader::Uint32() {
         Fail();
         return 0;
     }
-    const uint8_t* p = data_ + position_;
+    const uint32_t value = LoadUint32(data_ + position_);
     position_ += 4;
-    return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3];
+    return value;
 }
 
 uint64_t SshReader::Uint64() {

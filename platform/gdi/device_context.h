@@ -7,7 +7,7 @@
 
 namespace platform::gdi {
 
-class DeviceContext : public GdiObject {
+class DeviceContext final : public GdiObject {
   public:
     enum class Kind { Window, Memory };
     explicit DeviceContext(Kind kind) : kind(kind) {}

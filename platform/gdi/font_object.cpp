@@ -30,8 +30,9 @@ LOGFONTW Font::Logical() const {
 }
 
 std::shared_ptr<FontInstance> Font::Realized() {
-    std::lock_guard guard(lock_);
+    // Read the screen before taking this font's lock, so the two are never held together.
     const int dpi = systemFont_ ? user::ScreenDpi() : 0;
+    std::lock_guard guard(lock_);
     if (!realized_ || dpi != realizedDpi_) {
         realized_ = FontEngine::Instance().Realize(Logical());
         realizedDpi_ = dpi;
@@ -50,7 +51,8 @@ HGDIOBJ StockFont(int index) {
 }
 
 std::shared_ptr<FontInstance> RealizeFont(HFONT font) {
-    auto object = LookupObjectAs<Font>(reinterpret_cast<HGDIOBJ>(font));
+    // No handle is 0, so a DC without a selected font goes straight to the system font.
+    auto object = font ? LookupObjectAs<Font>(reinterpret_cast<HGDIOBJ>(font)) : nullptr;
     if (!object) object = LookupObjectAs<Font>(StockFont(SYSTEM_FONT));
     return object->Realized();
 }

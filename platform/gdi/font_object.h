@@ -9,7 +9,7 @@
 
 namespace platform::gdi {
 
-class Font : public GdiObject {
+class Font final : public GdiObject {
   public:
     explicit Font(const LOGFONTW& logical, bool systemFont = false)
         : logical_(logical), systemFont_(systemFont) {}

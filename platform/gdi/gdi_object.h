@@ -2,6 +2,8 @@
 #pragma once
 
 #include <memory>
+#include <type_traits>
+#include <typeinfo>
 
 #include "platform/gdi.h"
 #include "platform/gdi/surface.h"
@@ -15,7 +17,7 @@ class GdiObject {
     bool stock = false;  // never deleted
 };
 
-class Brush : public GdiObject {
+class Brush final : public GdiObject {
   public:
     Brush(UINT style, COLORREF color) : style(style), color(color) {}
     DWORD Type() const override { return OBJ_BRUSH; }
@@ -23,7 +25,7 @@ class Brush : public GdiObject {
     COLORREF color;
 };
 
-class Pen : public GdiObject {
+class Pen final : public GdiObject {
   public:
     Pen(int style, int width, COLORREF color) : style(style), width(width), color(color) {}
     DWORD Type() const override { return OBJ_PEN; }
@@ -32,7 +34,7 @@ class Pen : public GdiObject {
     COLORREF color;
 };
 
-class Bitmap : public GdiObject {
+class Bitmap final : public GdiObject {
   public:
     explicit Bitmap(std::shared_ptr<Surface> surface, bool dibSection = false)
         : surface(std::move(surface)), dibSection(dibSection) {}
@@ -47,9 +49,16 @@ std::shared_ptr<GdiObject> LookupObject(HGDIOBJ handle);
 // Removes a handle; false for stock objects and unknown handles.
 bool RemoveObject(HGDIOBJ handle);
 
+// The object when it is a T. Every object class is final, so comparing the dynamic type is
+// the whole test and costs less than a cast through the hierarchy.
 template <class T>
 std::shared_ptr<T> LookupObjectAs(HGDIOBJ handle) {
-    return std::dynamic_pointer_cast<T>(LookupObject(handle));
+    static_assert(std::is_final_v<T>);
+    std::shared_ptr<GdiObject> object = LookupObject(handle);
+    if (!object) return nullptr;
+    const GdiObject& found = *object;
+    if (typeid(found) != typeid(T)) return nullptr;
+    return std::static_pointer_cast<T>(std::move(object));
 }
 
 // The brush for a handle, a system colour index + 1 included; null for none.

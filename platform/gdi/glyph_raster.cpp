@@ -1,6 +1,7 @@
 #include "platform/gdi/glyph_raster.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace platform::gdi {
 namespace {
@@ -16,40 +17,41 @@ bool IsEmpty(const RECT& r) {
     return r.left >= r.right || r.top >= r.bottom;
 }
 
+// Writes one colour into a buffer of `kBytes` bytes per pixel. Pixels are stored whole with
+// memcpy, which needs no alignment: the buffer may be any caller's memory.
+template <int kBytes>
 class PixelWriter {
   public:
     PixelWriter(const PixelBuffer& buffer, COLORREF color)
-        : buffer_(buffer), b_(GetBValue(color)), g_(GetGValue(color)), r_(GetRValue(color)) {}
+        : buffer_(buffer), pixel_{GetBValue(color), GetGValue(color), GetRValue(color), 0} {}
 
     uint8_t* At(int x, int y) const {
-        return buffer_.firstRow + ptrdiff_t(y) * buffer_.stride + ptrdiff_t(x) * buffer_.bytesPerPixel;
+        return buffer_.firstRow + ptrdiff_t(y) * buffer_.stride + ptrdiff_t(x) * kBytes;
     }
-    void Put(uint8_t* p) const {
-        p[0] = b_;
-        p[1] = g_;
-        p[2] = r_;
-        if (buffer_.bytesPerPixel == 4) p[3] = 0;
-    }
-    // `area` is already inside the buffer.
+    void Put(uint8_t* p) const { std::memcpy(p, pixel_, kBytes); }
+    // `area` is inside the buffer or empty. The first row is written pixel by pixel and
+    // copied into the others.
     void Fill(const RECT& area) const {
-        for (int y = area.top; y < area.bottom; ++y) {
-            uint8_t* p = At(area.left, y);
-            for (int x = area.left; x < area.right; ++x, p += buffer_.bytesPerPixel) Put(p);
-        }
+        if (IsEmpty(area)) return;
+        uint8_t* first = At(area.left, area.top);
+        const size_t bytes = size_t(area.right - area.left) * kBytes;
+        for (size_t offset = 0; offset < bytes; offset += kBytes) Put(first + offset);
+        for (int y = area.top + 1; y < area.bottom; ++y) std::memcpy(At(area.left, y), first, bytes);
     }
 
   private:
     const PixelBuffer& buffer_;
-    uint8_t b_, g_, r_;
+    uint8_t pixel_[4];  // B, G, R, unused
 };
 
-}  // namespace
-
-int DrawTextRun(const PixelBuffer& buffer, const RECT& clip, FontInstance& font, const TextRun& run) {
-    if (!buffer.firstRow || (buffer.bytesPerPixel != 3 && buffer.bytesPerPixel != 4)) return 0;
+template <int kBytes>
+int Draw(const PixelBuffer& buffer, const RECT& clip, FontInstance& font, const TextRun& run) {
     const RECT bounds = Intersect(clip, RECT{0, 0, buffer.width, buffer.height});
     if ((run.options & ETO_OPAQUE) && !IsEmpty(bounds))
-        PixelWriter(buffer, run.backgroundColor).Fill(Intersect(bounds, run.rect));
+        PixelWriter<kBytes>(buffer, run.backgroundColor).Fill(Intersect(bounds, run.rect));
+    // No text has no advance, so no cell background and no lines either: a plain opaque fill
+    // does not need the glyph lock.
+    if (run.count == 0) return 0;
     const RECT textClip = (run.options & ETO_CLIPPED) ? Intersect(bounds, run.rect) : bounds;
 
     const TEXTMETRICW& metrics = font.Metrics();
@@ -73,9 +75,10 @@ int DrawTextRun(const PixelBuffer& buffer, const RECT& clip, FontInstance& font,
     auto band = [&](int top, int height) {
         return Intersect(textClip, RECT{left, run.y + top, right, run.y + top + height});
     };
-    if (run.opaqueBackground) PixelWriter(buffer, run.backgroundColor).Fill(band(0, metrics.tmHeight));
+    if (run.opaqueBackground)
+        PixelWriter<kBytes>(buffer, run.backgroundColor).Fill(band(0, metrics.tmHeight));
 
-    const PixelWriter ink(buffer, run.textColor);
+    const PixelWriter<kBytes> ink(buffer, run.textColor);
     const int baseline = run.y + metrics.tmAscent;
     int pen = run.x;
     for (size_t i = 0; i < run.count;) {
@@ -88,7 +91,7 @@ int DrawTextRun(const PixelBuffer& buffer, const RECT& clip, FontInstance& font,
             const uint8_t* source =
                 glyph.bits.data() + size_t(y - gy) * size_t(glyph.width) + (area.left - gx);
             uint8_t* p = ink.At(area.left, y);
-            for (int x = area.left; x < area.right; ++x, ++source, p += buffer.bytesPerPixel)
+            for (int x = area.left; x < area.right; ++x, ++source, p += kBytes)
                 if (*source) ink.Put(p);
         }
         if (run.dx) {
@@ -101,6 +104,15 @@ int DrawTextRun(const PixelBuffer& buffer, const RECT& clip, FontInstance& font,
     if (font.Spec().underline) ink.Fill(band(font.UnderlineTop(), font.UnderlineThickness()));
     if (font.Spec().strikeOut) ink.Fill(band(font.StrikeOutTop(), font.StrikeOutThickness()));
     return total;
+}
+
+}  // namespace
+
+int DrawTextRun(const PixelBuffer& buffer, const RECT& clip, FontInstance& font, const TextRun& run) {
+    if (!buffer.firstRow) return 0;
+    if (buffer.bytesPerPixel == 4) return Draw<4>(buffer, clip, font, run);
+    if (buffer.bytesPerPixel == 3) return Draw<3>(buffer, clip, font, run);
+    return 0;
 }
 
 }  // namespace platform::gdi

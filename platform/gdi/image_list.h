@@ -8,7 +8,7 @@
 
 namespace platform::gdi {
 
-class ImageList : public GdiObject {
+class ImageList final : public GdiObject {
   public:
     ImageList(int width, int height, bool masked) : width(width), height(height), masked(masked) {}
     // Image lists are not drawing objects: GetObjectType gives 0 for them, as on the platform.

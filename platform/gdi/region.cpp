@@ -75,12 +75,13 @@ void Region::Subtract(const Region& other) {
 }
 
 void Region::Intersect(const RECT& rect) {
-    std::vector<RECT> next;
+    // Each rectangle only shrinks, so the overlaps stay disjoint and fit in place.
+    size_t kept = 0;
     for (const RECT& r : rects_) {
         RECT overlap = IntersectRects(r, rect);
-        if (!RectEmpty(overlap)) next.push_back(overlap);
+        if (!RectEmpty(overlap)) rects_[kept++] = overlap;
     }
-    rects_.swap(next);
+    rects_.resize(kept);
 }
 
 void Region::Intersect(const Region& other) {

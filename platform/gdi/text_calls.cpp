@@ -50,14 +50,18 @@ void DrawRun(DeviceContext& dc, FontInstance& font, platform::gdi::TextRun run, 
     run.x += dc.origin.x;
     run.y += dc.origin.y;
     run.rect = Offset(run.rect, dc.origin);
-    platform::gdi::Region clip = dc.clip;
-    if (clipRect) clip.Intersect(Offset(*clipRect, dc.origin));
+    // The DC's own clip is used in place; only a further clip rectangle needs a copy.
+    platform::gdi::Region narrowed;
+    const platform::gdi::Region* clip = &dc.clip;
+    if (clipRect) {
+        narrowed = dc.ClipFor(*clipRect);
+        clip = &narrowed;
+    }
     platform::gdi::SurfaceLock lock(surface);
     if (surface.Format() == platform::gdi::PixelFormat::Mono1) {
         if (run.options & ETO_OPAQUE) {
-            platform::gdi::Region fill = clip;
-            fill.Intersect(run.rect);
-            for (const RECT& r : fill.Rects()) surface.Fill(r, run.backgroundColor);
+            for (const RECT& r : clip->Rects())
+                surface.Fill(platform::gdi::IntersectRects(r, run.rect), run.backgroundColor);
         }
         return;
     }
@@ -67,7 +71,7 @@ void DrawRun(DeviceContext& dc, FontInstance& font, platform::gdi::TextRun run, 
     buffer.width = surface.Width();
     buffer.height = surface.Height();
     buffer.bytesPerPixel = surface.BitsPerPixel() / 8;
-    for (const RECT& r : clip.Rects()) platform::gdi::DrawTextRun(buffer, r, font, run);
+    for (const RECT& r : clip->Rects()) platform::gdi::DrawTextRun(buffer, r, font, run);
 }
 
 }  // namespace

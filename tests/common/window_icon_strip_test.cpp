@@ -5,6 +5,7 @@
 
 #include "common/icon_strip.h"
 #include "common/window_painting.h"
+#include "tests/common/kit_canvas.h"
 #include "tests/common/window_test_support.h"
 
 namespace {
@@ -31,29 +32,7 @@ class SourcePixels {
     HGDIOBJ old_ = nullptr;
 };
 
-// A memory canvas filled with one colour.
-class Canvas {
-  public:
-    Canvas(int width, int height) : dc_(CreateCompatibleDC(nullptr)) {
-        HDC screen = GetDC(nullptr);
-        bitmap_ = CreateCompatibleBitmap(screen, width, height);
-        ReleaseDC(nullptr, screen);
-        old_ = SelectObject(dc_, bitmap_);
-        FillSolidRect(dc_, RECT{0, 0, width, height}, kGreen);
-    }
-    ~Canvas() {
-        SelectObject(dc_, old_);
-        DeleteObject(bitmap_);
-        DeleteDC(dc_);
-    }
-    HDC Dc() const { return dc_; }
-    COLORREF At(int x, int y) const { return GetPixel(dc_, x, y); }
-
-  private:
-    HDC dc_;
-    HBITMAP bitmap_ = nullptr;
-    HGDIOBJ old_ = nullptr;
-};
+using kit_test::Canvas;
 
 class IconStripTest : public KitDeviceTest {};
 
@@ -87,7 +66,7 @@ TEST_F(IconStripTest, ImageListsTakeTheSmallIconSizeOfTheScreen) {
         SourcePixels source(c.source);
         const int margin = (c.cell - c.sourceCell) / 2;
         for (int image = 0; image < 4; ++image) {
-            Canvas canvas(c.cell, c.cell);
+            Canvas canvas(c.cell, c.cell, kGreen);
             ASSERT_TRUE(ImageList_Draw(list, image, canvas.Dc(), 0, 0, ILD_TRANSPARENT));
             // The corners are transparent; the icon's pixels are the set's own.
             EXPECT_EQ(canvas.At(0, 0), kGreen) << image;

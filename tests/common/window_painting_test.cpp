@@ -5,41 +5,14 @@
 
 #include "common/window_painting.h"
 #include "platform/text.h"
+#include "tests/common/kit_canvas.h"
 #include "tests/common/window_test_support.h"
 
 namespace {
 
 constexpr COLORREF kWhite = RGB(255, 255, 255);
 
-class Canvas {
-  public:
-    Canvas(int width, int height) : width_(width), height_(height), dc_(CreateCompatibleDC(nullptr)) {
-        HDC screen = GetDC(nullptr);
-        bitmap_ = CreateCompatibleBitmap(screen, width, height);
-        ReleaseDC(nullptr, screen);
-        old_ = SelectObject(dc_, bitmap_);
-        FillSolidRect(dc_, RECT{0, 0, width, height}, kWhite);
-    }
-    ~Canvas() {
-        SelectObject(dc_, old_);
-        DeleteObject(bitmap_);
-        DeleteDC(dc_);
-    }
-    HDC Dc() const { return dc_; }
-    COLORREF At(int x, int y) const { return GetPixel(dc_, x, y); }
-    bool SameAs(const Canvas& other) const {
-        for (int y = 0; y < height_; ++y)
-            for (int x = 0; x < width_; ++x)
-                if (At(x, y) != other.At(x, y)) return false;
-        return true;
-    }
-
-  private:
-    int width_, height_;
-    HDC dc_;
-    HBITMAP bitmap_ = nullptr;
-    HGDIOBJ old_ = nullptr;
-};
+using kit_test::Canvas;
 
 class WindowPaintingTest : public KitDeviceTest {};
 

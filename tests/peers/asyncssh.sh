@@ -26,8 +26,7 @@ configure() {
 
 case "$peer_command" in
     start)
-        /usr/bin/python3 -c 'import asyncssh' 2>/dev/null ||
-            { echo "asyncssh.sh: python3-asyncssh is not installed" >&2; exit 1; }
+        peer_require_asyncssh
         peer_start "$peer_dir" "$peer_owner" configure
         echo "rsa_key=$(cat "$peer_dir/host_rsa.pub")"
         echo "dsa_key=$(cat "$peer_dir/host_dsa.pub")"

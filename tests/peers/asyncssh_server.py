@@ -21,8 +21,6 @@ first method reply.
 Prints "port=N" once it listens on 127.0.0.1 (port 0: one the system picks).
 """
 import argparse
-import asyncio
-import logging
 import os
 import sys
 import warnings
@@ -33,6 +31,8 @@ warnings.filterwarnings("ignore", message=".*has been deprecated")
 
 import asyncssh  # noqa: E402
 from asyncssh import kex_dh  # noqa: E402
+
+from asyncssh_common import announce_and_wait, run, write_public_key  # noqa: E402
 
 
 def method_list(text):
@@ -109,13 +109,6 @@ class ScriptedLogins(asyncssh.SSHServer):
         return list(responses) == [answer for _, _, answer in self.options.kbdint_prompt]
 
 
-def write_public_key(key, path):
-    # The "ssh-rsa AAAA... comment" line: the second field is the blob.
-    blob = key.export_public_key("openssh").split()[1]
-    with open(path, "wb") as file:
-        file.write(blob + b"\n")
-
-
 def report_gex_groups():
     """Logs the size of each group that group exchange sends ("gex group: N bits")."""
     init_group = kex_dh._KexDHGex._init_group
@@ -154,19 +147,11 @@ async def serve(options):
         public_key_auth=False,
         login_timeout=60,
     )
-    port = server.sockets[0].getsockname()[1]
-    print("port=%d" % port, flush=True)
-    await server.wait_closed()
+    await announce_and_wait(server)
 
 
 def main():
-    options = arguments()
-    logging.basicConfig(level=logging.INFO, stream=sys.stderr)
-    asyncssh.set_log_level(logging.INFO)
-    try:
-        asyncio.run(serve(options))
-    except KeyboardInterrupt:
-        pass
+    run(serve, arguments())
 
 
 if __name__ == "__main__":

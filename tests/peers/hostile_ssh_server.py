@@ -20,7 +20,6 @@ Prints "port=N" once it listens on 127.0.0.1 (port 0: one the system picks).
 """
 import argparse
 import asyncio
-import logging
 import os
 import sys
 
@@ -28,6 +27,8 @@ import asyncssh
 from asyncssh import channel as ssh_channel
 from asyncssh.constants import MSG_CHANNEL_DATA
 from asyncssh.packet import String
+
+from asyncssh_common import announce_and_wait, run, write_public_key
 
 BEHAVIOURS = ("unasked-channels", "past-window", "close-on-input", "silent-shell")
 CHUNK_BYTES = 16384
@@ -124,12 +125,6 @@ def keep_shell_unanswered():
     ssh_channel.SSHServerChannel._service_next_request = silent
 
 
-def write_public_key(key, path):
-    blob = key.export_public_key("openssh").split()[1]
-    with open(path, "wb") as file:
-        file.write(blob + b"\n")
-
-
 async def serve(options):
     if options.behaviour == "silent-shell":
         keep_shell_unanswered()
@@ -152,19 +147,11 @@ async def serve(options):
         line_editor=False,
         login_timeout=60,
     )
-    port = server.sockets[0].getsockname()[1]
-    print("port=%d" % port, flush=True)
-    await server.wait_closed()
+    await announce_and_wait(server)
 
 
 def main():
-    options = arguments()
-    logging.basicConfig(level=logging.INFO, stream=sys.stderr)
-    asyncssh.set_log_level(logging.INFO)
-    try:
-        asyncio.run(serve(options))
-    except KeyboardInterrupt:
-        pass
+    run(serve, arguments())
 
 
 if __name__ == "__main__":

@@ -101,6 +101,13 @@ peer_start() {
     return 1
 }
 
+# Fails with a clear message when Python's asyncssh, which the asyncssh-based peers run on, is
+# missing.
+peer_require_asyncssh() {
+    /usr/bin/python3 -c 'import asyncssh' 2>/dev/null ||
+        { echo "$(basename "$0"): python3-asyncssh is not installed" >&2; exit 1; }
+}
+
 # Checks the common arguments; sets peer_command, peer_dir and peer_owner.
 peer_arguments() {
     peer_command=${1:-}

@@ -1,9 +1,6 @@
 // What the controls look like: the composed screen of a small form compared with reference
 // pictures in tests/fixtures/controls. With PELICAN_WRITE_CONTROL_FIXTURES set, the test
 // writes the references instead (look at them before keeping them).
-#include <cstdlib>
-#include <fstream>
-#include <iterator>
 
 #include "platform/controls.h"
 #include "platform/gdi.h"
@@ -51,27 +48,9 @@ class ControlPictureTest : public UserTest {
                     (uint32_t(GetRValue(c)) << 16) | (uint32_t(GetGValue(c)) << 8) | GetBValue(c);
             }
         }
-        const std::string path =
-            std::string(PELICAN_SOURCE_DIR) + "/tests/fixtures/controls/" + name + ".png";
-        if (std::getenv("PELICAN_WRITE_CONTROL_FIXTURES")) {
-            ASSERT_TRUE(font_test::WritePng(picture, path)) << path;
-            return;
-        }
-        std::ifstream in(path, std::ios::binary);
-        std::vector<BYTE> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        platform::Image reference;
-        ASSERT_TRUE(platform::DecodePng(bytes.data(), bytes.size(), reference))
-            << "missing reference " << path;
-        ASSERT_EQ(reference.width, kWidth);
-        ASSERT_EQ(reference.height, kHeight);
-        int differences = 0;
-        for (size_t i = 0; i < picture.pixels.size(); ++i)
-            differences += (reference.pixels[i] & 0xFFFFFF) != (picture.pixels[i] & 0xFFFFFF);
-        if (differences) {
-            const std::string drawn = ::testing::TempDir() + name + ".actual.png";
-            font_test::WritePng(picture, drawn);
-            ADD_FAILURE() << differences << " pixels differ from " << path << "; drawn: " << drawn;
-        }
+        font_test::ExpectMatchesPicture(
+            picture, std::string(PELICAN_SOURCE_DIR) + "/tests/fixtures/controls/" + name + ".png",
+            "PELICAN_WRITE_CONTROL_FIXTURES", name);
     }
 
     static constexpr int kWidth = 240;

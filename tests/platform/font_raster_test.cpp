@@ -260,3 +260,64 @@ TEST(FontRaster, BottomUpAndThreeByteBuffersGetTheSamePixels) {
 }
 
 }  // namespace
+
+// The opaque fill against a byte-level model: every pixel of rectangle & clip & buffer takes
+// B, G, R (and 0 in the unused byte), every other byte keeps its value, row padding included.
+TEST(FontRaster, OpaqueFillCoversExactlyTheClippedRectangleAtEachDepth) {
+    auto font = Font(u"Tahoma", -12);
+    ASSERT_NE(font, nullptr);
+    constexpr int kWidth = 13;  // odd, so three-byte rows carry padding
+    constexpr int kHeight = 7;
+    constexpr uint8_t kUntouched = 0xEE;
+    const COLORREF color = RGB(0x12, 0x34, 0x56);
+    struct Case {
+        RECT rect;
+        RECT clip;
+    };
+    const Case cases[] = {
+        {{0, 0, kWidth, kHeight}, {0, 0, kWidth, kHeight}},  // the whole buffer
+        {{3, 2, 4, 3}, {0, 0, kWidth, kHeight}},             // one pixel
+        {{1, 4, 12, 5}, {0, 0, kWidth, kHeight}},            // one odd-width row
+        {{5, 0, 6, kHeight}, {0, 0, kWidth, kHeight}},       // one column
+        {{-4, -3, 3, 20}, {0, 0, kWidth, kHeight}},          // beyond the top, left and bottom
+        {{2, 1, 40, 6}, {-10, -10, 100, 100}},               // clip larger than the buffer
+        {{0, 0, kWidth, kHeight}, {4, 1, 9, 6}},             // cut by the clip
+        {{2, 2, 11, 5}, {7, 0, 8, kHeight}},                 // clip one column wide
+        {{6, 3, 6, 5}, {0, 0, kWidth, kHeight}},             // empty rectangle
+        {{0, 0, 5, 5}, {5, 0, 10, 5}},                       // disjoint from the clip
+        {{8, 5, 2, 1}, {0, 0, kWidth, kHeight}},             // inverted rectangle
+    };
+    for (int bytes : {4, 3}) {
+        const ptrdiff_t stride = (kWidth * bytes + 3) & ~3;
+        for (bool bottomUp : {false, true}) {
+            for (const Case& c : cases) {
+                std::vector<uint8_t> memory(size_t(stride) * kHeight, kUntouched);
+                platform::gdi::PixelBuffer buffer{memory.data(), stride, kWidth, kHeight, bytes};
+                if (bottomUp) {
+                    buffer.firstRow = memory.data() + (kHeight - 1) * stride;
+                    buffer.stride = -stride;
+                }
+                TextRun run = TextAt(u"", 0, 0);
+                run.options = ETO_OPAQUE;
+                run.rect = c.rect;
+                run.backgroundColor = color;
+                EXPECT_EQ(DrawTextRun(buffer, c.clip, *font, run), 0);
+                for (int y = 0; y < kHeight; ++y) {
+                    const uint8_t* row = buffer.firstRow + y * buffer.stride;
+                    for (int i = 0; i < stride; ++i) {
+                        const int x = i / bytes;
+                        const bool filled = i < kWidth * bytes && x >= std::max(c.rect.left, c.clip.left) &&
+                                            x < std::min(c.rect.right, c.clip.right) &&
+                                            y >= std::max(c.rect.top, c.clip.top) &&
+                                            y < std::min(c.rect.bottom, c.clip.bottom);
+                        const uint8_t pixel[] = {GetBValue(color), GetGValue(color), GetRValue(color), 0};
+                        ASSERT_EQ(row[i], filled ? pixel[i % bytes] : kUntouched)
+                            << bytes << " bytes, bottom-up " << bottomUp << ", rect " << c.rect.left << ","
+                            << c.rect.top << "," << c.rect.right << "," << c.rect.bottom << ", byte " << i
+                            << " of row " << y;
+                    }
+                }
+            }
+        }
+    }
+}

@@ -80,12 +80,12 @@ inline bool WritePng(const Picture& picture, const std::string& path) {
     return png_image_write_to_file(&image, path.c_str(), 0, opaque.data(), 0, nullptr) != 0;
 }
 
-// Compares with the reference picture tests/fixtures/fonts/<name>.png. With the environment
-// variable PELICAN_WRITE_FONT_FIXTURES set, writes the reference instead (look at it before
-// keeping it). A mismatch leaves the picture drawn in the test's temporary folder.
-inline void ExpectMatchesFixture(const Picture& picture, const std::string& name) {
-    const std::string path = FixturePath(name);
-    if (std::getenv("PELICAN_WRITE_FONT_FIXTURES")) {
+// Compares with the reference picture at path. With the environment variable writeVariable
+// set, writes the reference instead (look at it before keeping it). A mismatch leaves the
+// picture drawn in the test's temporary folder as <name>.actual.png.
+inline void ExpectMatchesPicture(const Picture& picture, const std::string& path, const char* writeVariable,
+                                 const std::string& name) {
+    if (std::getenv(writeVariable)) {
         ASSERT_TRUE(WritePng(picture, path)) << path;
         return;
     }
@@ -104,6 +104,12 @@ inline void ExpectMatchesFixture(const Picture& picture, const std::string& name
         ADD_FAILURE() << name << ": " << differences << " pixels differ from " << path
                       << "; drawn: " << actual;
     }
+}
+
+// Compares with the reference picture tests/fixtures/fonts/<name>.png (written instead with
+// PELICAN_WRITE_FONT_FIXTURES set).
+inline void ExpectMatchesFixture(const Picture& picture, const std::string& name) {
+    ExpectMatchesPicture(picture, FixturePath(name), "PELICAN_WRITE_FONT_FIXTURES", name);
 }
 
 }  // namespace font_test

@@ -5,9 +5,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <fstream>
-#include <iterator>
 #include <string>
 
 #include "platform/gdi.h"
@@ -63,27 +60,9 @@ class Canvas {
 };
 
 inline void ExpectMatchesFixture(const Canvas& canvas, const std::string& name) {
-    const font_test::Picture picture = canvas.Picture();
-    const std::string path = std::string(PELICAN_SOURCE_DIR) + "/tests/fixtures/gdi/" + name + ".png";
-    if (std::getenv("PELICAN_WRITE_GDI_FIXTURES")) {
-        ASSERT_TRUE(font_test::WritePng(picture, path)) << path;
-        return;
-    }
-    std::ifstream in(path, std::ios::binary);
-    std::vector<BYTE> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    platform::Image reference;
-    ASSERT_TRUE(platform::DecodePng(bytes.data(), bytes.size(), reference)) << "missing reference " << path;
-    ASSERT_EQ(reference.width, picture.width) << name;
-    ASSERT_EQ(reference.height, picture.height) << name;
-    int differences = 0;
-    for (size_t i = 0; i < picture.pixels.size(); ++i)
-        differences += (reference.pixels[i] & 0xFFFFFF) != (picture.pixels[i] & 0xFFFFFF);
-    if (differences != 0) {
-        const std::string actual = ::testing::TempDir() + name + ".actual.png";
-        font_test::WritePng(picture, actual);
-        ADD_FAILURE() << name << ": " << differences << " pixels differ from " << path
-                      << "; drawn: " << actual;
-    }
+    font_test::ExpectMatchesPicture(canvas.Picture(),
+                                    std::string(PELICAN_SOURCE_DIR) + "/tests/fixtures/gdi/" + name + ".png",
+                                    "PELICAN_WRITE_GDI_FIXTURES", name);
 }
 
 }  // namespace gdi_test

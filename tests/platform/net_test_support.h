@@ -89,10 +89,6 @@ inline bool WaitUntilSleeping(pid_t tid) {
     return false;
 }
 
-}  // namespace net_test
-
-namespace net_test {
-
 // A loopback listener that never accepts, with its queue filled: Linux drops the handshakes of
 // a listener whose accept queue is full, so a connect to it waits until something ends it.
 struct UnansweredListener {

@@ -114,6 +114,26 @@ TEST_F(DeviceTest, ExtTextOutFillsAndClipsToItsRectangle) {
     DeleteObject(font);
 }
 
+TEST_F(DeviceTest, OpaqueFillOnAMonochromeBitmapTakesTheNearestOfTwoColours) {
+    HDC dc = CreateCompatibleDC(nullptr);
+    HBITMAP bits = CreateBitmap(9, 3, 1, 1, nullptr);  // all black
+    HGDIOBJ old = SelectObject(dc, bits);
+    SetBkColor(dc, RGB(250, 250, 240));
+    const RECT white{-2, 1, 5, 9};
+    ASSERT_TRUE(ExtTextOutW(dc, 0, 0, ETO_OPAQUE, &white, nullptr, 0, nullptr));
+    SetBkColor(dc, RGB(100, 100, 100));
+    const RECT dark{3, 0, 4, 3};
+    ASSERT_TRUE(ExtTextOutW(dc, 0, 0, ETO_OPAQUE, &dark, nullptr, 0, nullptr));
+    for (int y = 0; y < 3; ++y)
+        for (int x = 0; x < 9; ++x) {
+            const bool isWhite = x < 5 && y >= 1 && x != 3;
+            EXPECT_EQ(GetPixel(dc, x, y), isWhite ? RGB(255, 255, 255) : RGB(0, 0, 0)) << x << "," << y;
+        }
+    SelectObject(dc, old);
+    DeleteObject(bits);
+    DeleteDC(dc);
+}
+
 TEST_F(DeviceTest, DrawTextCentresMeasuresAndEndsWithAnEllipsis) {
     MemoryCanvas canvas(120, 40);
     SetBkMode(canvas.dc, TRANSPARENT);

@@ -4,12 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <filesystem>
 #include <functional>
 #include <mutex>
 #include <thread>
 
-#include "platform/files.h"
 #include "ssh/ssh2_terminal_session.h"
 #include "terminal/link_events.h"
 #include "tests/platform/net_test_support.h"
@@ -74,20 +72,13 @@ int32_t RecordEvent(int32_t code, intptr_t argument, intptr_t userData) {
     return 0;
 }
 
-class ChannelTest : public net_test::SocketTest {
+class ChannelTest : public transport_test::ScriptedServerTest {
   protected:
     void SetUp() override {
-        SocketTest::SetUp();
-        char pattern[] = "/tmp/channel-tests-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        root_ = pattern;
-        platform::SetDeviceRoot(root_.c_str());
-        std::filesystem::create_directories(root_ + "/ssh");
-        pair_ = net_test::ConnectedPair();
-        server_ = std::make_unique<FakeServer>(pair_.server);
+        ASSERT_NO_FATAL_FAILURE(ScriptedServerTest::SetUp());
         peer_ = std::make_unique<ChannelPeer>(*server_);
         options_.host.Assign("fixture", -1);
-        options_.clientVersion.Assign("SSH-2.0-Pelicanterm_MB5.0", -1);
+        options_.clientVersion.Assign(kClientVersion, -1);
         options_.serverVersion.Assign(server_->serverVersion.c_str(), -1);
         options_.callback = RecordEvent;
         options_.userData = intptr_t(&events_);
@@ -96,25 +87,18 @@ class ChannelTest : public net_test::SocketTest {
         session_->SetDataFolder(u"\\ssh");
     }
     void TearDown() override {
-        if (pair_.client != ws::INVALID_SOCKET) ws::shutdown(pair_.client, ws::SD_BOTH);
+        ShutdownClient();
         if (loop_.joinable()) loop_.join();
-        if (serverThread_.joinable()) serverThread_.join();
+        EndServer();
         session_.reset();
         peer_.reset();
-        server_.reset();
-        ws::closesocket(pair_.client);
-        std::error_code ignored;
-        std::filesystem::remove_all(root_, ignored);
-        SocketTest::TearDown();
+        ScriptedServerTest::TearDown();
     }
 
     // The server: its version line, the key exchange and the service, then the peer (after
     // the script's own start, when given).
     void Serve(std::function<void(ChannelPeer&)> before = nullptr) {
-        serverThread_ = std::thread([this, before] {
-            server_->clientVersion = "SSH-2.0-Pelicanterm_MB5.0";
-            const std::string line = server_->serverVersion + "\r\n";
-            server_->SendRaw(line.data(), line.size());
+        StartServer([this, before] {
             Bytes request;
             if (!server_->KeyExchange({}) || !server_->ReadUntil(SSH_MSG_SERVICE_REQUEST, &request) ||
                 !server_->SendPayload(FakeServer::ServiceAccept()))
@@ -122,9 +106,6 @@ class ChannelTest : public net_test::SocketTest {
             if (before) before(*peer_);
             peer_->Serve();
         });
-        char c = 0;
-        while (ws::recv(pair_.client, &c, 1, 0) == 1 && c != '\n') {
-        }
     }
     void StartWithChannel(IDvSsh2ChannelRef* channel) {
         ASSERT_TRUE(session_->StartTransport());
@@ -153,11 +134,8 @@ class ChannelTest : public net_test::SocketTest {
         return kNoEvent;
     }
 
-    std::string root_;
-    net_test::Pair pair_;
-    std::unique_ptr<FakeServer> server_;
     std::unique_ptr<ChannelPeer> peer_;
-    std::thread serverThread_, loop_;
+    std::thread loop_;
     IDvSSH::OPT_BASE methods_;
     IDvSSH_CommonOptions options_;
     Events events_;

@@ -9,11 +9,9 @@
 #include <thread>
 #include <vector>
 
-#include "platform/files.h"
 #include "ssh/ssh2_session.h"
 #include "ssh/ssh_auth_method.h"
 #include "ssh/ssh_reader.h"
-#include "tests/platform/net_test_support.h"
 #include "tests/ssh/key_tools.h"
 #include "tests/ssh/ssh_auth_owner.h"
 #include "tests/ssh/transport_fixture.h"
@@ -78,17 +76,11 @@ std::vector<std::string> Responses(const Bytes& payload) {
     return out;
 }
 
-class UserAuthTest : public net_test::SocketTest {
+class UserAuthTest : public transport_test::ScriptedServerTest {
   protected:
     void SetUp() override {
-        SocketTest::SetUp();
-        char pattern[] = "/tmp/ssh-auth-unit-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        root_ = pattern;
-        platform::SetDeviceRoot(root_.c_str());
+        ASSERT_NO_FATAL_FAILURE(ScriptedServerTest::SetUp());
         std::filesystem::create_directories(root_ + "/ssh/keys");
-        pair_ = net_test::ConnectedPair();
-        server_ = std::make_unique<FakeServer>(pair_.server);
         options_.host.Assign("fixture", -1);
         options_.address.Assign("10.0.0.7", -1);
         options_.userName.Assign("zoe", -1);
@@ -99,14 +91,9 @@ class UserAuthTest : public net_test::SocketTest {
         session_->SetKeyFileOptions(&options_);
     }
     void TearDown() override {
-        if (pair_.client != ws::INVALID_SOCKET) ws::shutdown(pair_.client, ws::SD_BOTH);
-        if (serverThread_.joinable()) serverThread_.join();
-        server_.reset();
+        EndServer();
         session_.reset();
-        ws::closesocket(pair_.client);
-        std::error_code ignored;
-        std::filesystem::remove_all(root_, ignored);
-        SocketTest::TearDown();
+        ScriptedServerTest::TearDown();
     }
 
     // The server's side after the handshake; then the whole transport start on this thread.
@@ -115,12 +102,12 @@ class UserAuthTest : public net_test::SocketTest {
             if (server_->Handshake()) script(*server_);
         });
         // The identification lines, as the driver would exchange them.
-        const char line[] = "SSH-2.0-Pelicanterm_MB5.0\r\n";
-        ws::send(pair_.client, line, int(sizeof line - 1), 0);
+        const std::string line = std::string(kClientVersion) + "\r\n";
+        ws::send(pair_.client, line.data(), int(line.size()), 0);
         char c = 0;
         while (ws::recv(pair_.client, &c, 1, 0) == 1 && c != '\n') {
         }
-        options_.clientVersion.Assign("SSH-2.0-Pelicanterm_MB5.0", -1);
+        options_.clientVersion.Assign(kClientVersion, -1);
         options_.serverVersion.Assign(server_->serverVersion.c_str(), -1);
         const bool started = session_->StartTransport();
         ws::shutdown(pair_.client, ws::SD_BOTH);
@@ -154,10 +141,6 @@ class UserAuthTest : public net_test::SocketTest {
         std::copy(indices.begin(), indices.end(), slots);
     }
 
-    std::string root_;
-    net_test::Pair pair_;
-    std::unique_ptr<FakeServer> server_;
-    std::thread serverThread_;
     IDvSSH::OPT_LINK options_;
     ScriptedOwner owner_;
     std::unique_ptr<IDvSsh2Session> session_;

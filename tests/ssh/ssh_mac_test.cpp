@@ -2,6 +2,7 @@
 // variants, and the errors.
 #include <gtest/gtest.h>
 
+#include "common/big_endian.h"
 #include "ssh/crypto_engine.h"
 #include "ssh/method_names.h"
 #include "ssh/ssh_mac.h"
@@ -40,8 +41,7 @@ const MacVector kVectors[] = {
 
 // The MAC covers uint32 sequence || data: the vector's first four bytes become the sequence.
 std::string Mac(IDvSshMac& mac, const Bytes& data) {
-    const uint32_t sequence =
-        uint32_t(data[0]) << 24 | uint32_t(data[1]) << 16 | uint32_t(data[2]) << 8 | data[3];
+    const uint32_t sequence = LoadUint32(data.data());
     Bytes out(size_t(mac.MacLength()));
     EXPECT_TRUE(mac.Compute(out.data(), sequence, data.data() + 4, data.size() - 4));
     return ToHex(out);

@@ -11,10 +11,15 @@
 #include <zlib.h>
 
 #include <cstring>
+#include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "common/big_endian.h"
+#include "platform/files.h"
 #include "platform/net.h"
 #include "ssh/ssh2_kex.h"
 #include "ssh/ssh2_session.h"
@@ -23,6 +28,7 @@
 #include "ssh/ssh_mac.h"
 #include "ssh/ssh_options.h"
 #include "ssh/ssh_reader.h"
+#include "tests/platform/net_test_support.h"
 
 namespace transport_test {
 
@@ -154,8 +160,7 @@ class FakeServer {
         Bytes packet(block);
         if (!RecvExact(packet.data(), block)) return false;
         if (inCipher_) inCipher_->Crypt(packet.data(), packet.data(), block);
-        const uint32_t length =
-            uint32_t(packet[0]) << 24 | uint32_t(packet[1]) << 16 | uint32_t(packet[2]) << 8 | packet[3];
+        const uint32_t length = LoadUint32(packet.data());
         if (length > 0x100000 || (length + 4) % block != 0) return false;
         packet.resize(length + 4);
         if (!RecvExact(packet.data() + block, packet.size() - block)) return false;
@@ -338,6 +343,63 @@ class FakeServer {
     uint32_t outSequence_ = 0, inSequence_ = 0;
     z_stream deflate_ = {}, inflate_ = {};
     bool deflating_ = false, inflating_ = false;
+};
+
+// The scripted server on one end of a loopback pair and the client's socket on the other, with
+// a device root of its own holding the data folder "\ssh". A derived fixture builds its session
+// on pair_.client; its TearDown ends its own threads and frees the session, then calls this one.
+class ScriptedServerTest : public net_test::SocketTest {
+  protected:
+    // The client's identification line, taken as sent: the driver's part in real runs.
+    static constexpr char kClientVersion[] = "SSH-2.0-Pelicanterm_MB5.0";
+
+    void SetUp() override {
+        ASSERT_NO_FATAL_FAILURE(SocketTest::SetUp());
+        char pattern[] = "/tmp/ssh-tests-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        root_ = pattern;
+        platform::SetDeviceRoot(root_.c_str());
+        std::filesystem::create_directories(root_ + "/ssh");
+        pair_ = net_test::ConnectedPair();
+        server_ = std::make_unique<FakeServer>(pair_.server);
+    }
+    void TearDown() override {
+        EndServer();
+        server_.reset();
+        ws::closesocket(pair_.client);
+        std::error_code ignored;
+        std::filesystem::remove_all(root_, ignored);
+        SocketTest::TearDown();
+    }
+
+    // The server may still wait for a client that has closed its session: the client's socket
+    // shuts, and the server script runs to its end.
+    void ShutdownClient() {
+        if (pair_.client != ws::INVALID_SOCKET) ws::shutdown(pair_.client, ws::SD_BOTH);
+    }
+    void EndServer() {
+        ShutdownClient();
+        if (serverThread_.joinable()) serverThread_.join();
+    }
+
+    // Runs the script on the server's thread after the server's identification line, which the
+    // client reads past here as the driver would have; the client sends no line of its own.
+    void StartServer(std::function<void()> script) {
+        serverThread_ = std::thread([this, script] {
+            server_->clientVersion = kClientVersion;
+            const std::string line = server_->serverVersion + "\r\n";
+            server_->SendRaw(line.data(), line.size());
+            script();
+        });
+        char c = 0;
+        while (ws::recv(pair_.client, &c, 1, 0) == 1 && c != '\n') {
+        }
+    }
+
+    std::string root_;
+    net_test::Pair pair_;
+    std::unique_ptr<FakeServer> server_;
+    std::thread serverThread_;
 };
 
 }  // namespace transport_test

@@ -9,12 +9,10 @@
 #include <functional>
 #include <thread>
 
-#include "platform/files.h"
 #include "ssh/method_names.h"
 #include "ssh/ssh2_kex.h"
 #include "ssh/ssh2_session.h"
 #include "terminal/link_events.h"
-#include "tests/platform/net_test_support.h"
 #include "tests/ssh/transport_fixture.h"
 
 class IDvSsh2SessionTestAccess {
@@ -65,19 +63,12 @@ Bytes RawPacket(uint32_t length, uint8_t padding, size_t bodyBytes) {
     return packet;
 }
 
-class TransportTest : public net_test::SocketTest {
+class TransportTest : public transport_test::ScriptedServerTest {
   protected:
     void SetUp() override {
-        SocketTest::SetUp();
-        char pattern[] = "/tmp/transport-tests-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        root_ = pattern;
-        platform::SetDeviceRoot(root_.c_str());
-        std::filesystem::create_directories(root_ + "/ssh");
-        pair_ = net_test::ConnectedPair();
-        server_ = std::make_unique<FakeServer>(pair_.server);
+        ASSERT_NO_FATAL_FAILURE(ScriptedServerTest::SetUp());
         options_.host.Assign("fixture", -1);
-        options_.clientVersion.Assign("SSH-2.0-Pelicanterm_MB5.0", -1);
+        options_.clientVersion.Assign(kClientVersion, -1);
         options_.serverVersion.Assign(server_->serverVersion.c_str(), -1);
         options_.callback = AnswerYes;
         options_.userData = intptr_t(&events_);
@@ -87,29 +78,12 @@ class TransportTest : public net_test::SocketTest {
         session_->SetDataFolder(u"\\ssh");
     }
     void TearDown() override {
-        // The server may still wait for a client that has closed its session.
-        if (pair_.client != ws::INVALID_SOCKET) ws::shutdown(pair_.client, ws::SD_BOTH);
-        if (serverThread_.joinable()) serverThread_.join();
-        server_.reset();
+        EndServer();
         session_.reset();
-        ws::closesocket(pair_.client);
-        std::error_code ignored;
-        std::filesystem::remove_all(root_, ignored);
-        SocketTest::TearDown();
+        ScriptedServerTest::TearDown();
     }
-    // The client's identification line has been exchanged by the driver in real runs; here the
-    // server sends its own and reads nothing back.
     void Serve(std::function<void(FakeServer&)> script) {
-        serverThread_ = std::thread([this, script] {
-            server_->clientVersion = "SSH-2.0-Pelicanterm_MB5.0";
-            std::string line = server_->serverVersion + "\r\n";
-            server_->SendRaw(line.data(), line.size());
-            script(*server_);
-        });
-        // The client reads past the server's line as the driver would have.
-        char c = 0;
-        while (ws::recv(pair_.client, &c, 1, 0) == 1 && c != '\n') {
-        }
+        StartServer([this, script] { script(*server_); });
     }
     // Once the client is done: its socket closes as the driver would close it, and the server
     // script runs to its end.
@@ -126,10 +100,6 @@ class TransportTest : public net_test::SocketTest {
         return reader.Uint32();
     }
 
-    std::string root_;
-    net_test::Pair pair_;
-    std::unique_ptr<FakeServer> server_;
-    std::thread serverThread_;
     IDvSSH::OPT_BASE methods_;
     IDvSSH_CommonOptions options_;
     std::unique_ptr<transport_test::TestSession> session_;

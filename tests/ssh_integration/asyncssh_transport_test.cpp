@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <filesystem>
 #include <fstream>
 #include <string>
 #include <utility>
@@ -52,7 +51,7 @@ struct Case {
     const char* compression;
 };
 
-class AsyncsshTransportTest : public ::testing::Test {
+class AsyncsshTransportTest : public DataFolderTest {
   protected:
     static void SetUpTestSuite() {
         std::string error;
@@ -61,15 +60,7 @@ class AsyncsshTransportTest : public ::testing::Test {
     }
     void SetUp() override {
         ASSERT_NE(server_, nullptr);
-        char pattern[] = "/tmp/asyncssh-transport-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        root_ = pattern;
-        platform::SetDeviceRoot(root_.c_str());
-        std::filesystem::create_directories(root_ + "/ssh");
-    }
-    void TearDown() override {
-        std::error_code ignored;
-        std::filesystem::remove_all(root_, ignored);
+        DataFolderTest::SetUp();
     }
 
     // Connects with only the case's methods; true when the transport came up with them.
@@ -127,13 +118,7 @@ class AsyncsshTransportTest : public ::testing::Test {
         return counts;
     }
 
-    std::string KnownHostsText() const {
-        std::ifstream file(root_ + "/ssh/known_hosts2");
-        return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
-    }
-
     static inline const peers::Peer* server_ = nullptr;
-    std::string root_;
 };
 
 TEST_F(AsyncsshTransportTest, LegacyMethodsStartTheTransport) {
@@ -156,7 +141,7 @@ TEST_F(AsyncsshTransportTest, LegacyMethodsStartTheTransport) {
     const auto gexAfter = GexGroupLines();
     EXPECT_EQ(gexAfter.first - gexBefore.first, gexCases);
     EXPECT_EQ(gexAfter.second - gexBefore.second, gexCases);
-    const std::string known = KnownHostsText();
+    const std::string known = ReadHostFile("\\ssh\\known_hosts2");
     const std::string prefix = "[127.0.0.1]:" + std::to_string(server_->Port());
     EXPECT_EQ(known, prefix + " ssh-rsa " + server_->Value("rsa_key") + "\n" + prefix + " ssh-dss " +
                          server_->Value("dsa_key") + "\n");

@@ -9,7 +9,6 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
-#include <filesystem>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -21,6 +20,7 @@
 #include "ssh/ssh2_terminal_session.h"
 #include "ssh/ssh_client.h"
 #include "terminal/link_events.h"
+#include "tests/ssh_integration/transport_peer.h"
 
 namespace terminal_peer {
 
@@ -67,14 +67,10 @@ inline int32_t OnEvent(int32_t code, intptr_t argument, intptr_t /*userData*/) {
     return 0;
 }
 
-class TerminalRunTest : public ::testing::Test {
+class TerminalRunTest : public transport_peer::DataFolderTest {
   protected:
     void SetUp() override {
-        char pattern[] = "/tmp/ssh2-terminal-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        root_ = pattern;
-        platform::SetDeviceRoot(root_.c_str());
-        std::filesystem::create_directories(root_ + "/ssh");
+        ASSERT_NO_FATAL_FAILURE(DataFolderTest::SetUp());
         ws::WSADATA data;
         ASSERT_EQ(ws::WSAStartup(MAKEWORD(2, 0), &data), 0);
     }
@@ -84,8 +80,7 @@ class TerminalRunTest : public ::testing::Test {
         session_.reset();
         if (socket_ != ws::INVALID_SOCKET) ws::closesocket(socket_);
         ws::WSACleanup();
-        std::error_code ignored;
-        std::filesystem::remove_all(root_, ignored);
+        DataFolderTest::TearDown();
     }
 
     // Connects, exchanges the identification lines (the driver's part) and runs the session on
@@ -142,7 +137,6 @@ class TerminalRunTest : public ::testing::Test {
         return ran_;
     }
 
-    std::string root_;
     ws::SOCKET socket_ = ws::INVALID_SOCKET;
     IDvSSH::OPT_LINK options_;
     std::unique_ptr<IDvSsh2TerminalSession> session_;

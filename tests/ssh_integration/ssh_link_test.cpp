@@ -7,7 +7,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -20,7 +19,7 @@
 #include "terminal/link_options_ssh.h"
 #include "terminal/link_ssh.h"
 #include "terminal/proxy_settings.h"
-#include "tests/peers/peer.h"
+#include "tests/ssh_integration/transport_peer.h"
 #include "tests/terminal/tcp_link_sink.h"
 
 namespace {
@@ -72,27 +71,8 @@ bool InOrder(const std::vector<std::string>& all, const std::vector<std::string>
     return true;
 }
 
-class SshLinkPeerTest : public ::testing::Test {
+class SshLinkPeerTest : public transport_peer::SshdTest {
   protected:
-    static void SetUpTestSuite() {
-        std::string error;
-        sshd_ = peers::Shared("sshd.sh", {}, &error);
-        ASSERT_NE(sshd_, nullptr) << error;
-        ASSERT_TRUE(peers::EnsureTestAccount(&account_, &error)) << error;
-    }
-    void SetUp() override {
-        ASSERT_NE(sshd_, nullptr);
-        char pattern[] = "/tmp/ssh-link-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        root_ = pattern;
-        platform::SetDeviceRoot(root_.c_str());
-        std::filesystem::create_directories(root_ + "/ssh");
-    }
-    void TearDown() override {
-        std::error_code ignored;
-        std::filesystem::remove_all(root_, ignored);
-    }
-
     // A link to the server that logs in as the test account; without a password in the options
     // the password is asked for (and given by the sink).
     std::unique_ptr<IDvLink_SSH> Open(SessionSink& sink, const IDvProxySettings* proxy = nullptr,
@@ -127,10 +107,6 @@ class SshLinkPeerTest : public ::testing::Test {
         EXPECT_TRUE(sink.WaitForEvent(kClosed));
         return sink.Lines();
     }
-
-    static inline const peers::Peer* sshd_ = nullptr;
-    static inline peers::TestAccount account_;
-    std::string root_;
 };
 
 TEST_F(SshLinkPeerTest, WholeTerminalSession) {

@@ -5,10 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
-#include <filesystem>
-#include <fstream>
 #include <string>
 
+#include "common/big_endian.h"
 #include "platform/files.h"
 #include "platform/kernel.h"
 #include "ssh/method_names.h"
@@ -78,27 +77,8 @@ std::string Name(const Case& c) {
     return std::string(c.kex) + " " + c.hostKey + " " + c.cipher + " " + c.mac;
 }
 
-class SshdTransportTest : public ::testing::Test {
+class SshdTransportTest : public SshdTest {
   protected:
-    static void SetUpTestSuite() {
-        std::string error;
-        sshd_ = peers::Shared("sshd.sh", {}, &error);
-        ASSERT_NE(sshd_, nullptr) << error;
-        ASSERT_TRUE(peers::EnsureTestAccount(&account_, &error)) << error;
-    }
-    void SetUp() override {
-        ASSERT_NE(sshd_, nullptr);
-        char pattern[] = "/tmp/sshd-transport-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        root_ = pattern;
-        platform::SetDeviceRoot(root_.c_str());
-        std::filesystem::create_directories(root_ + "/ssh");
-    }
-    void TearDown() override {
-        std::error_code ignored;
-        std::filesystem::remove_all(root_, ignored);
-    }
-
     // Connects with only the case's methods; with rekeys > 0 logs in and sends IGNORE data
     // until the server has re-keyed that often. The session's exchange count, or -1.
     int Run(const Case& c, uint32_t rekeys) {
@@ -138,7 +118,7 @@ class SshdTransportTest : public ::testing::Test {
                 uint8_t* p = packet.ReserveSsh2Payload();
                 std::memset(p, 0, 5 + kIgnoreBytes);
                 p[0] = 2;  // SSH_MSG_IGNORE, string data
-                p[3] = uint8_t(kIgnoreBytes >> 8);
+                StoreUint32(p + 1, uint32_t(kIgnoreBytes));
                 if (!session->SendMessage(packet)) break;
             }
             // The sends run ahead of the server, which re-keys as it works through them.
@@ -155,15 +135,6 @@ class SshdTransportTest : public ::testing::Test {
         EXPECT_TRUE(progress.errors.empty()) << progress.errors.front();
         return exchanges;
     }
-
-    std::string KnownHostsText() const {
-        std::ifstream file(root_ + "/ssh/known_hosts2");
-        return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
-    }
-
-    static inline const peers::Peer* sshd_ = nullptr;
-    static inline peers::TestAccount account_;
-    std::string root_;
 };
 
 TEST_F(SshdTransportTest, EveryCommonMethodCombinationStartsTheTransport) {
@@ -176,7 +147,7 @@ TEST_F(SshdTransportTest, EveryCommonMethodCombinationStartsTheTransport) {
                     EXPECT_EQ(Run(c, 0), 1);
                 }
     // The first connection stored each host key; later ones found them known.
-    const std::string known = KnownHostsText();
+    const std::string known = ReadHostFile("\\ssh\\known_hosts2");
     const std::string prefix = "[127.0.0.1]:" + std::to_string(sshd_->Port());
     EXPECT_EQ(known, prefix + " ssh-rsa " + sshd_->Value("rsa_key") + "\n" + prefix + " ssh-dss " +
                          sshd_->Value("dsa_key") + "\n");

@@ -1,5 +1,6 @@
-// What the transport tests against real servers share: choosing one method of each kind for a
-// connection, and the connect thread's progress as its events report it.
+// What the tests against real SSH servers share: a device root with the client's data folder
+// for each test, the OpenSSH server with the test account, choosing one method of each kind
+// for a connection, and the connect thread's progress as its events report it.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -7,16 +8,47 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
+#include <filesystem>
 #include <mutex>
 #include <string>
 #include <vector>
 
 #include "ssh/ssh_client.h"
 #include "terminal/link_events.h"
+#include "tests/common/temp_device_root.h"
+#include "tests/peers/peer.h"
 
 namespace transport_peer {
 
 constexpr int kWaitSeconds = 60;
+
+// A device root of its own for each test, holding the client's data folder "\ssh".
+class DataFolderTest : public TempDeviceRoot {
+  protected:
+    void SetUp() override {
+        ASSERT_NO_FATAL_FAILURE(TempDeviceRoot::SetUp());
+        std::filesystem::create_directories(host_ / "ssh");
+    }
+};
+
+// Debian's OpenSSH server (tests/peers/sshd.sh), started once for the program, and the test
+// account it logs in.
+class SshdTest : public DataFolderTest {
+  protected:
+    static void SetUpTestSuite() {
+        std::string error;
+        sshd_ = peers::Shared("sshd.sh", {}, &error);
+        ASSERT_NE(sshd_, nullptr) << error;
+        ASSERT_TRUE(peers::EnsureTestAccount(&account_, &error)) << error;
+    }
+    void SetUp() override {
+        ASSERT_NE(sshd_, nullptr);
+        DataFolderTest::SetUp();
+    }
+
+    static inline const peers::Peer* sshd_ = nullptr;
+    static inline peers::TestAccount account_;
+};
 
 inline uint8_t IndexOf(const char* const* table, const char* name) {
     for (uint8_t i = 0; table[i]; ++i)

@@ -1,11 +1,7 @@
 // What a selection looks like on the screen: the composed screen compared with a reference
 // picture in tests/fixtures/pictures/view. With PELICAN_WRITE_VIEW_FIXTURES set, the test
 // writes the reference instead (look at it before keeping it).
-#include <cstdlib>
-#include <fstream>
-#include <iterator>
 
-#include "platform/resources/image_decoders.h"
 #include "tests/platform/font_test_support.h"
 #include "tests/terminal/screen_view_fixture.h"
 
@@ -27,27 +23,9 @@ class ScreenViewPictureTest : public ScreenViewTest {
                     (uint32_t(GetRValue(c)) << 16) | (uint32_t(GetGValue(c)) << 8) | GetBValue(c);
             }
         }
-        const std::string path =
-            std::string(PELICAN_SOURCE_DIR) + "/tests/fixtures/pictures/view/" + name + ".png";
-        if (std::getenv("PELICAN_WRITE_VIEW_FIXTURES") != nullptr) {
-            ASSERT_TRUE(font_test::WritePng(picture, path)) << path;
-            return;
-        }
-        std::ifstream in(path, std::ios::binary);
-        std::vector<BYTE> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        platform::Image reference;
-        ASSERT_TRUE(platform::DecodePng(bytes.data(), bytes.size(), reference))
-            << "missing reference " << path;
-        ASSERT_EQ(reference.width, kWidth);
-        ASSERT_EQ(reference.height, height);
-        int differences = 0;
-        for (size_t i = 0; i < picture.pixels.size(); ++i)
-            differences += (reference.pixels[i] & 0xFFFFFF) != (picture.pixels[i] & 0xFFFFFF);
-        if (differences != 0) {
-            const std::string drawn = ::testing::TempDir() + name + ".actual.png";
-            font_test::WritePng(picture, drawn);
-            ADD_FAILURE() << differences << " pixels differ from " << path << "; drawn: " << drawn;
-        }
+        font_test::ExpectMatchesPicture(
+            picture, std::string(PELICAN_SOURCE_DIR) + "/tests/fixtures/pictures/view/" + name + ".png",
+            "PELICAN_WRITE_VIEW_FIXTURES", name);
     }
 };
 

@@ -74,33 +74,6 @@ class ThreadRecordingSink : public RecordingSink {
     std::atomic<pid_t> linkThread{0};
 };
 
-// A loopback listener that never accepts, with its queue filled: Linux drops the handshakes of
-// a listener whose accept queue is full, so a connect to it waits until something ends it.
-struct UnansweredListener {
-    static constexpr int kFillers = 4;  // more than a queue of one holds
-
-    UnansweredListener() {
-        const ws::sockaddr_in address = net_test::Loopback(port);
-        for (int i = 0; i < kFillers; ++i) {
-            ws::SOCKET filler = ws::socket(ws::AF_INET, ws::SOCK_STREAM, ws::IPPROTO_TCP);
-            ws::u_long on = 1;
-            ws::ioctlsocket(filler, ws::FIONBIO, &on);
-            ws::connect(filler, net_test::AsAddress(address), sizeof address);
-            fillers.push_back(filler);
-        }
-    }
-    ~UnansweredListener() {
-        for (ws::SOCKET s : fillers) ws::closesocket(s);
-        ws::closesocket(listener);
-    }
-    UnansweredListener(const UnansweredListener&) = delete;
-    UnansweredListener& operator=(const UnansweredListener&) = delete;
-
-    const ws::SOCKET listener = net_test::Listener(1);
-    const ws::u_short port = net_test::PortOf(listener);
-    std::vector<ws::SOCKET> fillers;
-};
-
 // A SOCKS 5 proxy that accepts the method request without authentication (RFC 1928 §3) and then
 // never answers the connect request.
 struct SilentSocks5Proxy {
@@ -207,7 +180,7 @@ TEST_F(TcpLinkClosingTest, EndingALinkWaitingForDataFromASilentHost) {
 }
 
 TEST_F(TcpLinkClosingTest, EndingALinkWhoseConnectIsNeverAnswered) {
-    UnansweredListener host;
+    net_test::UnansweredListener host;
     for (Kind kind : kKinds) {
         for (Ending ending : kEndings) {
             SCOPED_TRACE(std::string(NameOf(kind)) + ", " + NameOf(ending));
@@ -240,7 +213,7 @@ TEST_F(TcpLinkClosingTest, EndingALinkHalfWayThroughTheSocks5Handshake) {
 // runs meanwhile): the session still ends, and the link goes without waiting on a connect.
 TEST_F(TcpLinkClosingTest, ClosingRightAfterOpenAlwaysEndsTheSession) {
     constexpr int kRounds = 8;
-    UnansweredListener host;
+    net_test::UnansweredListener host;
     for (Kind kind : kKinds) {
         for (bool throughProxy : {false, true}) {
             for (int round = 0; round < kRounds; ++round) {
