@@ -1,8 +1,12 @@
 // What the SSH2 fuzz targets share: a session that never authenticates, and a connected pair of
-// loopback sockets (one listener for the whole run) whose server side feeds the fuzz bytes.
+// loopback sockets (one listener for the whole run) whose server side feeds the fuzz bytes, either
+// raw or as whole messages framed into packets (MessagePeer).
 #pragma once
 
+#include <cstdint>
 #include <cstdlib>
+#include <thread>
+#include <vector>
 
 #include "platform/net.h"
 #include "ssh/ssh2_session.h"
@@ -45,6 +49,76 @@ struct SocketPair {
         ws::closesocket(client);
         ws::closesocket(server);
     }
+};
+
+inline void PutUint32(std::vector<uint8_t>& out, uint32_t v) {
+    for (int shift = 24; shift >= 0; shift -= 8) out.push_back(uint8_t(v >> shift));
+}
+
+// A cleartext packet (block 8, padding 4 to 11) around the payload, appended to out.
+inline void AppendPacket(std::vector<uint8_t>& out, const uint8_t* payload, size_t length) {
+    size_t padding = 8 - (length + 5) % 8;
+    if (padding < 4) padding += 8;
+    PutUint32(out, uint32_t(1 + length + padding));
+    out.push_back(uint8_t(padding));
+    out.insert(out.end(), payload, payload + length);
+    out.insert(out.end(), padding, 0);
+}
+
+// A server for the layers above the packet layer: its side of a socket pair writes the
+// messages from a thread of its own and reads and drops whatever the client sends, so neither
+// side blocks on a full socket buffer whatever the sizes. Tear-down closes the client side
+// first, which ends both threads.
+class MessagePeer {
+  public:
+    MessagePeer() {
+        drain_ = std::thread([s = pair_.server] {
+            char buffer[4096];
+            while (ws::recv(s, buffer, int(sizeof buffer), 0) > 0) {
+            }
+        });
+    }
+    MessagePeer(const MessagePeer&) = delete;
+    MessagePeer& operator=(const MessagePeer&) = delete;
+    ~MessagePeer() {
+        ws::closesocket(pair_.client);
+        pair_.client = ws::INVALID_SOCKET;
+        if (feed_.joinable()) feed_.join();
+        drain_.join();
+    }
+
+    ws::SOCKET Client() const { return pair_.client; }
+
+    // The input is a run of records, each a big-endian 16-bit payload length and that many
+    // payload bytes (a short last record takes what is left; empty ones are skipped). Each
+    // payload goes out in a cleartext packet, then the server's side of the stream ends. Once
+    // only. Returns the message types, in order.
+    std::vector<uint8_t> SendMessages(const uint8_t* data, size_t size) {
+        std::vector<uint8_t> wire;
+        std::vector<uint8_t> types;
+        size_t pos = 0;
+        while (size - pos >= 2) {
+            const size_t declared = size_t(data[pos]) << 8 | data[pos + 1];
+            pos += 2;
+            const size_t n = declared <= size - pos ? declared : size - pos;
+            if (n > 0) {
+                AppendPacket(wire, data + pos, n);
+                types.push_back(data[pos]);
+            }
+            pos += n;
+        }
+        feed_ = std::thread([s = pair_.server, wire = std::move(wire)] {
+            // Fails only once the client has gone.
+            ws::send(s, reinterpret_cast<const char*>(wire.data()), int(wire.size()), 0);
+            ws::shutdown(s, ws::SD_SEND);
+        });
+        return types;
+    }
+
+  private:
+    SocketPair pair_;
+    std::thread drain_;
+    std::thread feed_;
 };
 
 }  // namespace fuzz_ssh2
