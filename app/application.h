@@ -11,6 +11,8 @@
 // The main window's class and title; another instance recognises a running one by them.
 constexpr LPCWSTR kMainWindowClass = u"PelicantermApp";
 constexpr LPCWSTR kMainWindowTitle = u"Pelicanterm/Mobile";
+// The program's icon resource, which the main window class carries.
+constexpr UINT IDI_PROGRAM = 100;
 
 class IDvApplication {
   public:

@@ -9,6 +9,7 @@
 #include "app/single_instance.h"
 #include "platform/display/display_backend.h"
 #include "platform/kernel.h"
+#include "platform/resources.h"
 
 namespace {
 
@@ -80,6 +81,7 @@ bool IDvApplication::InitInstance(HINSTANCE module, LPCWSTR commandLine, int sho
     windowClass.style = kMainClassStyle;
     windowClass.lpfnWndProc = MainWindowClassProc;
     windowClass.hInstance = module;
+    windowClass.hIcon = LoadIconW(module, MAKEINTRESOURCEW(IDI_PROGRAM));  // shared: the class keeps it
     windowClass.lpszClassName = kMainWindowClass;
     if (!RegisterClassW(&windowClass)) return false;
 

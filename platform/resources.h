@@ -62,6 +62,15 @@ DWORD SizeofResource(HMODULE module, HRSRC resource);
 // Null when there is no such bitmap or its data is damaged (ERROR_INVALID_DATA).
 HBITMAP LoadBitmapW(HINSTANCE instance, LPCWSTR name);
 
+// ---- icons
+// Icon `name` of the module (one PNG, RT_GROUP_ICON). The icon is shared: every call for the
+// same resource gives the same handle, valid until the program ends. Null when there is no
+// such icon (ERROR_RESOURCE_NAME_NOT_FOUND) or its data is damaged (ERROR_INVALID_DATA).
+HICON LoadIconW(HINSTANCE instance, LPCWSTR name);
+// TRUE for an icon LoadIconW gave, which stays loaded (it is shared); FALSE with
+// ERROR_INVALID_CURSOR_HANDLE (1402) for any other handle.
+BOOL DestroyIcon(HICON icon);
+
 // ---- strings
 // Copies string `id` into `buffer` (at most size - 1 units, always terminated) and returns
 // the units copied; 0 when there is no such string (the buffer then holds the empty text).
@@ -160,5 +169,9 @@ bool LoadResourceImage(HINSTANCE module, LPCWSTR name, LPCWSTR type, Image& out)
 // A monochrome image as a 1-bit bitmap (CreateBitmap: set bits white), any other as a 32-bit
 // top-down DIB section without alpha. The caller deletes it.
 HBITMAP CreateBitmapFromImage(const Image& image);
+
+// The picture of an icon LoadIconW gave, alpha kept (what drawing the icon shows). False
+// (ERROR_INVALID_CURSOR_HANDLE, `out` empty) for any other handle.
+bool GetIconImage(HICON icon, Image& out);
 
 }  // namespace platform

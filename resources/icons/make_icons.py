@@ -4,7 +4,9 @@
     make_icons.py <output folder>
 
 Writes icons16.png, icons20.png, icons32.png (the fourteen file and tool icons, one row at each
-size) and msgicons16.png, msgicons32.png (information, question, exclamation, stop). Every
+size), msgicons16.png, msgicons32.png (information, question, exclamation, stop) and
+program32.png (the terminal program's own icon, a terminal window with a prompt, transparent
+around it). Every
 icon is a few simple shapes on a unit square, filled without smoothing at each size, with a
 one-pixel outline where a shape asks for one, so the three sizes stay alike and crisp.
 """
@@ -127,6 +129,7 @@ GLYPH_H = ["#.#", "#.#", "###", "#.#", "#.#"]
 GLYPH_I = ["#", ".", "#", "#", "#"]
 GLYPH_Q = ["###", "..#", ".##", "...", ".#."]
 GLYPH_EXCL = ["#", "#", "#", ".", "#"]
+GLYPH_PROMPT = ["#..", ".#.", "..#", ".#.", "#.."]
 
 
 # The file and tool icons, by index.
@@ -264,6 +267,18 @@ def stop(c):
 MESSAGE_ICONS = [information, question, exclamation, stop]
 
 
+# The terminal program's icon: a window with a blue title bar, a dark screen and a green
+# prompt with its cursor.
+def terminal_program(c):
+    c.paint(rect(0.04, 0.10, 0.96, 0.90), DARK, OUTLINE)
+    c.paint(rect(0.04, 0.10, 0.96, 0.26), BLUE, BLUE_DARK)
+    c.paint(rect(0.80, 0.15, 0.90, 0.21), WHITE)
+    scale = max(1, c.size // 16)
+    c.glyph(GLYPH_PROMPT, 0.16, 0.40, GREEN)
+    c.paint(rect(0.16 + 4 * scale / c.size, 0.40 + 4 * scale / c.size, 0.16 + 8 * scale / c.size,
+                 0.40 + 5 * scale / c.size), WHITE)
+
+
 def row(icons, size):
     cells = []
     for draw in icons:
@@ -273,9 +288,12 @@ def row(icons, size):
     return [[px for cell in cells for px in cell[y]] for y in range(size)]
 
 
-def write_png(path, pixels):
+def write_png(path, pixels, alpha=False):
+    """An RGB PNG, or with alpha an RGBA one where the magenta key becomes fully transparent."""
     height = len(pixels)
     width = len(pixels[0])
+    if alpha:
+        pixels = [[(0, 0, 0, 0) if px == KEY else px + (255,) for px in line] for line in pixels]
     raw = b"".join(b"\x00" + bytes(v for px in line for v in px) for line in pixels)
 
     def chunk(kind, data):
@@ -284,7 +302,7 @@ def write_png(path, pixels):
 
     with open(path, "wb") as out:
         out.write(b"\x89PNG\r\n\x1a\n")
-        out.write(chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, 8, 2, 0, 0, 0)))
+        out.write(chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, 8, 6 if alpha else 2, 0, 0, 0)))
         out.write(chunk(b"IDAT", zlib.compress(raw, 9)))
         out.write(chunk(b"IEND", b""))
 
@@ -297,6 +315,7 @@ def main():
         write_png(os.path.join(folder_path, "icons%d.png" % size), row(PROGRAM_ICONS, size))
     for size in (16, 32):
         write_png(os.path.join(folder_path, "msgicons%d.png" % size), row(MESSAGE_ICONS, size))
+    write_png(os.path.join(folder_path, "program32.png"), row([terminal_program], 32), alpha=True)
 
 
 if __name__ == "__main__":

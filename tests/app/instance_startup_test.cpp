@@ -147,6 +147,19 @@ TEST_F(InstanceStartupTest, TheMainWindowComesUpWithoutACommandLine) {
     EXPECT_FALSE(RegistryHas(kCommandLineValue));
 }
 
+TEST_F(InstanceStartupTest, TheMainWindowClassCarriesTheProgramIcon) {
+    ASSERT_TRUE(app_->InitInstance(platform::ProgramModule(), u"", SW_SHOWNORMAL));
+    WNDCLASSW windowClass{};
+    ASSERT_TRUE(GetClassInfoW(platform::ProgramModule(), kMainWindowClass, &windowClass));
+    ASSERT_NE(windowClass.hIcon, nullptr);
+    EXPECT_EQ(windowClass.hIcon, LoadIconW(platform::ProgramModule(), MAKEINTRESOURCEW(IDI_PROGRAM)));
+    platform::Image picture;
+    ASSERT_TRUE(platform::GetIconImage(windowClass.hIcon, picture));
+    EXPECT_EQ(picture.width, 32);
+    EXPECT_EQ(picture.height, 32);
+    EXPECT_EQ(picture.pixels.front() >> 24, 0u);  // transparent around the window
+}
+
 TEST_F(InstanceStartupTest, CtrlQExitsFromAChildWindow) {
     ASSERT_TRUE(app_->InitInstance(platform::ProgramModule(), u"", SW_SHOWNORMAL));
     HWND main = app_->mainWindow;
