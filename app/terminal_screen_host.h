@@ -1,7 +1,7 @@
 // The terminal-screen host: owns the program's terminal session for the program's life.
 #pragma once
 
-#include "terminal/terminal_session.h"
+#include "terminal/session/terminal_session.h"
 
 class IDvTerminalScreenHost {
   public:

@@ -4,7 +4,7 @@
 
 #include "app/message_loop.h"
 #include "platform/resources.h"
-#include "ssh/crypto_engine.h"
+#include "ssh/crypto/crypto_engine.h"
 
 // Constructed before the engine's exit handler is registered, so that at exit the providers are
 // released first and the application object is destroyed after them.

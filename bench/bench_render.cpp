@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "platform/gdi.h"
-#include "terminal/text_renderer.h"
+#include "terminal/screen/text_renderer.h"
 
 namespace {
 

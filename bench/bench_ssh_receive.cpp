@@ -25,12 +25,12 @@
 #include <string>
 #include <vector>
 
+#include "net/link_events.h"
 #include "platform/files.h"
 #include "platform/kernel.h"
-#include "ssh/method_names.h"
-#include "ssh/ssh2_connection.h"
+#include "ssh/options/method_names.h"
+#include "ssh/ssh2/ssh2_connection.h"
 #include "ssh/ssh_client.h"
-#include "terminal/link_events.h"
 #include "tests/peers/peer.h"
 
 namespace {

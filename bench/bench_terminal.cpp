@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <string>
 
-#include "terminal/screen_processor_xterm.h"
+#include "terminal/screen/screen_processor_xterm.h"
 
 namespace {
 

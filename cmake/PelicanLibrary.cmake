@@ -1,8 +1,14 @@
-# pelican_library(NAME DIR dir [DEPS libs...])
-# One static library per top-level folder; its sources are every .cpp below the folder.
+# pelican_library(NAME [RECURSE] [DEPS libs...] [EXCLUDE regexes...])
+# One static library per layer folder; its sources are the folder's .cpp files (with RECURSE,
+# every .cpp below it: the platform is one library over its sub-folders). A layer that has
+# sub-layers adds them as sub-directories of its own.
 function(pelican_library name)
-    cmake_parse_arguments(ARG "" "" "DEPS;EXCLUDE" ${ARGN})
-    file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+    cmake_parse_arguments(ARG "RECURSE" "" "DEPS;EXCLUDE" ${ARGN})
+    if(ARG_RECURSE)
+        file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+    else()
+        file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+    endif()
     foreach(pattern IN LISTS ARG_EXCLUDE)
         list(FILTER sources EXCLUDE REGEX "${pattern}")
     endforeach()

@@ -7,7 +7,7 @@
 #include <cstdlib>
 
 #include "platform/user.h"
-#include "terminal/screen_processor_xterm.h"
+#include "terminal/screen/screen_processor_xterm.h"
 
 namespace {
 

@@ -14,7 +14,7 @@
 
 #include "fuzz/fuzz_device_root.h"
 #include "platform/files.h"
-#include "ssh/known_hosts.h"
+#include "ssh/keys/known_hosts.h"
 
 namespace {
 

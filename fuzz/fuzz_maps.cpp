@@ -7,8 +7,8 @@
 
 #include "common/xml_document.h"
 #include "platform/codepage.h"
-#include "terminal/color_map.h"
-#include "terminal/key_map.h"
+#include "terminal/screen/color_map.h"
+#include "terminal/screen/key_map.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 
 #include "fuzz/fuzz_device_root.h"
 #include "platform/files.h"
-#include "ssh/private_key_file.h"
+#include "ssh/keys/private_key_file.h"
 
 namespace {
 

@@ -10,8 +10,8 @@
 #include <string>
 #include <string_view>
 
+#include "net/proxy_protocols.h"
 #include "platform/net.h"
-#include "terminal/proxy_protocols.h"
 
 namespace {
 

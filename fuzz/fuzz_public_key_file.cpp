@@ -17,11 +17,11 @@
 
 #include "fuzz/fuzz_device_root.h"
 #include "platform/files.h"
-#include "ssh/armour_reader.h"
-#include "ssh/base64.h"
-#include "ssh/public_key_blob.h"
-#include "ssh/ssh_limits.h"
-#include "ssh/ssh_reader.h"
+#include "ssh/crypto/ssh_limits.h"
+#include "ssh/crypto/ssh_reader.h"
+#include "ssh/keys/armour_reader.h"
+#include "ssh/keys/base64.h"
+#include "ssh/keys/public_key_blob.h"
 
 namespace {
 

@@ -14,10 +14,10 @@
 #include <cstdint>
 
 #include "fuzz/fuzz_ssh2_harness.h"
+#include "net/link_events.h"
 #include "platform/net.h"
-#include "ssh/ssh2_terminal_session.h"
-#include "ssh/ssh_options.h"
-#include "terminal/link_events.h"
+#include "ssh/options/ssh_options.h"
+#include "ssh/ssh2/ssh2_terminal_session.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "platform/net.h"
-#include "ssh/ssh2_session.h"
+#include "ssh/ssh2/ssh2_session.h"
 
 namespace fuzz_ssh2 {
 

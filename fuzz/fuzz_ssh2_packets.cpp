@@ -11,8 +11,8 @@
 
 #include "fuzz/fuzz_ssh2_harness.h"
 #include "platform/net.h"
-#include "ssh/ssh2_session.h"
-#include "ssh/ssh_options.h"
+#include "ssh/options/ssh_options.h"
+#include "ssh/ssh2/ssh2_session.h"
 
 class IDvSsh2SessionTestAccess {
   public:

@@ -26,10 +26,10 @@
 
 #include "fuzz/fuzz_device_root.h"
 #include "fuzz/fuzz_ssh2_harness.h"
+#include "net/link_events.h"
 #include "platform/net.h"
-#include "ssh/ssh2_session.h"
-#include "ssh/ssh_options.h"
-#include "terminal/link_events.h"
+#include "ssh/options/ssh_options.h"
+#include "ssh/ssh2/ssh2_session.h"
 
 // The session identifier a key exchange would have left: signed requests need one.
 class IDvSsh2SessionTestAccess {

@@ -7,8 +7,8 @@
 #include <cstdint>
 #include <cstdlib>
 
-#include "ssh/ssh_host_key.h"
-#include "ssh/ssh_reader.h"
+#include "ssh/crypto/ssh_host_key.h"
+#include "ssh/crypto/ssh_reader.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <vector>
 
-#include "terminal/link_telnet_protocol.h"
+#include "terminal/links/link_telnet_protocol.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include <string>
 
 #include "platform/codepage.h"
-#include "terminal/text_decoder.h"
+#include "terminal/screen/text_decoder.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "terminal/url.h"
+#include "net/url.h"
 
 namespace {
 

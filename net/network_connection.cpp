@@ -1,4 +1,4 @@
-#include "terminal/network_connection.h"
+#include "net/network_connection.h"
 
 #include <cstring>
 #include <new>

@@ -1,8 +1,8 @@
 // IDvProxySettings::Connect: reaching the proxy, then the protocol of its type.
 #include <cstring>
 
-#include "terminal/proxy_protocols.h"
-#include "terminal/proxy_settings.h"
+#include "net/proxy_protocols.h"
+#include "net/proxy_settings.h"
 
 const char* ProxyOutcomeText(ProxyOutcome outcome) {
     switch (outcome) {

@@ -2,8 +2,8 @@
 // ends its head (the destination's first bytes) is taken from the socket.
 #include <string>
 
-#include "terminal/proxy_protocols.h"
-#include "terminal/proxy_socket_io.h"
+#include "net/proxy_protocols.h"
+#include "net/proxy_socket_io.h"
 
 namespace {
 

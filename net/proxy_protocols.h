@@ -4,8 +4,8 @@
 #pragma once
 
 #include "common/strings.h"
+#include "net/proxy_messages.h"
 #include "platform/net.h"
-#include "terminal/proxy_messages.h"
 
 // HTTP CONNECT (RFC 9110 §9.3.6), without authentication.
 ProxyOutcome ConnectThroughHttp(ws::SOCKET s, const char* destination, int port);

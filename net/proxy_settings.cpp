@@ -1,5 +1,5 @@
 // The proxy settings record: its texts, the no-proxy test and the banner.
-#include "terminal/proxy_settings.h"
+#include "net/proxy_settings.h"
 
 #include <cstdlib>
 #include <cstring>

@@ -3,7 +3,7 @@
 //
 // A link that is given settings skips the proxy for hosts IsBypassed names; otherwise it shows
 // FormatBanner's line, brings up the data connection for the proxy's host (scheme code
-// kNetworkSchemeHttp, terminal/network_connection.h) when it uses one, creates a blocking
+// kNetworkSchemeHttp, net/network_connection.h) when it uses one, creates a blocking
 // IPv4 stream socket and calls Connect, which replaces the link's own connect to the host.
 #pragma once
 

@@ -1,6 +1,6 @@
-#include "terminal/proxy_socket_io.h"
+#include "net/proxy_socket_io.h"
 
-#include "terminal/proxy_messages.h"
+#include "net/proxy_messages.h"
 
 bool ProxySend(ws::SOCKET s, const void* data, int32_t n) {
     // A blocking send of the layer sends everything or fails.

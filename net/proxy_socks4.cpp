@@ -1,8 +1,8 @@
 // SOCKS 4 and its 4a extension, which lets the proxy resolve the destination name.
 #include <cstring>
 
-#include "terminal/proxy_protocols.h"
-#include "terminal/proxy_socket_io.h"
+#include "net/proxy_protocols.h"
+#include "net/proxy_socket_io.h"
 
 namespace {
 

@@ -1,8 +1,8 @@
 // SOCKS 5 (RFC 1928) with user name and password authentication (RFC 1929).
 #include <cstring>
 
-#include "terminal/proxy_protocols.h"
-#include "terminal/proxy_socket_io.h"
+#include "net/proxy_protocols.h"
+#include "net/proxy_socket_io.h"
 
 namespace {
 

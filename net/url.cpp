@@ -1,4 +1,4 @@
-#include "terminal/url.h"
+#include "net/url.h"
 
 namespace {
 

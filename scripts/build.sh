@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Configures and builds one flavour of the tree.
-#   scripts/build.sh [release|asan|tsan|fuzz]   (default: release)
+#   scripts/build.sh [release|asan|tsan|fuzz]   (default: release; PELICAN_JOBS sets the parallel jobs)
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 flavour=${1:-release}
@@ -16,4 +16,4 @@ case "$flavour" in
 esac
 echo "build: $flavour in $build"
 cmake "${args[@]}" >/dev/null || { echo "build: configuring $flavour failed" >&2; exit 1; }
-cmake --build "$build" --parallel "$(nproc)" || { echo "build: building $flavour failed" >&2; exit 1; }
+cmake --build "$build" --parallel "${PELICAN_JOBS:-$(nproc)}" || { echo "build: building $flavour failed" >&2; exit 1; }

@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds, and runs every test: the normal build, the same tests
-# under AddressSanitizer and UndefinedBehaviorSanitizer, the threaded tests under
-# ThreadSanitizer, then every fuzz target for a bounded time.
+# Installs what is missing, checks the layer order of the includes, builds, and runs every
+# test: the normal build, the same tests under AddressSanitizer and UndefinedBehaviorSanitizer,
+# the threaded tests under ThreadSanitizer, then every fuzz target for a bounded time.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
-jobs=$(nproc)
+jobs=${PELICAN_JOBS:-$(nproc)}
 "$top/scripts/setup.sh"
+python3 "$top/scripts/check_layers.py" || { echo "test: the layer check failed" >&2; exit 1; }
 
 run_tests() {
     local flavour=$1; shift

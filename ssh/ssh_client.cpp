@@ -4,10 +4,10 @@
 #include <cstring>
 #include <exception>
 
+#include "net/link_events.h"
+#include "net/proxy_settings.h"
 #include "platform/user.h"
-#include "ssh/ssh2_terminal_session.h"
-#include "terminal/link_events.h"
-#include "terminal/proxy_settings.h"
+#include "ssh/ssh2/ssh2_terminal_session.h"
 
 namespace {
 

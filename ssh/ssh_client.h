@@ -15,12 +15,12 @@
 #include <mutex>
 
 #include "common/strings.h"
+#include "net/network_connection.h"
 #include "platform/kernel.h"
 #include "platform/net.h"
-#include "ssh/ssh2_channel.h"
-#include "ssh/ssh2_session.h"
-#include "ssh/ssh_options.h"
-#include "terminal/network_connection.h"
+#include "ssh/options/ssh_options.h"
+#include "ssh/ssh2/ssh2_channel.h"
+#include "ssh/ssh2/ssh2_session.h"
 
 // Identification lines of this client, without their line ends.
 constexpr char kSsh2ClientVersion[] = "SSH-2.0-Pelicanterm_MB5.0";

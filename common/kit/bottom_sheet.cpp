@@ -1,10 +1,10 @@
 // IDvBottomSheet: the soft-key bar, the header and the fit to the text of the bottom sheets.
-#include "common/bottom_sheet.h"
+#include "common/kit/bottom_sheet.h"
 
-#include "common/dialog_menu_bar.h"
-#include "common/dialog_template.h"
-#include "common/message_box_header.h"
-#include "common/message_box_layout.h"
+#include "common/kit/dialog_menu_bar.h"
+#include "common/kit/dialog_template.h"
+#include "common/kit/message_box_header.h"
+#include "common/kit/message_box_layout.h"
 #include "platform/shell.h"
 
 IDvBottomSheet::~IDvBottomSheet() {

@@ -4,7 +4,7 @@
 // owns the menu bar and the header icon.
 #pragma once
 
-#include "common/dialog.h"
+#include "common/kit/dialog.h"
 #include "platform/user.h"
 
 struct IDvBottomSheet : IDvDialog {

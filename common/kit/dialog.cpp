@@ -1,5 +1,5 @@
 // IDvDialog: routing a dialog's messages to its object.
-#include "common/dialog.h"
+#include "common/kit/dialog.h"
 
 INT_PTR IDvDialog::DialogProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
     if (message == WM_INITDIALOG) {

@@ -1,5 +1,5 @@
 // Creating the shell's soft-key bar from the program's menu resources.
-#include "common/dialog_menu_bar.h"
+#include "common/kit/dialog_menu_bar.h"
 
 #include "platform/resources.h"
 #include "platform/shell.h"

@@ -1,5 +1,5 @@
 // Building and running the in-memory dialog template.
-#include "common/dialog_template.h"
+#include "common/kit/dialog_template.h"
 
 #include <cstring>
 #include <vector>

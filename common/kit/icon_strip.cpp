@@ -1,10 +1,10 @@
 // IDvIconStrip: cells of the device's icon size from the program's icon rows.
-#include "common/icon_strip.h"
+#include "common/kit/icon_strip.h"
 
 #include <algorithm>
 #include <cstdlib>
 
-#include "common/window_painting.h"
+#include "common/kit/window_painting.h"
 #include "platform/resources.h"
 
 namespace {

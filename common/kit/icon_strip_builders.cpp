@@ -1,5 +1,5 @@
 // Strip bitmaps and image lists from the program's icon sets.
-#include "common/icon_strip.h"
+#include "common/kit/icon_strip.h"
 
 #include <iterator>
 

@@ -1,11 +1,11 @@
 // IDvInputDialog: one line of text entered in a bottom sheet.
-#include "common/input_dialog.h"
+#include "common/kit/input_dialog.h"
 
-#include "common/message_box_header.h"
-#include "common/message_box_layout.h"
-#include "common/window.h"
-#include "common/window_edit_procs.h"
-#include "common/window_painting.h"
+#include "common/kit/message_box_header.h"
+#include "common/kit/message_box_layout.h"
+#include "common/kit/window.h"
+#include "common/kit/window_edit_procs.h"
+#include "common/kit/window_painting.h"
 #include "platform/controls.h"
 #include "platform/shell.h"
 

@@ -2,7 +2,7 @@
 // with a prompt, above the OK and Cancel soft keys. The object lives on the caller's stack.
 #pragma once
 
-#include "common/bottom_sheet.h"
+#include "common/kit/bottom_sheet.h"
 #include "common/strings.h"
 #include "platform/user.h"
 

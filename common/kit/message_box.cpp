@@ -1,9 +1,9 @@
 // IDvMessageBox: questions and reports as a bottom sheet.
-#include "common/message_box.h"
+#include "common/kit/message_box.h"
 
-#include "common/message_box_header.h"
-#include "common/message_box_layout.h"
-#include "common/window.h"
+#include "common/kit/message_box_header.h"
+#include "common/kit/message_box_layout.h"
+#include "common/kit/window.h"
 #include "platform/controls.h"
 #include "platform/shell.h"
 

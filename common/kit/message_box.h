@@ -3,7 +3,7 @@
 // keys. The object lives on the caller's stack for one Show.
 #pragma once
 
-#include "common/bottom_sheet.h"
+#include "common/kit/bottom_sheet.h"
 #include "platform/user.h"
 
 struct IDvMessageBox : IDvBottomSheet {

@@ -1,11 +1,11 @@
 // The icon and caption band of the message box and the input dialog.
-#include "common/message_box_header.h"
+#include "common/kit/message_box_header.h"
 
 #include <algorithm>
 #include <iterator>
 
-#include "common/icon_strip.h"
-#include "common/window_painting.h"
+#include "common/kit/icon_strip.h"
+#include "common/kit/window_painting.h"
 #include "platform/text.h"
 #include "platform/user.h"
 

@@ -1,9 +1,9 @@
 // Placement and text of the bottom-sheet dialogs.
-#include "common/message_box_layout.h"
+#include "common/kit/message_box_layout.h"
 
 #include <string>
 
-#include "common/window_painting.h"
+#include "common/kit/window_painting.h"
 #include "platform/controls.h"
 #include "platform/text.h"
 

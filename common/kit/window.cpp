@@ -1,8 +1,8 @@
 // IDvWindow: child windows and the edit factories.
-#include "common/window.h"
+#include "common/kit/window.h"
 
-#include "common/window_edit_procs.h"
-#include "common/window_painting.h"
+#include "common/kit/window_edit_procs.h"
+#include "common/kit/window_painting.h"
 #include "platform/controls.h"
 
 namespace {

@@ -1,5 +1,5 @@
 // The kit's edit subclass procedures.
-#include "common/window_edit_procs.h"
+#include "common/kit/window_edit_procs.h"
 
 #include "platform/controls.h"
 

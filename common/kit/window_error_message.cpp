@@ -1,5 +1,5 @@
 // ShowErrorMessage: string-table errors in the platform's message box.
-#include "common/window_error_message.h"
+#include "common/kit/window_error_message.h"
 
 #include "common/strings.h"
 #include "platform/text.h"

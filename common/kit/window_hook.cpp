@@ -1,5 +1,5 @@
 // IDvWindowHook: one window subclassed by one object.
-#include "common/window_hook.h"
+#include "common/kit/window_hook.h"
 
 bool IDvWindowHook::Attach(HWND target) {
     if (window || !IsWindow(target)) return false;

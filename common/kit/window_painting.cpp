@@ -1,5 +1,5 @@
 // The kit's painting operations.
-#include "common/window_painting.h"
+#include "common/kit/window_painting.h"
 
 #include <string>
 #include <vector>

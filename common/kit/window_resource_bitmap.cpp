@@ -1,5 +1,5 @@
 // IDvResourceBitmap: a loaded bitmap in its memory DC.
-#include "common/window_resource_bitmap.h"
+#include "common/kit/window_resource_bitmap.h"
 
 #include "platform/resources.h"
 

@@ -1,5 +1,5 @@
 // The input-mode and shortcut-target calls of the kit.
-#include "common/window_shell.h"
+#include "common/kit/window_shell.h"
 
 #include <cstring>
 

@@ -1,4 +1,4 @@
-#include "ssh/builtin_cipher_callbacks.h"
+#include "ssh/crypto/builtin_cipher_callbacks.h"
 
 #include <openssl/rand.h>
 

@@ -2,8 +2,8 @@
 // (once per key exchange) and run in place on every packet without allocating.
 #pragma once
 
-#include "ssh/cipher_descriptor.h"
-#include "ssh/openssl_library.h"
+#include "ssh/crypto/cipher_descriptor.h"
+#include "ssh/crypto/openssl_library.h"
 
 // Sets the callbacks, context size and algorithm of a descriptor whose sizes are already
 // filled. 3DES and DES also get the random-key control.

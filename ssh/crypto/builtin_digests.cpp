@@ -5,7 +5,7 @@
 #include <openssl/ripemd.h>
 #include <openssl/sha.h>
 
-#include "ssh/digest_descriptor.h"
+#include "ssh/crypto/digest_descriptor.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 
 #include <cstdlib>
 
-#include "ssh/cipher_descriptor.h"
+#include "ssh/crypto/cipher_descriptor.h"
 
 bool CipherContextInit(IDvSshCipherContext& context, const IDvSshCipherDescriptor& cipher, const uint8_t* key,
                        const uint8_t* iv, bool encrypt) {

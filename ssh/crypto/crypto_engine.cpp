@@ -1,4 +1,4 @@
-#include "ssh/crypto_engine.h"
+#include "ssh/crypto/crypto_engine.h"
 
 #include <openssl/crypto.h>
 #include <openssl/rand.h>
@@ -8,9 +8,9 @@
 #include <string_view>
 #include <vector>
 
-#include "ssh/cryptoapi_cipher_callbacks.h"
-#include "ssh/ssh_cipher.h"
-#include "ssh/ssh_mac.h"
+#include "ssh/crypto/cryptoapi_cipher_callbacks.h"
+#include "ssh/crypto/ssh_cipher.h"
+#include "ssh/crypto/ssh_mac.h"
 
 IDvCryptoEngineSlot g_cryptoEngineSlots[kEngineSlotCount] = {};
 

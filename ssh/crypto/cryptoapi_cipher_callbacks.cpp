@@ -1,11 +1,11 @@
-#include "ssh/cryptoapi_cipher_callbacks.h"
+#include "ssh/crypto/cryptoapi_cipher_callbacks.h"
 
 #include <openssl/crypto.h>
 
 #include <cstring>
 #include <new>
 
-#include "ssh/crypto_engine.h"
+#include "ssh/crypto/crypto_engine.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // AES on the CryptoAPI provider of the AES engine slot, in CBC and counter mode (RFC 4344 §4).
 #pragma once
 
-#include "ssh/cipher_descriptor.h"
+#include "ssh/crypto/cipher_descriptor.h"
 
 // Sets the callbacks of an AES descriptor whose sizes are filled (context size 0: the key
 // holder lives in the context's appData).

@@ -1,7 +1,7 @@
 
 #include "platform/crypt.h"
-#include "ssh/crypto_engine.h"
-#include "ssh/digest_descriptor.h"
+#include "ssh/crypto/crypto_engine.h"
+#include "ssh/crypto/digest_descriptor.h"
 
 namespace {
 

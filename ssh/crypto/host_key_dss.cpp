@@ -1,9 +1,9 @@
 #include <openssl/core_names.h>
 #include <openssl/dsa.h>
 
-#include "ssh/host_key_support.h"
-#include "ssh/ssh_host_key.h"
-#include "ssh/ssh_reader.h"
+#include "ssh/crypto/host_key_support.h"
+#include "ssh/crypto/ssh_host_key.h"
+#include "ssh/crypto/ssh_reader.h"
 
 namespace {
 

@@ -1,8 +1,8 @@
 #include <new>
 #include <string_view>
 
-#include "ssh/ssh_host_key.h"
-#include "ssh/ssh_reader.h"
+#include "ssh/crypto/ssh_host_key.h"
+#include "ssh/crypto/ssh_reader.h"
 
 std::unique_ptr<IDvSshHostKeyMethod> CreateHostKeyMethod(const char* name) {
     if (!name) return nullptr;

@@ -2,9 +2,9 @@
 
 #include <vector>
 
-#include "ssh/host_key_support.h"
-#include "ssh/ssh_host_key.h"
-#include "ssh/ssh_reader.h"
+#include "ssh/crypto/host_key_support.h"
+#include "ssh/crypto/ssh_host_key.h"
+#include "ssh/crypto/ssh_reader.h"
 
 namespace {
 constexpr const char* kBlobOrder[] = {OSSL_PKEY_PARAM_RSA_E, OSSL_PKEY_PARAM_RSA_N};

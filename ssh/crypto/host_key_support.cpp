@@ -1,11 +1,11 @@
-#include "ssh/host_key_support.h"
+#include "ssh/crypto/host_key_support.h"
 
 #include <openssl/core_names.h>
 #include <openssl/param_build.h>
 #include <openssl/rsa.h>
 #include <openssl/sha.h>
 
-#include "ssh/ssh_limits.h"
+#include "ssh/crypto/ssh_limits.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include <string_view>
 
 #include "common/strings.h"
-#include "ssh/ssh_bignum.h"
+#include "ssh/crypto/ssh_bignum.h"
 
 struct HostKeyNumber {
     const char* parameter;  // OpenSSL's parameter name ("n", "e", "p", "q", "g", "pub")

@@ -1,4 +1,4 @@
-#include "ssh/openssl_library.h"
+#include "ssh/crypto/openssl_library.h"
 
 #include <openssl/provider.h>
 

@@ -1,4 +1,4 @@
-#include "ssh/ssh_bignum.h"
+#include "ssh/crypto/ssh_bignum.h"
 
 #include <climits>
 

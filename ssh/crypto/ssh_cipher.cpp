@@ -1,13 +1,13 @@
-#include "ssh/ssh_cipher.h"
+#include "ssh/crypto/ssh_cipher.h"
 
 #include <new>
 #include <string_view>
 
-#include "ssh/builtin_cipher_callbacks.h"
-#include "ssh/crypto_engine.h"
-#include "ssh/cryptoapi_cipher_callbacks.h"
-#include "ssh/method_names.h"
-#include "ssh/ssh_reader.h"
+#include "ssh/crypto/builtin_cipher_callbacks.h"
+#include "ssh/crypto/crypto_engine.h"
+#include "ssh/crypto/cryptoapi_cipher_callbacks.h"
+#include "ssh/crypto/ssh_reader.h"
+#include "ssh/options/method_names.h"
 
 namespace {
 

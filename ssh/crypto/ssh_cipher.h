@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "ssh/cipher_descriptor.h"
+#include "ssh/crypto/cipher_descriptor.h"
 
 class IDvSshCipher {
   public:

@@ -9,7 +9,7 @@
 #include <memory>
 
 #include "common/strings.h"
-#include "ssh/ssh_packet.h"
+#include "ssh/crypto/ssh_packet.h"
 
 class IDvSshCompression {
   public:

@@ -1,4 +1,4 @@
-#include "ssh/ssh_mac.h"
+#include "ssh/crypto/ssh_mac.h"
 
 #include <openssl/crypto.h>
 
@@ -7,9 +7,9 @@
 #include <string_view>
 
 #include "common/big_endian.h"
-#include "ssh/crypto_engine.h"
-#include "ssh/method_names.h"
-#include "ssh/ssh_reader.h"
+#include "ssh/crypto/crypto_engine.h"
+#include "ssh/crypto/ssh_reader.h"
+#include "ssh/options/method_names.h"
 
 IDvSshMac::IDvSshMac(const char* name, const IDvSshDigestDescriptor& digest, int32_t keyLength,
                      int32_t macLength, bool cryptoApiCapable)

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "ssh/digest_descriptor.h"
+#include "ssh/crypto/digest_descriptor.h"
 
 class IDvSshMac {
   public:

@@ -1,4 +1,4 @@
-#include "ssh/ssh_packet.h"
+#include "ssh/crypto/ssh_packet.h"
 
 #include <cstdint>
 #include <cstdlib>

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "ssh/ssh_limits.h"
+#include "ssh/crypto/ssh_limits.h"
 
 struct IDvSshPacket {
     uint8_t* data = nullptr;

@@ -1,4 +1,4 @@
-#include "ssh/ssh_reader.h"
+#include "ssh/crypto/ssh_reader.h"
 
 #include "common/big_endian.h"
 

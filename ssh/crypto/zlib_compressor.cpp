@@ -1,7 +1,7 @@
 #include <new>
 
-#include "ssh/ssh_compression.h"
-#include "ssh/ssh_limits.h"
+#include "ssh/crypto/ssh_compression.h"
+#include "ssh/crypto/ssh_limits.h"
 
 namespace {
 // Room added when deflate still has output to give but no input left.

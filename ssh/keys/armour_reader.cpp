@@ -1,12 +1,12 @@
-#include "ssh/armour_reader.h"
+#include "ssh/keys/armour_reader.h"
 
 #include <openssl/crypto.h>
 
 #include <algorithm>
 
 #include "platform/files.h"
-#include "ssh/base64.h"
-#include "ssh/ssh_limits.h"
+#include "ssh/crypto/ssh_limits.h"
+#include "ssh/keys/base64.h"
 
 void ClearByteBuffer(IDvByteBuffer& buffer) {
     if (buffer.data) OPENSSL_cleanse(buffer.data, size_t(buffer.capacity));

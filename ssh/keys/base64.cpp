@@ -1,4 +1,4 @@
-#include "ssh/base64.h"
+#include "ssh/keys/base64.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "ssh/known_host_check.h"
+#include "ssh/keys/known_host_check.h"
 
 #include <openssl/evp.h>
 
@@ -9,8 +9,8 @@
 #include <string>
 
 #include "common/strings.h"
-#include "ssh/base64.h"
-#include "ssh/known_hosts.h"
+#include "ssh/keys/base64.h"
+#include "ssh/keys/known_hosts.h"
 
 namespace {
 

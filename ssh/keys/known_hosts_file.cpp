@@ -3,8 +3,8 @@
 
 #include "platform/errors.h"
 #include "platform/files.h"
-#include "ssh/armour_reader.h"
-#include "ssh/known_hosts.h"
+#include "ssh/keys/armour_reader.h"
+#include "ssh/keys/known_hosts.h"
 
 namespace {
 

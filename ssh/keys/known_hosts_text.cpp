@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <memory>
 
-#include "ssh/known_hosts.h"
+#include "ssh/keys/known_hosts.h"
 
 bool FormatKnownHostName(const char* host, int32_t hostLength, int32_t port, IDvByteString& out) {
     if (port == 22) return false;

@@ -1,4 +1,4 @@
-#include "ssh/private_key_der.h"
+#include "ssh/keys/private_key_der.h"
 
 namespace {
 

@@ -1,10 +1,10 @@
-#include "ssh/private_key_file.h"
+#include "ssh/keys/private_key_file.h"
 
 #include <cstring>
 
 #include "platform/files.h"
-#include "ssh/armour_reader.h"
-#include "ssh/private_key_loaders.h"
+#include "ssh/keys/armour_reader.h"
+#include "ssh/keys/private_key_loaders.h"
 
 namespace {
 

@@ -9,8 +9,8 @@
 
 #include "common/strings.h"
 #include "platform/types.h"
-#include "ssh/public_key_blob.h"
-#include "ssh/ssh_key.h"
+#include "ssh/keys/public_key_blob.h"
+#include "ssh/keys/ssh_key.h"
 
 // Fills passphrase; false when the user cancelled.
 using KeyPassphraseCallback = bool (*)(IDvByteString& passphrase, LPCWSTR path, void* context);

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "ssh/private_key_file.h"
+#include "ssh/keys/private_key_file.h"
 
 struct KeyPromptCallbacks {
     KeyPassphraseCallback askPassphrase;

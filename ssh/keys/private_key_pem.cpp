@@ -4,11 +4,11 @@
 #include <memory>
 #include <string_view>
 
-#include "ssh/armour_reader.h"
-#include "ssh/openssl_library.h"
-#include "ssh/private_key_der.h"
-#include "ssh/private_key_loaders.h"
-#include "ssh/ssh_cipher.h"
+#include "ssh/crypto/openssl_library.h"
+#include "ssh/crypto/ssh_cipher.h"
+#include "ssh/keys/armour_reader.h"
+#include "ssh/keys/private_key_der.h"
+#include "ssh/keys/private_key_loaders.h"
 
 namespace {
 

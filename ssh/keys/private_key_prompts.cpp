@@ -1,6 +1,6 @@
 #include <openssl/crypto.h>
 
-#include "ssh/private_key_loaders.h"
+#include "ssh/keys/private_key_loaders.h"
 
 namespace {
 

@@ -4,10 +4,10 @@
 #include <cstring>
 #include <memory>
 
-#include "ssh/armour_reader.h"
-#include "ssh/openssl_library.h"
-#include "ssh/private_key_loaders.h"
-#include "ssh/ssh_reader.h"
+#include "ssh/crypto/openssl_library.h"
+#include "ssh/crypto/ssh_reader.h"
+#include "ssh/keys/armour_reader.h"
+#include "ssh/keys/private_key_loaders.h"
 
 namespace {
 

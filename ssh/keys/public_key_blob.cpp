@@ -1,11 +1,11 @@
-#include "ssh/public_key_blob.h"
+#include "ssh/keys/public_key_blob.h"
 
 #include <cstring>
 
 #include "platform/files.h"
-#include "ssh/armour_reader.h"
-#include "ssh/base64.h"
-#include "ssh/ssh_reader.h"
+#include "ssh/crypto/ssh_reader.h"
+#include "ssh/keys/armour_reader.h"
+#include "ssh/keys/base64.h"
 
 namespace {
 

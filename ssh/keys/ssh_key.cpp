@@ -1,12 +1,12 @@
-#include "ssh/ssh_key.h"
+#include "ssh/keys/ssh_key.h"
 
 #include <openssl/crypto.h>
 
 #include <cstdlib>
 
 #include "common/big_endian.h"
-#include "ssh/private_key_der.h"
-#include "ssh/ssh_limits.h"
+#include "ssh/crypto/ssh_limits.h"
+#include "ssh/keys/private_key_der.h"
 
 namespace {
 

@@ -13,8 +13,8 @@
 
 #include "common/strings.h"
 #include "platform/types.h"
-#include "ssh/host_key_support.h"
-#include "ssh/ssh_reader.h"
+#include "ssh/crypto/host_key_support.h"
+#include "ssh/crypto/ssh_reader.h"
 
 // Big numbers that may hold private key material: wiped when freed.
 struct SecretBignumDeleter {

@@ -2,9 +2,9 @@
 
 #include <algorithm>
 
-#include "ssh/host_key_support.h"
-#include "ssh/private_key_der.h"
-#include "ssh/ssh_key.h"
+#include "ssh/crypto/host_key_support.h"
+#include "ssh/keys/private_key_der.h"
+#include "ssh/keys/ssh_key.h"
 
 namespace {
 

@@ -1,8 +1,8 @@
 #include <openssl/core_names.h>
 #include <openssl/rsa.h>
 
-#include "ssh/host_key_support.h"
-#include "ssh/ssh_key.h"
+#include "ssh/crypto/host_key_support.h"
+#include "ssh/keys/ssh_key.h"
 
 namespace {
 

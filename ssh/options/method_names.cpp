@@ -1,4 +1,4 @@
-#include "ssh/method_names.h"
+#include "ssh/options/method_names.h"
 
 namespace {
 

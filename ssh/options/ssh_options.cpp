@@ -1,10 +1,10 @@
-#include "ssh/ssh_options.h"
+#include "ssh/options/ssh_options.h"
 
 #include <openssl/crypto.h>
 
 #include <cstring>
 
-#include "ssh/method_names.h"
+#include "ssh/options/method_names.h"
 
 namespace {
 

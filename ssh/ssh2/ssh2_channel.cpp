@@ -1,4 +1,4 @@
-#include "ssh/ssh2_channel.h"
+#include "ssh/ssh2/ssh2_channel.h"
 
 #include <algorithm>
 #include <cstdint>

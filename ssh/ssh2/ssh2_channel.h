@@ -17,7 +17,7 @@
 
 #include "platform/kernel.h"
 #include "platform/net.h"
-#include "ssh/ssh_packet.h"
+#include "ssh/crypto/ssh_packet.h"
 
 class IDvSsh2Session;
 class IDvSsh2Channel;

@@ -1,4 +1,4 @@
-#include "ssh/ssh2_channel_list.h"
+#include "ssh/ssh2/ssh2_channel_list.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <cstdint>
 
 #include "platform/kernel.h"
-#include "ssh/ssh2_channel.h"
+#include "ssh/ssh2/ssh2_channel.h"
 
 // How long the list waits for a channel's relay thread once its socket is shut down.
 constexpr DWORD kRelayThreadWaitMilliseconds = 5000;

@@ -1,12 +1,12 @@
-#include "ssh/ssh2_connection.h"
+#include "ssh/ssh2/ssh2_connection.h"
 
 #include <algorithm>
 #include <cstring>
 
 #include "common/big_endian.h"
-#include "ssh/ssh_options.h"
-#include "ssh/ssh_reader.h"
-#include "terminal/link_events.h"
+#include "net/link_events.h"
+#include "ssh/crypto/ssh_reader.h"
+#include "ssh/options/ssh_options.h"
 
 namespace {
 

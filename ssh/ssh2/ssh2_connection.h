@@ -11,9 +11,9 @@
 
 #include <cstdint>
 
-#include "ssh/ssh2_channel.h"
-#include "ssh/ssh2_channel_list.h"
-#include "ssh/ssh2_session.h"
+#include "ssh/ssh2/ssh2_channel.h"
+#include "ssh/ssh2/ssh2_channel_list.h"
+#include "ssh/ssh2/ssh2_session.h"
 
 // Message numbers of the connection protocol (RFC 4250 §4.1.2) the session header lacks.
 constexpr uint8_t SSH_MSG_CHANNEL_OPEN_CONFIRMATION = 91;

@@ -1,11 +1,11 @@
 // The waits for given messages, the dispatch of every other message, and the packet loop.
 #include <cstdio>
 
+#include "net/link_events.h"
 #include "platform/codepage.h"
-#include "ssh/ssh2_session.h"
-#include "ssh/ssh_options.h"
-#include "ssh/ssh_reader.h"
-#include "terminal/link_events.h"
+#include "ssh/crypto/ssh_reader.h"
+#include "ssh/options/ssh_options.h"
+#include "ssh/ssh2/ssh2_session.h"
 
 namespace {
 

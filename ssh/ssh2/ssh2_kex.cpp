@@ -1,6 +1,6 @@
 // The Diffie-Hellman key exchanges (RFC 4253 §8, RFC 4419), the method choice and the key
 // derivation (RFC 4253 §7.2).
-#include "ssh/ssh2_kex.h"
+#include "ssh/ssh2/ssh2_kex.h"
 
 #include <openssl/crypto.h>
 #include <openssl/evp.h>
@@ -8,12 +8,12 @@
 #include <algorithm>
 #include <cstring>
 
-#include "ssh/crypto_engine.h"
-#include "ssh/ssh2_session.h"
-#include "ssh/ssh_bignum.h"
-#include "ssh/ssh_key.h"
-#include "ssh/ssh_options.h"
-#include "ssh/ssh_reader.h"
+#include "ssh/crypto/crypto_engine.h"
+#include "ssh/crypto/ssh_bignum.h"
+#include "ssh/crypto/ssh_reader.h"
+#include "ssh/keys/ssh_key.h"
+#include "ssh/options/ssh_options.h"
+#include "ssh/ssh2/ssh2_session.h"
 
 namespace {
 

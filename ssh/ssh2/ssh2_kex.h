@@ -9,10 +9,10 @@
 #include <span>
 
 #include "common/strings.h"
-#include "ssh/ssh_cipher.h"
-#include "ssh/ssh_compression.h"
-#include "ssh/ssh_host_key.h"
-#include "ssh/ssh_mac.h"
+#include "ssh/crypto/ssh_cipher.h"
+#include "ssh/crypto/ssh_compression.h"
+#include "ssh/crypto/ssh_host_key.h"
+#include "ssh/crypto/ssh_mac.h"
 
 class IDvSsh2Session;
 

@@ -2,16 +2,16 @@
 // negotiation, NEWKEYS and the switch to the new keys, and the host-key check.
 #include <cstring>
 
+#include "net/link_events.h"
 #include "platform/user.h"
-#include "ssh/crypto_engine.h"
-#include "ssh/known_host_check.h"
-#include "ssh/method_names.h"
-#include "ssh/ssh2_kex.h"
-#include "ssh/ssh2_session.h"
-#include "ssh/ssh_bignum.h"
-#include "ssh/ssh_options.h"
-#include "ssh/ssh_reader.h"
-#include "terminal/link_events.h"
+#include "ssh/crypto/crypto_engine.h"
+#include "ssh/crypto/ssh_bignum.h"
+#include "ssh/crypto/ssh_reader.h"
+#include "ssh/keys/known_host_check.h"
+#include "ssh/options/method_names.h"
+#include "ssh/options/ssh_options.h"
+#include "ssh/ssh2/ssh2_kex.h"
+#include "ssh/ssh2/ssh2_session.h"
 
 namespace {
 

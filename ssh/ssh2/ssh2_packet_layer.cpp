@@ -7,8 +7,8 @@
 #include <cstring>
 
 #include "common/big_endian.h"
-#include "ssh/crypto_engine.h"
-#include "ssh/ssh2_session.h"
+#include "ssh/crypto/crypto_engine.h"
+#include "ssh/ssh2/ssh2_session.h"
 
 namespace {
 

@@ -1,17 +1,17 @@
-#include "ssh/ssh2_session.h"
+#include "ssh/ssh2/ssh2_session.h"
 
 #include <openssl/crypto.h>
 
 #include <cstring>
 
 #include "common/big_endian.h"
+#include "net/link_events.h"
 #include "platform/codepage.h"
 #include "platform/crypt.h"
-#include "ssh/crypto_engine.h"
-#include "ssh/ssh2_kex.h"
-#include "ssh/ssh_options.h"
-#include "ssh/ssh_reader.h"
-#include "terminal/link_events.h"
+#include "ssh/crypto/crypto_engine.h"
+#include "ssh/crypto/ssh_reader.h"
+#include "ssh/options/ssh_options.h"
+#include "ssh/ssh2/ssh2_kex.h"
 
 namespace {
 

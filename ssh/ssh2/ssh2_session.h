@@ -18,11 +18,11 @@
 #include "common/strings.h"
 #include "platform/kernel.h"
 #include "platform/net.h"
-#include "ssh/ssh_cipher.h"
-#include "ssh/ssh_compression.h"
-#include "ssh/ssh_host_key.h"
-#include "ssh/ssh_mac.h"
-#include "ssh/ssh_packet.h"
+#include "ssh/crypto/ssh_cipher.h"
+#include "ssh/crypto/ssh_compression.h"
+#include "ssh/crypto/ssh_host_key.h"
+#include "ssh/crypto/ssh_mac.h"
+#include "ssh/crypto/ssh_packet.h"
 
 class IDvSSH_CommonOptions;
 struct IDvSsh2KeyExchangeState;

@@ -1,4 +1,4 @@
-#include "ssh/ssh2_terminal_session.h"
+#include "ssh/ssh2/ssh2_terminal_session.h"
 
 #include <openssl/crypto.h>
 
@@ -8,9 +8,9 @@
 #include <exception>
 
 #include "common/strings.h"
-#include "ssh/crypto_engine.h"
-#include "ssh/ssh_options.h"
-#include "terminal/link_events.h"
+#include "net/link_events.h"
+#include "ssh/crypto/crypto_engine.h"
+#include "ssh/options/ssh_options.h"
 
 namespace {
 

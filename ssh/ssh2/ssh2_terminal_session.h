@@ -13,7 +13,7 @@
 #include "common/strings.h"
 #include "platform/kernel.h"
 #include "platform/net.h"
-#include "ssh/ssh2_connection.h"
+#include "ssh/ssh2/ssh2_connection.h"
 
 class IDvSSH_CommonOptions;
 

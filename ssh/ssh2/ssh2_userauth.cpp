@@ -6,14 +6,14 @@
 #include <iterator>
 #include <string_view>
 
-#include "ssh/method_names.h"
-#include "ssh/private_key_loaders.h"
-#include "ssh/ssh2_session.h"
-#include "ssh/ssh_auth_message.h"
-#include "ssh/ssh_auth_method.h"
-#include "ssh/ssh_options.h"
-#include "ssh/ssh_reader.h"
-#include "terminal/link_events.h"
+#include "net/link_events.h"
+#include "ssh/crypto/ssh_reader.h"
+#include "ssh/keys/private_key_loaders.h"
+#include "ssh/options/method_names.h"
+#include "ssh/options/ssh_options.h"
+#include "ssh/ssh2/ssh2_session.h"
+#include "ssh/ssh2/ssh_auth_message.h"
+#include "ssh/ssh2/ssh_auth_method.h"
 
 namespace {
 

@@ -3,12 +3,12 @@
 #include <cstring>
 
 #include "platform/net.h"
-#include "ssh/private_key_file.h"
-#include "ssh/public_key_blob.h"
-#include "ssh/ssh2_session.h"
-#include "ssh/ssh_auth_message.h"
-#include "ssh/ssh_auth_method.h"
-#include "ssh/ssh_options.h"
+#include "ssh/keys/private_key_file.h"
+#include "ssh/keys/public_key_blob.h"
+#include "ssh/options/ssh_options.h"
+#include "ssh/ssh2/ssh2_session.h"
+#include "ssh/ssh2/ssh_auth_message.h"
+#include "ssh/ssh2/ssh_auth_method.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "ssh/ssh_auth_message.h"
+#include "ssh/ssh2/ssh_auth_message.h"
 
 #include <openssl/crypto.h>
 
@@ -6,8 +6,8 @@
 #include <cstring>
 
 #include "common/big_endian.h"
-#include "ssh/private_key_loaders.h"
-#include "ssh/ssh2_session.h"
+#include "ssh/keys/private_key_loaders.h"
+#include "ssh/ssh2/ssh2_session.h"
 
 namespace {
 

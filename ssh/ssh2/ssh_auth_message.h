@@ -9,7 +9,7 @@
 #include <span>
 
 #include "common/strings.h"
-#include "ssh/ssh_packet.h"
+#include "ssh/crypto/ssh_packet.h"
 
 class IDvSsh2Session;
 

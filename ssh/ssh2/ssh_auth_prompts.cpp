@@ -2,12 +2,12 @@
 // owner like every other question of user authentication.
 #include <cstring>
 
+#include "net/link_events.h"
 #include "platform/codepage.h"
 #include "platform/user.h"
-#include "ssh/ssh2_session.h"
-#include "ssh/ssh_auth_method.h"
-#include "ssh/ssh_options.h"
-#include "terminal/link_events.h"
+#include "ssh/options/ssh_options.h"
+#include "ssh/ssh2/ssh2_session.h"
+#include "ssh/ssh2/ssh_auth_method.h"
 
 namespace {
 

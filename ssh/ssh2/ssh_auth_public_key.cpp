@@ -3,16 +3,16 @@
 // is offered in turn until the server accepts one.
 #include <cstring>
 
+#include "net/link_events.h"
 #include "platform/codepage.h"
 #include "platform/files.h"
-#include "ssh/private_key_file.h"
-#include "ssh/public_key_blob.h"
-#include "ssh/ssh2_session.h"
-#include "ssh/ssh_auth_message.h"
-#include "ssh/ssh_auth_method.h"
-#include "ssh/ssh_key.h"
-#include "ssh/ssh_options.h"
-#include "terminal/link_events.h"
+#include "ssh/keys/private_key_file.h"
+#include "ssh/keys/public_key_blob.h"
+#include "ssh/keys/ssh_key.h"
+#include "ssh/options/ssh_options.h"
+#include "ssh/ssh2/ssh2_session.h"
+#include "ssh/ssh2/ssh_auth_message.h"
+#include "ssh/ssh2/ssh_auth_method.h"
 
 namespace {
 

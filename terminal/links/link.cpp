@@ -1,8 +1,8 @@
-#include "terminal/link.h"
+#include "terminal/links/link.h"
 
+#include "net/link_events.h"
 #include "platform/shell.h"
-#include "terminal/link_events.h"
-#include "terminal/link_status.h"
+#include "terminal/links/link_status.h"
 
 bool IDvLink::Open(IDvLinkOptions*) {
     return false;

@@ -7,7 +7,7 @@
 
 #include "common/strings.h"
 #include "platform/types.h"
-#include "terminal/screen_processor.h"
+#include "terminal/screen/screen_processor.h"
 
 class IDvLinkOptions;
 

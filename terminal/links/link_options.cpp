@@ -1,4 +1,4 @@
-#include "terminal/link_options.h"
+#include "terminal/links/link_options.h"
 
 #include <cstdlib>
 #include <cstring>

@@ -5,7 +5,7 @@
 
 #include "common/strings.h"
 #include "platform/types.h"
-#include "terminal/link.h"
+#include "terminal/links/link.h"
 
 struct IDvProxySettings;
 

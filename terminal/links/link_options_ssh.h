@@ -2,8 +2,8 @@
 // SSH engine's option record of one connection, which the link hands to its client driver.
 #pragma once
 
-#include "ssh/ssh_options.h"
-#include "terminal/link_options.h"
+#include "ssh/options/ssh_options.h"
+#include "terminal/links/link_options.h"
 
 class IDvLinkOptions_SSH : public IDvLinkOptions, public IDvSSH::OPT_LINK {
   public:

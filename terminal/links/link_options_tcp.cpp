@@ -1,4 +1,4 @@
-#include "terminal/link_options_tcp.h"
+#include "terminal/links/link_options_tcp.h"
 
 #include "common/xml_document.h"
 

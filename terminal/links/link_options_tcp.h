@@ -2,7 +2,7 @@
 // session token.
 #pragma once
 
-#include "terminal/link_options.h"
+#include "terminal/links/link_options.h"
 
 struct IDvXmlNode;
 

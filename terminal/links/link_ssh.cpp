@@ -1,7 +1,7 @@
-#include "terminal/link_ssh.h"
+#include "terminal/links/link_ssh.h"
 
-#include "terminal/link_events.h"
-#include "terminal/link_status.h"
+#include "net/link_events.h"
+#include "terminal/links/link_status.h"
 
 IDvLink_SSH::~IDvLink_SSH() {
     stopFlag = 1;

@@ -16,8 +16,8 @@
 #include <memory>
 
 #include "ssh/ssh_client.h"
-#include "terminal/link.h"
-#include "terminal/link_options_ssh.h"
+#include "terminal/links/link.h"
+#include "terminal/links/link_options_ssh.h"
 
 constexpr unsigned kSshDefaultPort = 22;
 

@@ -1,11 +1,11 @@
-#include "terminal/link_status.h"
+#include "terminal/links/link_status.h"
 
 #include <cstdio>
 #include <cstring>
 
+#include "net/link_events.h"
 #include "platform/codepage.h"
 #include "platform/user.h"
-#include "terminal/link_events.h"
 
 namespace {
 

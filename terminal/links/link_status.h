@@ -4,7 +4,7 @@
 
 #include "common/strings.h"
 #include "platform/types.h"
-#include "terminal/link.h"
+#include "terminal/links/link.h"
 
 // The status line of an event (empty for events that have none); true when it is not empty.
 // Host and server texts of any length fit: the text grows as needed. Null texts read as empty.

@@ -1,11 +1,11 @@
-#include "terminal/link_tcp.h"
+#include "terminal/links/link_tcp.h"
 
 #include <cstring>
 
+#include "net/link_events.h"
+#include "net/proxy_settings.h"
 #include "platform/kernel.h"
-#include "terminal/link_events.h"
-#include "terminal/link_status.h"
-#include "terminal/proxy_settings.h"
+#include "terminal/links/link_status.h"
 
 IDvLink_TCP::IDvLink_TCP(LinkType kind, unsigned defaultPort) : kind_(kind), defaultPort_(defaultPort) {
     ws::WSADATA data;

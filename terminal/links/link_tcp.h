@@ -19,10 +19,10 @@
 #include <atomic>
 #include <mutex>
 
+#include "net/network_connection.h"
 #include "platform/net.h"
-#include "terminal/link.h"
-#include "terminal/link_options.h"
-#include "terminal/network_connection.h"
+#include "terminal/links/link.h"
+#include "terminal/links/link_options.h"
 
 // How long Stop waits for the receive thread before reporting that it still runs.
 constexpr DWORD kTcpLinkStopWaitMs = 2100;

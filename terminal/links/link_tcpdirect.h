@@ -1,7 +1,7 @@
 // The raw TCP link: the bytes of the session go over the socket unchanged, both ways.
 #pragma once
 
-#include "terminal/link_tcp.h"
+#include "terminal/links/link_tcp.h"
 
 class IDvLink_TCPDIRECT : public IDvLink_TCP {
   public:

@@ -1,7 +1,7 @@
-#include "terminal/link_telnet.h"
+#include "terminal/links/link_telnet.h"
 
-#include "terminal/link_events.h"
-#include "terminal/link_options_tcp.h"
+#include "net/link_events.h"
+#include "terminal/links/link_options_tcp.h"
 
 IDvLink_TELNET::~IDvLink_TELNET() {
     StopThread();

@@ -1,9 +1,9 @@
-// The Telnet link: a socket link that speaks the Telnet protocol (terminal/link_telnet_protocol.h)
+// The Telnet link: a socket link that speaks the Telnet protocol (terminal/links/link_telnet_protocol.h)
 // between the socket and the session.
 #pragma once
 
-#include "terminal/link_tcp.h"
-#include "terminal/link_telnet_protocol.h"
+#include "terminal/links/link_tcp.h"
+#include "terminal/links/link_telnet_protocol.h"
 
 class IDvLink_TELNET : public IDvLink_TCP, private IDvTelnetPeer {
   public:

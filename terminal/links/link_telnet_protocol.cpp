@@ -1,4 +1,4 @@
-#include "terminal/link_telnet_protocol.h"
+#include "terminal/links/link_telnet_protocol.h"
 
 #include <algorithm>
 

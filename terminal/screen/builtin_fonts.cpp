@@ -1,4 +1,4 @@
-#include "terminal/builtin_fonts.h"
+#include "terminal/screen/builtin_fonts.h"
 
 #include "platform/resources.h"
 

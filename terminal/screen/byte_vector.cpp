@@ -1,4 +1,4 @@
-#include "terminal/byte_vector.h"
+#include "terminal/screen/byte_vector.h"
 
 #include <cstdlib>
 #include <cstring>

@@ -1,9 +1,9 @@
-#include "terminal/char_width.h"
+#include "terminal/screen/char_width.h"
 
 #include <algorithm>
 #include <iterator>
 
-#include "terminal/char_width_table.h"
+#include "terminal/screen/char_width_table.h"
 
 namespace {
 

@@ -9,7 +9,7 @@ It reads the Unicode Character Database of Debian's unicode-data package (a newe
 DerivedAge.txt limits the set to characters assigned by 5.0, and the characters whose general
 category changed since 5.0 take their 5.0 category from the list below.
 
-    apt-get install unicode-data && python3 terminal/char_width_table.py
+    apt-get install unicode-data && python3 terminal/screen/char_width_table.py
 """
 import os
 import shutil

@@ -1,5 +1,5 @@
 // The screen's colour table and the colour-map file's entries.
-#include "terminal/color_map.h"
+#include "terminal/screen/color_map.h"
 
 #include <cstdlib>
 

@@ -1,4 +1,4 @@
-#include "terminal/glyph_set.h"
+#include "terminal/screen/glyph_set.h"
 
 #include <algorithm>
 #include <new>

@@ -1,5 +1,5 @@
 // The screen's key table and the key-map file.
-#include "terminal/key_map.h"
+#include "terminal/screen/key_map.h"
 
 #include <cstdlib>
 #include <cstring>

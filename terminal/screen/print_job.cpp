@@ -1,10 +1,10 @@
-#include "terminal/print_job.h"
+#include "terminal/screen/print_job.h"
 
 #include <new>
 
 #include "platform/user.h"
-#include "terminal/screen_data_textterm.h"
-#include "terminal/terminal_requests.h"
+#include "terminal/screen/screen_data_textterm.h"
+#include "terminal/screen/terminal_requests.h"
 
 namespace {
 

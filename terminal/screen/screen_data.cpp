@@ -1,4 +1,4 @@
-#include "terminal/screen_data.h"
+#include "terminal/screen/screen_data.h"
 
 IDvScreenData::IDvScreenData(HWND window) : window(window) {
     InitializeCriticalSection(&lock);

@@ -1,10 +1,10 @@
 // Construction, re-initialisation, the output hold, the connection flag, the reset and the
 // layout core of the text screen.
-#include "terminal/screen_data_textterm.h"
+#include "terminal/screen/screen_data_textterm.h"
 
 #include <algorithm>
 
-#include "terminal/print_job.h"
+#include "terminal/screen/print_job.h"
 
 IDvScreenData_TextTerm::IDvScreenData_TextTerm(HWND window) : IDvScreenData(window) {
     imeLine = IDvScreenLine::Create(nullptr);

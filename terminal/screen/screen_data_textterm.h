@@ -15,14 +15,14 @@
 #include <cstdint>
 #include <string>
 
-#include "terminal/cell_attribute.h"
-#include "terminal/key_map.h"
-#include "terminal/screen_data.h"
-#include "terminal/screen_limits.h"
-#include "terminal/screen_line.h"
-#include "terminal/tab_stops.h"
-#include "terminal/text_decoder.h"
-#include "terminal/text_renderer.h"
+#include "terminal/screen/cell_attribute.h"
+#include "terminal/screen/key_map.h"
+#include "terminal/screen/screen_data.h"
+#include "terminal/screen/screen_limits.h"
+#include "terminal/screen/screen_line.h"
+#include "terminal/screen/tab_stops.h"
+#include "terminal/screen/text_decoder.h"
+#include "terminal/screen/text_renderer.h"
 
 class IDvPrintJob;
 struct IDvSessionBlock;

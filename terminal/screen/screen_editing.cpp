@@ -2,7 +2,7 @@
 // deleting lines and characters, the alignment fill, the line limit and the end of a chunk.
 #include <algorithm>
 
-#include "terminal/screen_data_textterm.h"
+#include "terminal/screen/screen_data_textterm.h"
 
 namespace {
 

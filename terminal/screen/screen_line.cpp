@@ -1,12 +1,12 @@
-#include "terminal/screen_line.h"
+#include "terminal/screen/screen_line.h"
 
 #include <cstdlib>
 #include <cstring>
 #include <new>
 
-#include "terminal/char_width.h"
-#include "terminal/tab_stops.h"
-#include "terminal/text_scan.h"
+#include "terminal/screen/char_width.h"
+#include "terminal/screen/tab_stops.h"
+#include "terminal/screen/text_scan.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <cstdint>
 
 #include "platform/types.h"
-#include "terminal/cell_attribute.h"
+#include "terminal/screen/cell_attribute.h"
 
 class IDvTabStops;
 

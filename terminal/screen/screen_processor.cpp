@@ -1,4 +1,4 @@
-#include "terminal/screen_processor.h"
+#include "terminal/screen/screen_processor.h"
 
 void IDvScreenProcessor::OnReceive(const char*, int) {}
 void IDvScreenProcessor::ShowLocalText(const char*, int, unsigned) {}

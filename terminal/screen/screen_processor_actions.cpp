@@ -2,10 +2,10 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "terminal/print_job.h"
-#include "terminal/screen_processor_xterm.h"
-#include "terminal/sequence_actions.h"
-#include "terminal/terminal_requests.h"
+#include "terminal/screen/print_job.h"
+#include "terminal/screen/screen_processor_xterm.h"
+#include "terminal/screen/sequence_actions.h"
+#include "terminal/screen/terminal_requests.h"
 
 namespace {
 

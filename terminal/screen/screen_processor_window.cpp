@@ -1,10 +1,10 @@
 // The interpreter's calls that reach the terminal window: requests and answers (sent, so that
 // the link thread waits until the UI thread has taken them), link events and the bell.
+#include "net/link_events.h"
 #include "platform/shell.h"
 #include "platform/user.h"
-#include "terminal/link_events.h"
-#include "terminal/screen_processor_xterm.h"
-#include "terminal/terminal_requests.h"
+#include "terminal/screen/screen_processor_xterm.h"
+#include "terminal/screen/terminal_requests.h"
 
 namespace {
 

@@ -1,15 +1,15 @@
 // The receive path and the parser: the byte tables of the escape-sequence trie, one switch per
 // parser state, and a fast path for runs of printable text.
-#include "terminal/screen_processor_xterm.h"
+#include "terminal/screen/screen_processor_xterm.h"
 
 #include <array>
 #include <cstdio>
 #include <initializer_list>
 #include <utility>
 
-#include "terminal/print_job.h"
-#include "terminal/sequence_actions.h"
-#include "terminal/text_scan.h"
+#include "terminal/screen/print_job.h"
+#include "terminal/screen/sequence_actions.h"
+#include "terminal/screen/text_scan.h"
 
 namespace {
 

@@ -9,9 +9,9 @@
 
 #include <cstdint>
 
-#include "terminal/screen_data_textterm.h"
-#include "terminal/screen_limits.h"
-#include "terminal/screen_processor.h"
+#include "terminal/screen/screen_data_textterm.h"
+#include "terminal/screen/screen_limits.h"
+#include "terminal/screen/screen_processor.h"
 
 // Parser states.
 constexpr int32_t PARSE_GROUND = 1;

@@ -3,8 +3,8 @@
 #include <algorithm>
 
 #include "platform/codepage.h"
-#include "terminal/screen_data_textterm.h"
-#include "terminal/text_scan.h"
+#include "terminal/screen/screen_data_textterm.h"
+#include "terminal/screen/text_scan.h"
 
 namespace {
 

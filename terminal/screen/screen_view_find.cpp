@@ -3,7 +3,7 @@
 #include <vector>
 
 #include "platform/text.h"
-#include "terminal/screen_data_textterm.h"
+#include "terminal/screen/screen_data_textterm.h"
 
 namespace {
 

@@ -2,8 +2,8 @@
 // key's sequence from the newline settings, the view keys that browse the history, and the
 // view flags.
 #include "platform/user.h"
-#include "terminal/screen_data_textterm.h"
-#include "terminal/terminal_requests.h"
+#include "terminal/screen/screen_data_textterm.h"
+#include "terminal/screen/terminal_requests.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include <vector>
 
 #include "platform/user.h"
-#include "terminal/screen_data_textterm.h"
+#include "terminal/screen/screen_data_textterm.h"
 
 bool IDvScreenData_TextTerm::OnWindowMessage(UINT message, WPARAM wParam, LPARAM lParam) {
     const int32_t x = GET_X_LPARAM(lParam);

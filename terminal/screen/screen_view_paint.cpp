@@ -4,7 +4,7 @@
 
 #include "platform/gdi.h"
 #include "platform/user.h"
-#include "terminal/screen_data_textterm.h"
+#include "terminal/screen/screen_data_textterm.h"
 
 namespace {
 

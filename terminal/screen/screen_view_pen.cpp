@@ -4,8 +4,8 @@
 
 #include "platform/shell.h"
 #include "platform/user.h"
-#include "terminal/screen_data_textterm.h"
-#include "terminal/terminal_requests.h"
+#include "terminal/screen/screen_data_textterm.h"
+#include "terminal/screen/terminal_requests.h"
 
 namespace {
 

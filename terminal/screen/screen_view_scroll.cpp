@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "platform/user.h"
-#include "terminal/screen_data_textterm.h"
+#include "terminal/screen/screen_data_textterm.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 
 #include "platform/shell.h"
 #include "platform/user.h"
-#include "terminal/screen_data_textterm.h"
+#include "terminal/screen/screen_data_textterm.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "terminal/tab_stops.h"
+#include "terminal/screen/tab_stops.h"
 
 #include <algorithm>
 #include <cstddef>

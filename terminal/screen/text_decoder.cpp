@@ -1,4 +1,4 @@
-#include "terminal/text_decoder.h"
+#include "terminal/screen/text_decoder.h"
 
 #include <cstdlib>
 #include <cstring>

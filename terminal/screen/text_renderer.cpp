@@ -1,9 +1,9 @@
-#include "terminal/text_renderer.h"
+#include "terminal/screen/text_renderer.h"
 
 #include <algorithm>
 
-#include "common/window_painting.h"
-#include "terminal/char_width.h"
+#include "common/kit/window_painting.h"
+#include "terminal/screen/char_width.h"
 
 namespace {
 

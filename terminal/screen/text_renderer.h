@@ -14,13 +14,13 @@
 #include "platform/gdi.h"
 #include "platform/kernel.h"
 #include "platform/types.h"
-#include "terminal/builtin_fonts.h"
-#include "terminal/cell_attribute.h"
-#include "terminal/color_map.h"
-#include "terminal/glyph_set.h"
-#include "terminal/screen_line.h"
-#include "terminal/session_settings.h"
-#include "terminal/tab_stops.h"
+#include "terminal/screen/builtin_fonts.h"
+#include "terminal/screen/cell_attribute.h"
+#include "terminal/screen/color_map.h"
+#include "terminal/screen/glyph_set.h"
+#include "terminal/screen/screen_line.h"
+#include "terminal/screen/screen_settings.h"
+#include "terminal/screen/tab_stops.h"
 
 // The session's background record: the window's background colour and its brush (not owned
 // here), an extra drawing object and the settings' background value, carried unchanged.

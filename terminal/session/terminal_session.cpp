@@ -1,4 +1,4 @@
-#include "terminal/terminal_session.h"
+#include "terminal/session/terminal_session.h"
 
 #include <new>
 
@@ -7,14 +7,14 @@
 #include "platform/gdi.h"
 #include "platform/net.h"
 #include "platform/user.h"
-#include "terminal/color_map.h"
-#include "terminal/glyph_set.h"
-#include "terminal/link_ssh.h"
-#include "terminal/link_tcpdirect.h"
-#include "terminal/link_telnet.h"
-#include "terminal/screen_data_textterm.h"
-#include "terminal/screen_processor_xterm.h"
-#include "terminal/terminal_window.h"
+#include "terminal/links/link_ssh.h"
+#include "terminal/links/link_tcpdirect.h"
+#include "terminal/links/link_telnet.h"
+#include "terminal/screen/color_map.h"
+#include "terminal/screen/glyph_set.h"
+#include "terminal/screen/screen_data_textterm.h"
+#include "terminal/screen/screen_processor_xterm.h"
+#include "terminal/session/terminal_window.h"
 
 namespace {
 

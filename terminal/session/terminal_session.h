@@ -13,9 +13,9 @@
 #include "common/strings.h"
 #include "platform/types.h"
 #include "platform/user.h"
-#include "terminal/link.h"
-#include "terminal/session_settings.h"
-#include "terminal/text_renderer.h"
+#include "terminal/links/link.h"
+#include "terminal/screen/text_renderer.h"
+#include "terminal/session/session_settings.h"
 
 class IDvScreenData;
 class IDvScreenProcessor;

@@ -1,13 +1,13 @@
 // The terminal window's message switch: what the window handles itself, what it hands to the
 // screen's view, and what goes on to the host's class procedure.
-#include "terminal/terminal_window.h"
+#include "terminal/session/terminal_window.h"
 
+#include "net/link_events.h"
 #include "platform/gdi.h"
 #include "platform/shell.h"
-#include "terminal/link_events.h"
-#include "terminal/screen_data_textterm.h"
-#include "terminal/terminal_requests.h"
-#include "terminal/terminal_window_state.h"
+#include "terminal/screen/screen_data_textterm.h"
+#include "terminal/screen/terminal_requests.h"
+#include "terminal/session/terminal_window_state.h"
 
 namespace {
 

@@ -2,10 +2,10 @@
 // input-method results go out in the session's code page, and any of them while a macro runs
 // asks whether to stop it.
 #include "platform/user.h"
-#include "terminal/screen_processor.h"
-#include "terminal/terminal_requests.h"
-#include "terminal/terminal_window.h"
-#include "terminal/terminal_window_state.h"
+#include "terminal/screen/screen_processor.h"
+#include "terminal/screen/terminal_requests.h"
+#include "terminal/session/terminal_window.h"
+#include "terminal/session/terminal_window_state.h"
 
 namespace {
 

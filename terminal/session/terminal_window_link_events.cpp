@@ -3,14 +3,14 @@
 //
 // The questions arrive by SendMessageW from the link's thread, which waits for the answer; the
 // dialogs run their own modal loops here on the UI thread meanwhile.
-#include "common/input_dialog.h"
-#include "common/message_box.h"
+#include "common/kit/input_dialog.h"
+#include "common/kit/message_box.h"
 #include "common/strings.h"
-#include "ssh/ssh_options.h"
-#include "terminal/link_events.h"
-#include "terminal/screen_processor.h"
-#include "terminal/terminal_window.h"
-#include "terminal/terminal_window_state.h"
+#include "net/link_events.h"
+#include "ssh/options/ssh_options.h"
+#include "terminal/screen/screen_processor.h"
+#include "terminal/session/terminal_window.h"
+#include "terminal/session/terminal_window_state.h"
 
 namespace {
 

@@ -1,9 +1,9 @@
 // The private requests of the terminal window: sending for the keybar, the text bar, the macro
 // runner, the screen and the interpreter's answers, and the screen's own repaint requests. The
 // rest belongs to the host.
-#include "terminal/terminal_requests.h"
-#include "terminal/terminal_window.h"
-#include "terminal/terminal_window_state.h"
+#include "terminal/screen/terminal_requests.h"
+#include "terminal/session/terminal_window.h"
+#include "terminal/session/terminal_window_state.h"
 
 namespace {
 

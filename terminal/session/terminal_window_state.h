@@ -3,8 +3,8 @@
 // files of the terminal window only.
 #pragma once
 
-#include "terminal/screen_data.h"
-#include "terminal/terminal_session.h"
+#include "terminal/screen/screen_data.h"
+#include "terminal/session/terminal_session.h"
 
 namespace terminal_window {
 

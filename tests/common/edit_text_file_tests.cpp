@@ -9,7 +9,7 @@
 #include "common/file_utils.h"
 #include "platform/controls.h"
 #include "platform/user.h"
-#include "temp_device_root.h"
+#include "tests/common/temp_device_root.h"
 
 namespace {
 

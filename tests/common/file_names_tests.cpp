@@ -7,7 +7,7 @@
 #include "platform/files.h"
 #include "platform/kernel.h"
 #include "platform/text.h"
-#include "temp_device_root.h"
+#include "tests/common/temp_device_root.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include "common/file_utils.h"
 #include "platform/files.h"
 #include "platform/text.h"
-#include "temp_device_root.h"
+#include "tests/common/temp_device_root.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 
 #include "common/file_utils.h"
 #include "platform/files.h"
-#include "temp_device_root.h"
+#include "tests/common/temp_device_root.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "common/xml_document.h"
-#include "temp_device_root.h"
+#include "tests/common/temp_device_root.h"
 
 namespace {
 

@@ -5,9 +5,9 @@
 #include <atomic>
 #include <thread>
 
+#include "net/network_connection.h"
 #include "platform/connmgr.h"
 #include "platform/net/connmgr_script.h"
-#include "terminal/network_connection.h"
 #include "tests/platform/net_test_support.h"
 
 namespace script = platform::connmgr_script;

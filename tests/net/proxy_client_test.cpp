@@ -7,9 +7,9 @@
 #include <string>
 #include <thread>
 
+#include "net/proxy_settings.h"
 #include "platform/clock.h"
-#include "proxy_fixture.h"
-#include "terminal/proxy_settings.h"
+#include "tests/net/proxy_fixture.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "terminal/proxy_settings.h"
+#include "net/proxy_settings.h"
 
 namespace {
 

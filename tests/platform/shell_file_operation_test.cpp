@@ -4,9 +4,9 @@
 #include <deque>
 #include <filesystem>
 
-#include "files_fixture.h"
 #include "platform/shell.h"
 #include "platform/user.h"
+#include "tests/platform/files_fixture.h"
 
 namespace {
 

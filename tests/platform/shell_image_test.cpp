@@ -1,10 +1,10 @@
 #include <gtest/gtest.h>
 
-#include "files_fixture.h"
 #include "platform/gdi.h"
 #include "platform/resources.h"
 #include "platform/shell.h"
 #include "platform/shell/bmp_decoder.h"
+#include "tests/platform/files_fixture.h"
 
 namespace {
 

@@ -3,8 +3,8 @@
 
 #include <filesystem>
 
-#include "files_fixture.h"
 #include "platform/shell.h"
+#include "tests/platform/files_fixture.h"
 
 namespace {
 

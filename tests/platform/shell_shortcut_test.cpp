@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "files_fixture.h"
 #include "platform/shell.h"
+#include "tests/platform/files_fixture.h"
 
 namespace {
 

@@ -3,10 +3,10 @@
 #include <cstring>
 #include <thread>
 
-#include "files_fixture.h"
 #include "platform/resources.h"
 #include "platform/shell.h"
 #include "platform/shell/wave_file.h"
+#include "tests/platform/files_fixture.h"
 
 namespace {
 

@@ -14,12 +14,12 @@
 #include <string>
 #include <thread>
 
+#include "net/link_events.h"
 #include "platform/files.h"
 #include "platform/net.h"
-#include "ssh/method_names.h"
-#include "ssh/ssh2_terminal_session.h"
+#include "ssh/options/method_names.h"
+#include "ssh/ssh2/ssh2_terminal_session.h"
 #include "ssh/ssh_client.h"
-#include "terminal/link_events.h"
 #include "tests/ssh_integration/transport_peer.h"
 
 namespace terminal_peer {

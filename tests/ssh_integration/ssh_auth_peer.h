@@ -12,10 +12,10 @@
 #include <string>
 
 #include "platform/files.h"
-#include "ssh/method_names.h"
-#include "ssh/ssh2_session.h"
+#include "ssh/options/method_names.h"
+#include "ssh/ssh2/ssh2_session.h"
 #include "ssh/ssh_client.h"
-#include "tests/ssh/ssh_auth_owner.h"
+#include "tests/ssh/ssh2/ssh_auth_owner.h"
 
 namespace auth_peer {
 

@@ -11,16 +11,16 @@
 #include <string>
 #include <vector>
 
+#include "net/link_events.h"
+#include "net/proxy_settings.h"
 #include "platform/files.h"
 #include "platform/testing/device.h"
 #include "platform/user.h"
-#include "ssh/ssh_options.h"
-#include "terminal/link_events.h"
-#include "terminal/link_options_ssh.h"
-#include "terminal/link_ssh.h"
-#include "terminal/proxy_settings.h"
+#include "ssh/options/ssh_options.h"
+#include "terminal/links/link_options_ssh.h"
+#include "terminal/links/link_ssh.h"
 #include "tests/ssh_integration/transport_peer.h"
-#include "tests/terminal/tcp_link_sink.h"
+#include "tests/terminal/links/tcp_link_sink.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include "common/big_endian.h"
 #include "platform/files.h"
 #include "platform/kernel.h"
-#include "ssh/method_names.h"
+#include "ssh/options/method_names.h"
 #include "ssh/ssh_client.h"
 #include "tests/peers/peer.h"
 #include "tests/ssh_integration/transport_peer.h"

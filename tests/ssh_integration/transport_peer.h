@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "net/link_events.h"
 #include "ssh/ssh_client.h"
-#include "terminal/link_events.h"
 #include "tests/common/temp_device_root.h"
 #include "tests/peers/peer.h"
 

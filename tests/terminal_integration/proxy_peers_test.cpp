@@ -4,9 +4,9 @@
 
 #include <string>
 
-#include "terminal/proxy_settings.h"
+#include "net/proxy_settings.h"
+#include "tests/net/proxy_fixture.h"
 #include "tests/peers/peer.h"
-#include "tests/terminal/proxy_fixture.h"
 
 namespace {
 

@@ -6,12 +6,12 @@
 #include <string>
 #include <vector>
 
-#include "terminal/link_options_tcp.h"
-#include "terminal/link_tcpdirect.h"
-#include "terminal/proxy_settings.h"
+#include "net/proxy_settings.h"
+#include "terminal/links/link_options_tcp.h"
+#include "terminal/links/link_tcpdirect.h"
 #include "tests/peers/peer.h"
 #include "tests/platform/net_test_support.h"
-#include "tests/terminal/tcp_link_sink.h"
+#include "tests/terminal/links/tcp_link_sink.h"
 
 namespace {
 

@@ -5,11 +5,11 @@
 
 #include <string>
 
-#include "terminal/link_options_tcp.h"
-#include "terminal/link_telnet.h"
+#include "terminal/links/link_options_tcp.h"
+#include "terminal/links/link_telnet.h"
 #include "tests/peers/peer.h"
 #include "tests/platform/net_test_support.h"
-#include "tests/terminal/tcp_link_sink.h"
+#include "tests/terminal/links/tcp_link_sink.h"
 
 namespace {
 

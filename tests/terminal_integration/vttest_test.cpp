@@ -15,7 +15,7 @@
 #include <memory>
 #include <string>
 
-#include "tests/terminal/interpreter_window_fixture.h"
+#include "tests/terminal/screen/interpreter_window_fixture.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 // What the input dialog looks like: the question header, a prompt and the entry.
-#include "common/input_dialog.h"
-#include "tests/common/window_test_support.h"
+#include "common/kit/input_dialog.h"
+#include "tests/common/kit/window_test_support.h"
 
 namespace {
 

@@ -2,11 +2,11 @@
 // above the menu bar and the input panel.
 #include <string>
 
-#include "common/input_dialog.h"
-#include "common/message_box_layout.h"
+#include "common/kit/input_dialog.h"
+#include "common/kit/message_box_layout.h"
 #include "platform/controls.h"
 #include "platform/shell.h"
-#include "tests/common/window_test_support.h"
+#include "tests/common/kit/window_test_support.h"
 
 namespace {
 

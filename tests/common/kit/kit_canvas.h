@@ -2,7 +2,7 @@
 // painting tests to draw into and read back pixel by pixel.
 #pragma once
 
-#include "common/window_painting.h"
+#include "common/kit/window_painting.h"
 #include "platform/gdi.h"
 
 namespace kit_test {

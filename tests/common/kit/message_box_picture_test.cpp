@@ -1,6 +1,6 @@
 // What the message box looks like: a stop box with a caption and two lines of text.
-#include "common/message_box.h"
-#include "tests/common/window_test_support.h"
+#include "common/kit/message_box.h"
+#include "tests/common/kit/window_test_support.h"
 
 namespace {
 

@@ -4,13 +4,13 @@
 #include <string>
 #include <vector>
 
-#include "common/message_box.h"
-#include "common/message_box_header.h"
-#include "common/message_box_layout.h"
-#include "common/window_painting.h"
+#include "common/kit/message_box.h"
+#include "common/kit/message_box_header.h"
+#include "common/kit/message_box_layout.h"
+#include "common/kit/window_painting.h"
 #include "platform/controls.h"
 #include "platform/shell.h"
-#include "tests/common/window_test_support.h"
+#include "tests/common/kit/window_test_support.h"
 
 namespace {
 

@@ -5,13 +5,13 @@
 #include <string>
 #include <vector>
 
-#include "common/dialog.h"
-#include "common/dialog_menu_bar.h"
-#include "common/dialog_template.h"
-#include "common/window.h"
+#include "common/kit/dialog.h"
+#include "common/kit/dialog_menu_bar.h"
+#include "common/kit/dialog_template.h"
+#include "common/kit/window.h"
 #include "platform/controls.h"
 #include "platform/shell.h"
-#include "tests/common/window_test_support.h"
+#include "tests/common/kit/window_test_support.h"
 
 namespace {
 

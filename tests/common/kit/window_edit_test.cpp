@@ -2,12 +2,12 @@
 #include <string>
 #include <vector>
 
-#include "common/window.h"
-#include "common/window_edit_procs.h"
-#include "common/window_hook.h"
-#include "common/window_painting.h"
+#include "common/kit/window.h"
+#include "common/kit/window_edit_procs.h"
+#include "common/kit/window_hook.h"
+#include "common/kit/window_painting.h"
 #include "platform/controls.h"
-#include "tests/common/window_test_support.h"
+#include "tests/common/kit/window_test_support.h"
 
 namespace {
 

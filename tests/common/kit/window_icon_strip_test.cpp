@@ -3,10 +3,10 @@
 #include <iterator>
 #include <vector>
 
-#include "common/icon_strip.h"
-#include "common/window_painting.h"
-#include "tests/common/kit_canvas.h"
-#include "tests/common/window_test_support.h"
+#include "common/kit/icon_strip.h"
+#include "common/kit/window_painting.h"
+#include "tests/common/kit/kit_canvas.h"
+#include "tests/common/kit/window_test_support.h"
 
 namespace {
 

@@ -3,10 +3,10 @@
 #include <string>
 #include <utility>
 
-#include "common/window_painting.h"
+#include "common/kit/window_painting.h"
 #include "platform/text.h"
-#include "tests/common/kit_canvas.h"
-#include "tests/common/window_test_support.h"
+#include "tests/common/kit/kit_canvas.h"
+#include "tests/common/kit/window_test_support.h"
 
 namespace {
 

@@ -1,12 +1,12 @@
 // The input-mode call, shortcut targets and resource bitmaps of the kit.
 #include <string>
 
-#include "common/window_resource_bitmap.h"
-#include "common/window_shell.h"
+#include "common/kit/window_resource_bitmap.h"
+#include "common/kit/window_shell.h"
 #include "platform/files.h"
 #include "platform/shell.h"
 #include "platform/text.h"
-#include "tests/common/window_test_support.h"
+#include "tests/common/kit/window_test_support.h"
 
 namespace {
 

@@ -2,10 +2,10 @@
 #include <string>
 #include <vector>
 
+#include "common/kit/window_error_message.h"
 #include "common/strings.h"
-#include "common/window_error_message.h"
 #include "platform/resources.h"
-#include "tests/common/window_test_support.h"
+#include "tests/common/kit/window_test_support.h"
 
 namespace {
 

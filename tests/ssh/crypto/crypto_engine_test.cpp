@@ -4,11 +4,11 @@
 
 #include <string>
 
-#include "ssh/crypto_engine.h"
-#include "ssh/cryptoapi_cipher_callbacks.h"
-#include "ssh/method_names.h"
-#include "ssh/ssh_cipher.h"
-#include "ssh/ssh_mac.h"
+#include "ssh/crypto/crypto_engine.h"
+#include "ssh/crypto/cryptoapi_cipher_callbacks.h"
+#include "ssh/crypto/ssh_cipher.h"
+#include "ssh/crypto/ssh_mac.h"
+#include "ssh/options/method_names.h"
 
 namespace {
 

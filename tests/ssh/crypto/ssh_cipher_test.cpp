@@ -9,11 +9,11 @@
 
 #include <openssl/evp.h>
 
-#include "ssh/crypto_engine.h"
-#include "ssh/cryptoapi_cipher_callbacks.h"
-#include "ssh/method_names.h"
-#include "ssh/ssh_cipher.h"
-#include "tests/ssh/test_bytes.h"
+#include "ssh/crypto/crypto_engine.h"
+#include "ssh/crypto/cryptoapi_cipher_callbacks.h"
+#include "ssh/crypto/ssh_cipher.h"
+#include "ssh/options/method_names.h"
+#include "tests/ssh/crypto/test_bytes.h"
 
 namespace {
 

@@ -6,10 +6,10 @@
 #include <cstring>
 #include <random>
 
-#include "ssh/method_names.h"
-#include "ssh/ssh_compression.h"
-#include "ssh/ssh_limits.h"
-#include "tests/ssh/test_bytes.h"
+#include "ssh/crypto/ssh_compression.h"
+#include "ssh/crypto/ssh_limits.h"
+#include "ssh/options/method_names.h"
+#include "tests/ssh/crypto/test_bytes.h"
 
 namespace {
 

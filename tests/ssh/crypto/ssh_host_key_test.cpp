@@ -15,10 +15,10 @@
 
 #include <unistd.h>
 
-#include "ssh/method_names.h"
-#include "ssh/ssh_bignum.h"
-#include "ssh/ssh_host_key.h"
-#include "tests/ssh/test_bytes.h"
+#include "ssh/crypto/ssh_bignum.h"
+#include "ssh/crypto/ssh_host_key.h"
+#include "ssh/options/method_names.h"
+#include "tests/ssh/crypto/test_bytes.h"
 
 namespace {
 

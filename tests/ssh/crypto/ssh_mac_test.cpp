@@ -3,10 +3,10 @@
 #include <gtest/gtest.h>
 
 #include "common/big_endian.h"
-#include "ssh/crypto_engine.h"
-#include "ssh/method_names.h"
-#include "ssh/ssh_mac.h"
-#include "tests/ssh/test_bytes.h"
+#include "ssh/crypto/crypto_engine.h"
+#include "ssh/crypto/ssh_mac.h"
+#include "ssh/options/method_names.h"
+#include "tests/ssh/crypto/test_bytes.h"
 
 namespace {
 

@@ -2,8 +2,8 @@
 // every cut of one valid message.
 #include <gtest/gtest.h>
 
-#include "ssh/ssh_reader.h"
-#include "tests/ssh/test_bytes.h"
+#include "ssh/crypto/ssh_reader.h"
+#include "tests/ssh/crypto/test_bytes.h"
 
 namespace {
 

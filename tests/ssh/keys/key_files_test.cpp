@@ -10,12 +10,12 @@
 #include <vector>
 
 #include "platform/files.h"
-#include "ssh/private_key_file.h"
-#include "ssh/ssh_bignum.h"
-#include "ssh/ssh_host_key.h"
-#include "ssh/ssh_reader.h"
+#include "ssh/crypto/ssh_bignum.h"
+#include "ssh/crypto/ssh_host_key.h"
+#include "ssh/crypto/ssh_reader.h"
+#include "ssh/keys/private_key_file.h"
 #include "tests/common/temp_device_root.h"
-#include "tests/ssh/key_tools.h"
+#include "tests/ssh/keys/key_tools.h"
 
 namespace {
 

@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "ssh/public_key_blob.h"
+#include "ssh/keys/public_key_blob.h"
 #include "tests/common/temp_device_root.h"
-#include "tests/ssh/key_tools.h"
+#include "tests/ssh/keys/key_tools.h"
 
 namespace {
 

@@ -6,9 +6,9 @@
 #include <string>
 
 #include "platform/files.h"
-#include "ssh/armour_reader.h"
-#include "ssh/base64.h"
-#include "ssh/ssh_limits.h"
+#include "ssh/crypto/ssh_limits.h"
+#include "ssh/keys/armour_reader.h"
+#include "ssh/keys/base64.h"
 #include "tests/common/temp_device_root.h"
 
 namespace {

@@ -11,7 +11,7 @@
 #include <iterator>
 #include <string>
 
-#include "tests/ssh/test_bytes.h"
+#include "tests/ssh/crypto/test_bytes.h"
 
 // Runs a shell command with its output discarded; true on exit status 0.
 inline bool RunTool(const std::string& command) {

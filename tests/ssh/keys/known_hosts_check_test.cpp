@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "ssh/known_host_check.h"
-#include "ssh/known_hosts.h"
-#include "ssh/ssh_bignum.h"
+#include "ssh/crypto/ssh_bignum.h"
+#include "ssh/keys/known_host_check.h"
+#include "ssh/keys/known_hosts.h"
 #include "tests/common/temp_device_root.h"
 
 namespace {

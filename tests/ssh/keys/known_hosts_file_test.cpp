@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "platform/files.h"
-#include "ssh/known_hosts.h"
-#include "ssh/ssh_bignum.h"
+#include "ssh/crypto/ssh_bignum.h"
+#include "ssh/keys/known_hosts.h"
 #include "tests/common/temp_device_root.h"
 
 namespace {

@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "ssh/ssh2_connection.h"
-#include "tests/ssh/transport_fixture.h"
+#include "ssh/ssh2/ssh2_connection.h"
+#include "tests/ssh/ssh2/transport_fixture.h"
 
 namespace channel_test {
 

@@ -8,10 +8,10 @@
 #include <mutex>
 #include <thread>
 
-#include "ssh/ssh2_terminal_session.h"
-#include "terminal/link_events.h"
+#include "net/link_events.h"
+#include "ssh/ssh2/ssh2_terminal_session.h"
 #include "tests/platform/net_test_support.h"
-#include "tests/ssh/ssh2_channel_peer.h"
+#include "tests/ssh/ssh2/ssh2_channel_peer.h"
 
 namespace {
 

@@ -16,8 +16,8 @@
 #include <utility>
 #include <vector>
 
-#include "ssh/ssh_options.h"
-#include "terminal/link_events.h"
+#include "net/link_events.h"
+#include "ssh/options/ssh_options.h"
 
 namespace auth_test {
 

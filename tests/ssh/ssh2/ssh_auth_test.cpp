@@ -9,12 +9,12 @@
 #include <thread>
 #include <vector>
 
-#include "ssh/ssh2_session.h"
-#include "ssh/ssh_auth_method.h"
-#include "ssh/ssh_reader.h"
-#include "tests/ssh/key_tools.h"
-#include "tests/ssh/ssh_auth_owner.h"
-#include "tests/ssh/transport_fixture.h"
+#include "ssh/crypto/ssh_reader.h"
+#include "ssh/ssh2/ssh2_session.h"
+#include "ssh/ssh2/ssh_auth_method.h"
+#include "tests/ssh/keys/key_tools.h"
+#include "tests/ssh/ssh2/ssh_auth_owner.h"
+#include "tests/ssh/ssh2/transport_fixture.h"
 
 namespace {
 

@@ -3,8 +3,8 @@
 
 #include <cstring>
 
-#include "ssh/method_names.h"
-#include "ssh/ssh_options.h"
+#include "ssh/options/method_names.h"
+#include "ssh/options/ssh_options.h"
 
 namespace {
 

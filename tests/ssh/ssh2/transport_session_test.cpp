@@ -9,11 +9,11 @@
 #include <functional>
 #include <thread>
 
-#include "ssh/method_names.h"
-#include "ssh/ssh2_kex.h"
-#include "ssh/ssh2_session.h"
-#include "terminal/link_events.h"
-#include "tests/ssh/transport_fixture.h"
+#include "net/link_events.h"
+#include "ssh/options/method_names.h"
+#include "ssh/ssh2/ssh2_kex.h"
+#include "ssh/ssh2/ssh2_session.h"
+#include "tests/ssh/ssh2/transport_fixture.h"
 
 class IDvSsh2SessionTestAccess {
   public:

@@ -12,14 +12,14 @@
 #include <thread>
 #include <vector>
 
+#include "net/link_events.h"
 #include "platform/clock.h"
 #include "ssh/ssh_client.h"
-#include "terminal/link_events.h"
-#include "terminal/link_options_ssh.h"
-#include "terminal/link_options_tcp.h"
-#include "terminal/link_ssh.h"
+#include "terminal/links/link_options_ssh.h"
+#include "terminal/links/link_options_tcp.h"
+#include "terminal/links/link_ssh.h"
 #include "tests/platform/net_test_support.h"
-#include "tests/terminal/tcp_link_sink.h"
+#include "tests/terminal/links/tcp_link_sink.h"
 
 namespace {
 

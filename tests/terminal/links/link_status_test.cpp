@@ -7,11 +7,11 @@
 #include <thread>
 #include <vector>
 
-#include "interpreter_window_fixture.h"
+#include "net/link_events.h"
 #include "platform/shell.h"
-#include "terminal/link.h"
-#include "terminal/link_events.h"
-#include "terminal/link_status.h"
+#include "terminal/links/link.h"
+#include "terminal/links/link_status.h"
+#include "tests/terminal/screen/interpreter_window_fixture.h"
 
 namespace {
 

@@ -14,14 +14,14 @@
 #include <thread>
 #include <vector>
 
-#include "terminal/link_events.h"
-#include "terminal/link_options_tcp.h"
-#include "terminal/link_tcpdirect.h"
-#include "terminal/link_telnet.h"
-#include "terminal/proxy_settings.h"
+#include "net/link_events.h"
+#include "net/proxy_settings.h"
+#include "terminal/links/link_options_tcp.h"
+#include "terminal/links/link_tcpdirect.h"
+#include "terminal/links/link_telnet.h"
+#include "tests/net/proxy_fixture.h"
 #include "tests/platform/net_test_support.h"
-#include "tests/terminal/proxy_fixture.h"
-#include "tests/terminal/tcp_link_sink.h"
+#include "tests/terminal/links/tcp_link_sink.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "common/xml_document.h"
-#include "terminal/link_options_tcp.h"
+#include "terminal/links/link_options_tcp.h"
 
 namespace {
 

@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
+#include "net/link_events.h"
 #include "platform/user.h"
-#include "terminal/link_events.h"
-#include "terminal/screen_processor.h"
+#include "terminal/screen/screen_processor.h"
 
 namespace link_test {
 

@@ -11,12 +11,12 @@
 #include "platform/files.h"
 #include "platform/net/connmgr_script.h"
 #include "platform/user.h"
-#include "terminal/link_options_tcp.h"
-#include "terminal/link_status.h"
-#include "terminal/link_tcpdirect.h"
-#include "terminal/link_telnet.h"
+#include "terminal/links/link_options_tcp.h"
+#include "terminal/links/link_status.h"
+#include "terminal/links/link_tcpdirect.h"
+#include "terminal/links/link_telnet.h"
 #include "tests/platform/net_test_support.h"
-#include "tests/terminal/tcp_link_sink.h"
+#include "tests/terminal/links/tcp_link_sink.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include <thread>
 #include <vector>
 
-#include "terminal/link_telnet_protocol.h"
+#include "terminal/links/link_telnet_protocol.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "terminal/byte_vector.h"
+#include "terminal/screen/byte_vector.h"
 
 namespace {
 

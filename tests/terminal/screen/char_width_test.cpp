@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "terminal/char_width.h"
-#include "terminal/char_width_table.h"
+#include "terminal/screen/char_width.h"
+#include "terminal/screen/char_width_table.h"
 
 namespace {
 

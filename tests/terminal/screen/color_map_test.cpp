@@ -5,7 +5,7 @@
 #include <string>
 
 #include "common/xml_document.h"
-#include "terminal/color_map.h"
+#include "terminal/screen/color_map.h"
 #include "tests/common/temp_device_root.h"
 
 namespace {

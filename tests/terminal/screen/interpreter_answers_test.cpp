@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "interpreter_window_fixture.h"
 #include "platform/shell.h"
 #include "platform/testing/screen_capture.h"
+#include "tests/terminal/screen/interpreter_window_fixture.h"
 
 namespace {
 

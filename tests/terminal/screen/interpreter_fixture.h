@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "platform/user.h"
-#include "terminal/screen_processor_xterm.h"
+#include "terminal/screen/screen_processor_xterm.h"
 
 // Answers every message box at once while a test terminal exists (a local-print job tells the
 // user that it cannot print), and keeps what each box said.

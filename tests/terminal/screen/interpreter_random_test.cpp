@@ -5,8 +5,8 @@
 #include <random>
 #include <string>
 
-#include "interpreter_fixture.h"
-#include "screen_fixture.h"
+#include "tests/terminal/screen/interpreter_fixture.h"
+#include "tests/terminal/screen/screen_fixture.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "interpreter_fixture.h"
+#include "tests/terminal/screen/interpreter_fixture.h"
 
 namespace {
 

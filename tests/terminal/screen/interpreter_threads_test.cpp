@@ -8,9 +8,9 @@
 #include <string>
 #include <thread>
 
-#include "interpreter_window_fixture.h"
 #include "platform/testing/message_pump.h"
-#include "screen_fixture.h"
+#include "tests/terminal/screen/interpreter_window_fixture.h"
+#include "tests/terminal/screen/screen_fixture.h"
 
 namespace {
 

@@ -10,12 +10,12 @@
 #include <string>
 #include <vector>
 
-#include "interpreter_fixture.h"
+#include "net/link_events.h"
 #include "platform/clock.h"
 #include "platform/files.h"
 #include "platform/user.h"
-#include "terminal/link_events.h"
-#include "terminal/terminal_requests.h"
+#include "terminal/screen/terminal_requests.h"
+#include "tests/terminal/screen/interpreter_fixture.h"
 
 struct TerminalRequest {
     WPARAM code;

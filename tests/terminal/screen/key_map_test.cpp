@@ -6,7 +6,7 @@
 
 #include "common/xml_document.h"
 #include "platform/codepage.h"
-#include "terminal/key_map.h"
+#include "terminal/screen/key_map.h"
 #include "tests/common/temp_device_root.h"
 
 namespace {

@@ -5,10 +5,10 @@
 #include <atomic>
 #include <thread>
 
-#include "interpreter_fixture.h"
-#include "interpreter_window_fixture.h"
 #include "platform/testing/message_pump.h"
-#include "terminal/print_job.h"
+#include "terminal/screen/print_job.h"
+#include "tests/terminal/screen/interpreter_fixture.h"
+#include "tests/terminal/screen/interpreter_window_fixture.h"
 
 namespace {
 

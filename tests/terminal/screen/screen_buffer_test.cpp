@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "screen_fixture.h"
+#include "tests/terminal/screen/screen_fixture.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "screen_fixture.h"
+#include "tests/terminal/screen/screen_fixture.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "terminal/screen_data_textterm.h"
+#include "terminal/screen/screen_data_textterm.h"
 
 class ScreenFixture : public ::testing::Test {
   protected:

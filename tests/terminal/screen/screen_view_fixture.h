@@ -13,9 +13,9 @@
 #include "platform/testing/message_pump.h"
 #include "platform/testing/screen_capture.h"
 #include "platform/user.h"
-#include "terminal/screen_data_textterm.h"
-#include "terminal/screen_processor_xterm.h"
-#include "terminal/terminal_requests.h"
+#include "terminal/screen/screen_data_textterm.h"
+#include "terminal/screen/screen_processor_xterm.h"
+#include "terminal/screen/terminal_requests.h"
 
 struct ViewRequest {
     WPARAM code;

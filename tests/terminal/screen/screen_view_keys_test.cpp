@@ -1,7 +1,7 @@
 // The key lookup, the Enter key's sequence and the view keys.
 #include <string>
 
-#include "tests/terminal/screen_view_fixture.h"
+#include "tests/terminal/screen/screen_view_fixture.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 // paint that finds the screen lock taken.
 #include <string>
 
-#include "tests/terminal/screen_view_fixture.h"
+#include "tests/terminal/screen/screen_view_fixture.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 // writes the reference instead (look at it before keeping it).
 
 #include "tests/platform/font_test_support.h"
-#include "tests/terminal/screen_view_fixture.h"
+#include "tests/terminal/screen/screen_view_fixture.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // Scrolling the view through the history, output hold, view mode and its keys, the wheel.
 #include <string>
 
-#include "tests/terminal/screen_view_fixture.h"
+#include "tests/terminal/screen/screen_view_fixture.h"
 
 namespace {
 

@@ -1,8 +1,8 @@
 // Pen selection and copy, word taps, double taps, mouse reports, find and the screen text.
 #include <string>
 
-#include "terminal/session_settings.h"
-#include "tests/terminal/screen_view_fixture.h"
+#include "terminal/screen/screen_settings.h"
+#include "tests/terminal/screen/screen_view_fixture.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "platform/codepage.h"
-#include "terminal/text_decoder.h"
+#include "terminal/screen/text_decoder.h"
 
 namespace {
 

@@ -9,8 +9,8 @@
 
 #include "platform/gdi.h"
 #include "platform/testing/device.h"
-#include "terminal/screen_line.h"
-#include "terminal/text_renderer.h"
+#include "terminal/screen/screen_line.h"
+#include "terminal/screen/text_renderer.h"
 
 struct LinePiece {
     std::u16string text;

@@ -12,7 +12,7 @@
 #include "platform/testing/message_pump.h"
 #include "platform/testing/screen_capture.h"
 #include "platform/user.h"
-#include "tests/terminal/text_renderer_fixture.h"
+#include "tests/terminal/screen/text_renderer_fixture.h"
 
 namespace {
 

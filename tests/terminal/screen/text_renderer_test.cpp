@@ -4,7 +4,7 @@
 #include <thread>
 
 #include "platform/resources.h"
-#include "tests/terminal/text_renderer_fixture.h"
+#include "tests/terminal/screen/text_renderer_fixture.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "terminal/url.h"
+#include "net/url.h"
 
 namespace {
 

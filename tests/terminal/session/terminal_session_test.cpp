@@ -8,15 +8,15 @@
 
 #include "platform/testing/device.h"
 #include "platform/user.h"
-#include "terminal/color_map.h"
-#include "terminal/link_options_ssh.h"
-#include "terminal/link_options_tcp.h"
-#include "terminal/link_telnet.h"
-#include "terminal/screen_data_textterm.h"
-#include "terminal/screen_processor_xterm.h"
-#include "terminal/terminal_session.h"
+#include "terminal/links/link_options_ssh.h"
+#include "terminal/links/link_options_tcp.h"
+#include "terminal/links/link_telnet.h"
+#include "terminal/screen/color_map.h"
+#include "terminal/screen/screen_data_textterm.h"
+#include "terminal/screen/screen_processor_xterm.h"
+#include "terminal/session/terminal_session.h"
 #include "tests/platform/net_test_support.h"
-#include "tests/terminal/tcp_link_sink.h"
+#include "tests/terminal/links/tcp_link_sink.h"
 
 namespace {
 

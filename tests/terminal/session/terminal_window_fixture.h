@@ -12,20 +12,20 @@
 #include <string>
 #include <vector>
 
+#include "net/link_events.h"
 #include "platform/files.h"
 #include "platform/kernel.h"
 #include "platform/testing/device.h"
 #include "platform/testing/device_input.h"
 #include "platform/testing/message_pump.h"
 #include "platform/user.h"
-#include "terminal/link.h"
-#include "terminal/link_events.h"
-#include "terminal/link_status.h"
-#include "terminal/screen_data_textterm.h"
-#include "terminal/screen_processor_xterm.h"
-#include "terminal/terminal_requests.h"
-#include "terminal/terminal_session.h"
-#include "terminal/terminal_window.h"
+#include "terminal/links/link.h"
+#include "terminal/links/link_status.h"
+#include "terminal/screen/screen_data_textterm.h"
+#include "terminal/screen/screen_processor_xterm.h"
+#include "terminal/screen/terminal_requests.h"
+#include "terminal/session/terminal_session.h"
+#include "terminal/session/terminal_window.h"
 
 namespace terminal_window_test {
 

@@ -4,7 +4,7 @@
 // is dropped in view mode, without a connected link and while a macro runs.
 #include <string>
 
-#include "tests/terminal/terminal_window_fixture.h"
+#include "tests/terminal/session/terminal_window_fixture.h"
 
 namespace terminal_window_test {
 namespace {

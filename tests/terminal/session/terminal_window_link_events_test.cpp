@@ -6,13 +6,13 @@
 #include <string>
 #include <thread>
 
-#include "common/input_dialog.h"
-#include "common/message_box.h"
-#include "common/message_box_layout.h"
+#include "common/kit/input_dialog.h"
+#include "common/kit/message_box.h"
+#include "common/kit/message_box_layout.h"
 #include "platform/controls.h"
 #include "platform/shell.h"
-#include "ssh/ssh_options.h"
-#include "tests/terminal/terminal_window_fixture.h"
+#include "ssh/options/ssh_options.h"
+#include "tests/terminal/session/terminal_window_fixture.h"
 
 namespace terminal_window_test {
 namespace {

@@ -4,7 +4,7 @@
 #include <cstring>
 #include <string>
 
-#include "tests/terminal/terminal_window_fixture.h"
+#include "tests/terminal/session/terminal_window_fixture.h"
 
 namespace terminal_window_test {
 namespace {

@@ -8,10 +8,10 @@
 #include <thread>
 #include <vector>
 
+#include "net/link_events.h"
 #include "platform/testing/device.h"
 #include "platform/user.h"
 #include "ssh/ssh_client.h"
-#include "terminal/link_events.h"
 #include "tests/platform/net_test_support.h"
 
 namespace {
