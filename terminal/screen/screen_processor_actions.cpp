@@ -179,8 +179,10 @@ void IDvScreenProcessor_XTERM::RunAction(int32_t number) {
         default:
             break;
     }
-    // Control sequences with parameters; one whose parameters overflowed is ignored whole.
+    // Control sequences with parameters; one whose parameters overflowed is ignored whole, and
+    // so is one with sub-parameters, which only renditions know.
     if (!ReadParameters(&p)) return;
+    if (number != ACT_GRAPHIC_RENDITION && p.AnySubParameters()) return;
     switch (number) {
         case ACT_CURSOR_UP:
             s.ReverseLineFeed(p.Count(0), false, true);
@@ -226,7 +228,7 @@ void IDvScreenProcessor_XTERM::RunAction(int32_t number) {
             s.DeleteChars(p.Count(0));
             break;
         case ACT_TAB_CLEAR:
-            if (p.marker == 0 && (p.firstEmpty || (p.firstChar == '0' && p.Value(0) == 0))) {
+            if (p.firstEmpty || (p.firstChar == '0' && p.Value(0) == 0)) {
                 s.ClearTabStop();
             } else if (p.Value(0) == 3) {
                 s.ClearAllTabStops();
@@ -234,8 +236,6 @@ void IDvScreenProcessor_XTERM::RunAction(int32_t number) {
             s.mode |= MODE_REPAINT_ALL;
             break;
         case ACT_SCROLL_REGION: {
-            // A parameter with a marker in it makes the whole sequence ignored.
-            if (p.marker != 0) break;
             int32_t top = p.Value(0) > 0 ? p.Value(0) - 1 : -1;
             int32_t bottom = p.Value(1) > 0 ? p.Value(1) - 1 : -1;
             // A region with a top and no bottom reaches the last row.
@@ -255,7 +255,7 @@ void IDvScreenProcessor_XTERM::RunAction(int32_t number) {
             SetMode(p, number == ACT_SET_MODE);
             break;
         case ACT_DEVICE_ATTRIBUTES:
-            if (p.marker == 0 && (p.firstEmpty || p.firstChar == '0')) {
+            if (p.firstEmpty || p.firstChar == '0') {
                 SendAnswer(kDeviceAttributes, int32_t(sizeof(kDeviceAttributes) - 1));
             }
             break;
@@ -287,7 +287,7 @@ void IDvScreenProcessor_XTERM::SelectGraphicRendition(const Parameters& p) {
     IDvCellAttribute& a = screen->attr;
     for (int32_t i = 0; i < p.count; ++i) {
         int32_t v = p.Value(i);
-        if (v == 0 && (i > 0 || p.marker == 0)) {
+        if (v == 0) {
             a = IDvCellAttribute{};
             continue;
         }
@@ -339,8 +339,11 @@ void IDvScreenProcessor_XTERM::SelectGraphicRendition(const Parameters& p) {
             case 38:
             case 48:
                 // Extended colours are not supported; their own parameters are skipped so that
-                // they are not taken for attributes (5;n or 2;r;g;b).
-                if (i + 1 < p.count && p.Value(i + 1) == 5) {
+                // they are not taken for attributes (5;n or 2;r;g;b). In the form with ':' they
+                // are sub-parameters of this one, already left out.
+                if (p.hasSubParameters[i]) {
+                    break;
+                } else if (i + 1 < p.count && p.Value(i + 1) == 5) {
                     i += 2;
                 } else if (i + 1 < p.count && p.Value(i + 1) == 2) {
                     i += 4;
@@ -374,7 +377,7 @@ void IDvScreenProcessor_XTERM::SetMode(const Parameters& p, bool on) {
             s.mode &= uint16_t(~bit);
         }
     };
-    if (p.count < 1 || p.marker == '&') return;
+    if (p.count < 1) return;
     int32_t number = p.values[0];
     if (p.marker == 0) {
         if (number == 4) {

@@ -1,5 +1,6 @@
 // The receive path and the parser: the byte tables of the escape-sequence trie, one switch per
-// parser state, and a fast path for runs of printable text.
+// parser state, and a fast path for runs of printable text. Control sequences are read with the
+// syntax of ECMA-48 5.4, so that one this interpreter does not implement is still consumed whole.
 #include "terminal/screen/screen_processor_xterm.h"
 
 #include <array>
@@ -84,20 +85,45 @@ constexpr NodeTable kControlNode = MakeNode({
     {'L', Act(ACT_INSERT_LINES)},     {'M', Act(ACT_DELETE_LINES)},    {'P', Act(ACT_DELETE_CHARS)},
     {'g', Act(ACT_TAB_CLEAR)},        {'r', Act(ACT_SCROLL_REGION)},   {'m', Act(ACT_GRAPHIC_RENDITION)},
     {'h', Act(ACT_SET_MODE)},         {'l', Act(ACT_RESET_MODE)},      {'c', Act(ACT_DEVICE_ATTRIBUTES)},
-    {'n', Act(ACT_DEVICE_STATUS)},    {'i', Act(ACT_MEDIA_COPY)},      {'"', Code(KIND_NODE, 4)},
+    {'n', Act(ACT_DEVICE_STATUS)},    {'i', Act(ACT_MEDIA_COPY)},
 });
 
 constexpr NodeTable kHashNode = MakeNode({{'8', Act(ACT_SCREEN_ALIGNMENT)}});
 
+// Control sequences with the intermediate '"', and those with the private marker '?'.
 constexpr NodeTable kQuoteNode = MakeNode({{'p', Act(ACT_IGNORE_QUOTE)}});
+constexpr NodeTable kPrivateNode = MakeNode({{'h', Act(ACT_SET_MODE)}, {'l', Act(ACT_RESET_MODE)}});
 
-constexpr const NodeTable* kNodes[] = {&kRootNode, &kEscapeNode, &kControlNode, &kHashNode, &kQuoteNode};
+constexpr int32_t kControlNodeNumber = 2;
+constexpr int32_t kQuoteNodeNumber = 4;
+constexpr int32_t kPrivateNodeNumber = 5;
+constexpr int32_t kNoNode = -1;
+
+constexpr const NodeTable* kNodes[] = {&kRootNode, &kEscapeNode, &kControlNode,
+                                       &kHashNode, &kQuoteNode,  &kPrivateNode};
 constexpr int32_t kNodeCount = int32_t(sizeof(kNodes) / sizeof(kNodes[0]));
 
 uint16_t Lookup(int32_t node, uint8_t b) {
     if (b >= 0x80 || node < 0 || node >= kNodeCount) return 0;
     return (*kNodes[node])[b];
 }
+
+// The byte classes of a control sequence (ECMA-48 5.4): parameter bytes 0x30-0x3F, of which
+// 0x3C-0x3F as the first byte are a private marker; intermediate bytes 0x20-0x2F; one final
+// byte 0x40-0x7E.
+constexpr bool IsIntermediate(uint8_t b) {
+    return b >= 0x20 && b <= 0x2F;
+}
+constexpr bool IsParameterByte(uint8_t b) {
+    return b >= 0x30 && b <= 0x3F;
+}
+constexpr bool IsPrivateMarker(uint8_t b) {
+    return b >= 0x3C && b <= 0x3F;
+}
+constexpr bool IsFinal(uint8_t b) {
+    return b >= 0x40 && b <= 0x7E;
+}
+constexpr uint8_t DEL = 0x7F;
 
 }  // namespace
 
@@ -206,23 +232,27 @@ void IDvScreenProcessor_XTERM::SequenceByte(uint8_t b) {
             break;
         }
         case PARSE_PARAMS:
-            if (b >= '0' && b <= '9') {
-                Store(b, MAX_PARAMETER_BYTES);
-            } else if ((b == '?' || b == '&') && paramLength_ == 0 && !paramOverflow_) {
-                Store(b, MAX_PARAMETER_BYTES);
-            } else if (b < 0x20) {
+            if (b < 0x20) {
                 ExecuteControl(b);
-            } else if (b == ';') {
+            } else if (IsIntermediate(b)) {
+                if (intermediate_ == 0) {
+                    intermediate_ = b;
+                } else {
+                    unsupported_ = true;  // no sequence here has two
+                }
+            } else if (IsParameterByte(b)) {
+                CollectParameterByte(b);
+            } else if (IsFinal(b)) {
                 Store(0, MAX_PARAMETER_BYTES);
-                if (++paramSeparators_ >= MAX_SEQUENCE_PARAMETERS) paramOverflow_ = true;
-            } else {
-                Store(0, MAX_PARAMETER_BYTES);
-                uint16_t code = Lookup(node, b);
+                uint16_t code = unsupported_ ? 0 : Lookup(FinalNode(), b);
                 if (code != 0) {
                     ActOnCode(code);
                 } else {
                     Abandon();
                 }
+            } else if (b != DEL) {
+                // Not a byte of a control sequence; DEL is ignored anywhere in one.
+                Abandon();
             }
             break;
         case PARSE_STRING:
@@ -291,6 +321,34 @@ void IDvScreenProcessor_XTERM::ClearParameters() {
     paramLength_ = 0;
     paramOverflow_ = false;
     paramSeparators_ = 0;
+    marker_ = 0;
+    intermediate_ = 0;
+    unsupported_ = false;
+}
+
+void IDvScreenProcessor_XTERM::CollectParameterByte(uint8_t b) {
+    if (intermediate_ != 0) {
+        unsupported_ = true;  // parameters come before the intermediates
+    } else if (IsPrivateMarker(b)) {
+        // A marker counts only as the very first byte of the parameters.
+        if (paramLength_ == 0 && marker_ == 0 && !paramOverflow_) {
+            marker_ = b;
+        } else {
+            unsupported_ = true;
+        }
+    } else if (b == ';') {
+        Store(0, MAX_PARAMETER_BYTES);
+        if (++paramSeparators_ >= MAX_SEQUENCE_PARAMETERS) paramOverflow_ = true;
+    } else {
+        Store(b, MAX_PARAMETER_BYTES);  // a digit, or ':' before a sub-parameter
+    }
+}
+
+int32_t IDvScreenProcessor_XTERM::FinalNode() const {
+    if (marker_ == 0 && intermediate_ == 0) return kControlNodeNumber;
+    if (marker_ == '?' && intermediate_ == 0) return kPrivateNodeNumber;
+    if (marker_ == 0 && intermediate_ == '"') return kQuoteNodeNumber;
+    return kNoNode;
 }
 
 void IDvScreenProcessor_XTERM::Store(uint8_t b, int32_t limit) {
@@ -304,26 +362,23 @@ void IDvScreenProcessor_XTERM::Store(uint8_t b, int32_t limit) {
 bool IDvScreenProcessor_XTERM::ReadParameters(Parameters* p) const {
     if (paramOverflow_) return false;
     p->count = 0;
+    p->marker = char(marker_);
+    p->firstChar = paramLength_ > 0 ? char(params_[0]) : 0;
+    p->firstEmpty = p->firstChar == 0;
     int32_t value = 0;
-    bool fieldStart = true;
+    bool sub = false;
     for (int32_t i = 0; i < paramLength_; ++i) {
         uint8_t b = params_[i];
-        if (fieldStart && p->count == 0) {
-            p->firstChar = char(b);
-            p->firstEmpty = b == 0;
-            if (b == '?' || b == '&') {
-                p->marker = char(b);
-                fieldStart = false;
-                continue;
-            }
-        }
-        fieldStart = false;
         if (b == 0) {
             if (p->count >= MAX_SEQUENCE_PARAMETERS) return false;
-            p->values[p->count++] = value;
+            p->values[p->count] = value;
+            p->hasSubParameters[p->count] = sub;
+            ++p->count;
             value = 0;
-            fieldStart = true;
-        } else if (b >= '0' && b <= '9') {
+            sub = false;
+        } else if (b == ':') {
+            sub = true;  // the value is what precedes the first ':'
+        } else if (!sub) {
             value = value * 10 + (b - '0');
             if (value > MAX_PARAMETER_VALUE) value = MAX_PARAMETER_VALUE;
         }

@@ -4,7 +4,10 @@
 //
 // The parser knows syntax only: a small trie of byte tables decides, for each byte inside a
 // sequence, whether to go to another node, collect parameters, a string or one or two bytes,
-// or run a numbered action. What an action means is in screen_processor_actions.cpp.
+// or run a numbered action. A control sequence is collected whole (parameters, a private
+// marker, intermediates, the final byte) before its final byte is looked up, so one with a
+// marker or an intermediate it does not implement leaves nothing on the screen. What an action
+// means is in screen_processor_actions.cpp.
 #pragma once
 
 #include <cstdint>
@@ -42,12 +45,20 @@ class IDvScreenProcessor_XTERM : public IDvScreenProcessor {
     struct Parameters {
         int32_t count = 0;
         int32_t values[MAX_SEQUENCE_PARAMETERS] = {};
-        char marker = 0;         // '?' or '&' before the first parameter
+        // Parameter i carried sub-parameters after a ':' (its value is the part before it).
+        bool hasSubParameters[MAX_SEQUENCE_PARAMETERS] = {};
+        char marker = 0;         // '?' before the first parameter
         bool firstEmpty = true;  // the first parameter has no characters
         char firstChar = 0;      // first character of the first parameter
-        // The value of parameter i by decimal conversion (the first reads 0 after a marker).
-        int32_t Value(int32_t i) const { return i >= count || (i == 0 && marker != 0) ? 0 : values[i]; }
+        // The value of parameter i by decimal conversion (0 when it is missing or empty).
+        int32_t Value(int32_t i) const { return i >= count ? 0 : values[i]; }
         int32_t Count(int32_t i) const { return Value(i) < 1 ? 1 : Value(i); }
+        bool AnySubParameters() const {
+            for (int32_t i = 0; i < count; ++i) {
+                if (hasSubParameters[i]) return true;
+            }
+            return false;
+        }
     };
 
     // Parses the bytes; returns whether the screen may have changed.
@@ -57,6 +68,11 @@ class IDvScreenProcessor_XTERM : public IDvScreenProcessor {
     void ActOnCode(uint16_t code);
     void Abandon();
     void ClearParameters();
+    // A parameter byte (0x30-0x3F) of a control sequence.
+    void CollectParameterByte(uint8_t b);
+    // The trie node that holds the final bytes of the control sequence being collected, or -1
+    // when no sequence with its marker and intermediate is implemented.
+    int32_t FinalNode() const;
     void Store(uint8_t b, int32_t limit);
     bool ReadParameters(Parameters* p) const;
     void ExecuteControl(uint8_t b);
@@ -76,6 +92,12 @@ class IDvScreenProcessor_XTERM : public IDvScreenProcessor {
     int32_t paramLength_ = 0;
     bool paramOverflow_ = false;
     int32_t paramSeparators_ = 0;
+    // The control sequence being collected: its private marker ('<', '=', '>' or '?'), its
+    // intermediate byte, and whether its syntax is broken or beyond what any action takes
+    // (a marker after the first byte, parameters after an intermediate, two intermediates).
+    uint8_t marker_ = 0;
+    uint8_t intermediate_ = 0;
+    bool unsupported_ = false;
     uint8_t bytes_[2] = {};
     int32_t byteCount_ = 0;
 };

@@ -14,6 +14,8 @@
 #include <chrono>
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "tests/terminal/screen/interpreter_window_fixture.h"
 
@@ -288,6 +290,47 @@ TEST_F(VttestTest, TerminalReports) {
     Next();
     EXPECT_TRUE(ScreenHas("Report is: <27> [ ? 1 ; 2 c  -- means VT100 with AVO")) << Dump();
     Type("\r");
+    ASSERT_TRUE(WaitFor(kSubMenu)) << Dump();
+    Type("0\r");
+    EXPECT_TRUE(WaitFor(kMainMenu)) << Dump();
+}
+
+// Menu 6 items 5 and 6: the secondary and tertiary attribute requests, which this terminal does
+// not answer, leave nothing of themselves on the screen. vttest waits for an answer; a RETURN
+// stands for one, as a user would type it, and vttest reports it at row 3, column 10.
+TEST_F(VttestTest, UnansweredAttributeRequestsLeaveNoTrace) {
+    struct Item {
+        const char* choice;
+        std::string heading;
+        std::string request;
+    };
+    const Item items[] = {{"5", "Testing Secondary Device Attributes (Firmware version)", "\033[>c"},
+                          {"6", "Testing Tertiary Device Attributes (unit ID)", "\033[=c"}};
+    auto screenOf = [](const std::vector<std::pair<int, std::string>>& rows) {
+        std::string all;
+        for (int r = 0; r < 24; ++r) {
+            for (const auto& [at, text] : rows) {
+                if (at == r) all += text;
+            }
+            all += "|";
+        }
+        return all;
+    };
+    Choose("6");
+    for (const Item& item : items) {
+        SCOPED_TRACE(item.choice);
+        ASSERT_TRUE(WaitFor(kSubMenu)) << Dump();
+        Type(std::string(item.choice) + "\r");
+        ASSERT_TRUE(WaitFor(item.request)) << Dump();
+        EXPECT_EQ(Screen(), screenOf({{0, item.heading}})) << Dump();
+        Type("\r");
+        ASSERT_TRUE(WaitFor(kNextScreen)) << Dump();
+        EXPECT_EQ(
+            Screen(),
+            screenOf({{0, item.heading}, {2, std::string(10, ' ') + "<13>  failed"}, {22, "Push <RETURN>"}}))
+            << Dump();
+        Type("\r");
+    }
     ASSERT_TRUE(WaitFor(kSubMenu)) << Dump();
     Type("0\r");
     EXPECT_TRUE(WaitFor(kMainMenu)) << Dump();
