@@ -1132,7 +1132,8 @@ ModalScript TakeModalAnswer(ModalKind kind, const std::u16string& what, ModalAns
 
 // Screen geometry. The size comes from the registry at first use (240 x 320 at 96 dpi by
 // default); SetScreen changes it, and a change of orientation sends WM_SETTINGCHANGE
-// SETTINGCHANGE_RESET to every top-level window.
+// SETTINGCHANGE_RESET to every top-level window, on the window's thread. A top-level window
+// that filled the old work area or the whole old screen is given the new one just before it.
 void SetScreen(int width, int height, int dpi);
 void RotateScreen();
 // Takes the screen from the registry again (HKEY_LOCAL_MACHINE, the device configuration key:

@@ -1,6 +1,8 @@
 // Screen geometry, system metrics and the handheld's system colours.
 #include <algorithm>
+#include <memory>
 #include <mutex>
+#include <vector>
 
 #include "platform/gdi/gdi_object.h"
 #include "platform/registry.h"
@@ -101,20 +103,52 @@ int ColorIndex(int index) {
     return index & ~SYS_COLOR_INDEX_FLAG;
 }
 
-// Tells every top-level window that the screen changed.
-void BroadcastScreenChange() {
-    std::vector<HWND> tops;
+bool SameRect(const RECT& a, const RECT& b) {
+    return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom;
+}
+
+// Tells every top-level window that the screen changed from `before`, on the window's own
+// thread. A window that filled the old work area or the whole old screen is first given the
+// new one, as the shell does on a rotation, so that it hears WM_SIZE and then
+// WM_SETTINGCHANGE and lays itself out again; other windows place themselves on the notice.
+void BroadcastScreenChange(const ScreenInfo& before) {
+    struct Top {
+        HWND handle;
+        std::shared_ptr<MessageQueue> queue;
+    };
+    std::vector<Top> tops;
+    const ScreenInfo after = Screen();
     {
         TreeGuard guard(TreeLock());
         Window* desktop = Desktop();
-        ScreenInfo screen = Screen();
-        desktop->rect = RECT{0, 0, screen.width, screen.height};
+        desktop->rect = RECT{0, 0, after.width, after.height};
         ResizeBackingSurface(desktop);
         gdi::SurfaceLock lock(*desktop->surface);
         desktop->surface->Fill(desktop->surface->Bounds(), GetSysColor(COLOR_BACKGROUND));
-        for (Window* top : desktop->children) tops.push_back(top->handle);
+        for (Window* top : desktop->children) tops.push_back(Top{top->handle, top->queue});
     }
-    for (HWND top : tops) SendNotifyMessageW(top, WM_SETTINGCHANGE, SETTINGCHANGE_RESET, 0);
+    const RECT oldScreen{0, 0, before.width, before.height};
+    const RECT newScreen{0, 0, after.width, after.height};
+    for (const Top& top : tops) {
+        auto follow = [window = top.handle, before, after, oldScreen, newScreen] {
+            RECT r{};
+            if (!GetWindowRect(window, &r)) return LRESULT(0);
+            const RECT* fit = SameRect(r, before.workArea) ? &after.workArea
+                              : SameRect(r, oldScreen)     ? &newScreen
+                                                           : nullptr;
+            if (fit && !SameRect(*fit, r)) {
+                SetWindowPos(window, nullptr, fit->left, fit->top, fit->right - fit->left,
+                             fit->bottom - fit->top, SWP_NOZORDER | SWP_NOACTIVATE);
+            }
+            SendMessageW(window, WM_SETTINGCHANGE, SETTINGCHANGE_RESET, 0);
+            return LRESULT(0);
+        };
+        if (top.queue == CurrentQueue()) {
+            follow();
+        } else {
+            PostTaskToQueue(top.queue, follow);
+        }
+    }
 }
 
 }  // namespace
@@ -138,6 +172,7 @@ int ScaleForDpi(int length) {
 
 void platform::SetScreen(int width, int height, int dpi) {
     auto& state = platform::user::State();
+    const platform::user::ScreenInfo before = platform::user::Screen();
     {
         std::lock_guard guard(state.lock);
         width = std::clamp(width, platform::user::kMinScreenSide, platform::user::kMaxScreenSide);
@@ -147,17 +182,18 @@ void platform::SetScreen(int width, int height, int dpi) {
                                                 platform::user::DefaultWorkArea(width, height, dpi)};
         state.loaded = true;
     }
-    platform::user::BroadcastScreenChange();
+    platform::user::BroadcastScreenChange(before);
 }
 
 void platform::ReloadScreen() {
     auto& state = platform::user::State();
+    const platform::user::ScreenInfo before = platform::user::Screen();
     {
         std::lock_guard guard(state.lock);
         state.loaded = false;
         platform::user::LoadDefaults(state);
     }
-    platform::user::BroadcastScreenChange();
+    platform::user::BroadcastScreenChange(before);
 }
 
 void platform::RotateScreen() {
