@@ -36,18 +36,7 @@ class ControlPictureTest : public UserTest {
 
     void ExpectScreenMatches(const std::string& name) {
         ASSERT_TRUE(platform::testing::RunUntilIdle());
-        int screenWidth = 0, screenHeight = 0;
-        const std::vector<COLORREF> screen = platform::testing::ScreenPixels(&screenWidth, &screenHeight);
-        ASSERT_GE(screenWidth, kWidth);
-        ASSERT_GE(screenHeight, kHeight);
-        font_test::Picture picture(kWidth, kHeight, 0);
-        for (int y = 0; y < kHeight; ++y) {
-            for (int x = 0; x < kWidth; ++x) {
-                const COLORREF c = screen[size_t(y) * size_t(screenWidth) + size_t(x)];
-                picture.pixels[size_t(y) * kWidth + x] =
-                    (uint32_t(GetRValue(c)) << 16) | (uint32_t(GetGValue(c)) << 8) | GetBValue(c);
-            }
-        }
+        const font_test::Picture picture = font_test::ScreenPicture(kWidth, kHeight);
         font_test::ExpectMatchesPicture(
             picture, std::string(PELICAN_SOURCE_DIR) + "/tests/fixtures/controls/" + name + ".png",
             "PELICAN_WRITE_CONTROL_FIXTURES", name);

@@ -16,6 +16,7 @@
 #include "platform/gdi/font_engine.h"
 #include "platform/gdi/glyph_raster.h"
 #include "platform/resources/image_decoders.h"
+#include "platform/testing/screen_capture.h"
 
 namespace font_test {
 
@@ -62,6 +63,24 @@ struct Picture {
     int height;
     std::vector<uint32_t> pixels;
 };
+
+// The device screen as composed now, cut to its top-left width x height pixels (the whole
+// screen when a size is 0 or larger than the screen).
+inline Picture ScreenPicture(int width = 0, int height = 0) {
+    int screenWidth = 0, screenHeight = 0;
+    const std::vector<COLORREF> screen = platform::testing::ScreenPixels(&screenWidth, &screenHeight);
+    if (width <= 0 || width > screenWidth) width = screenWidth;
+    if (height <= 0 || height > screenHeight) height = screenHeight;
+    Picture picture(width, height, 0);
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            const COLORREF c = screen[size_t(y) * size_t(screenWidth) + size_t(x)];
+            picture.pixels[size_t(y) * size_t(width) + size_t(x)] =
+                (uint32_t(GetRValue(c)) << 16) | (uint32_t(GetGValue(c)) << 8) | GetBValue(c);
+        }
+    }
+    return picture;
+}
 
 inline std::string FixturePath(const std::string& name) {
     return std::string(PELICAN_SOURCE_DIR) + "/tests/fixtures/fonts/" + name + ".png";

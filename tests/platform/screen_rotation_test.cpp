@@ -107,15 +107,9 @@ class RotationPictureTest : public DeviceTest {
     // with PELICAN_WRITE_SHELL_PICTURES set: look at it before keeping it).
     static void ExpectScreenMatches(const std::string& name) {
         ASSERT_TRUE(platform::testing::RunUntilIdle());
-        int width = 0, height = 0;
-        const std::vector<COLORREF> screen = platform::testing::ScreenPixels(&width, &height);
-        font_test::Picture picture(width, height, 0);
-        for (size_t i = 0; i < screen.size(); ++i) {
-            const COLORREF c = screen[i];
-            picture.pixels[i] = uint32_t(GetRValue(c)) << 16 | uint32_t(GetGValue(c)) << 8 | GetBValue(c);
-        }
         font_test::ExpectMatchesPicture(
-            picture, std::string(PELICAN_SOURCE_DIR) + "/tests/fixtures/pictures/shell/" + name + ".png",
+            font_test::ScreenPicture(),
+            std::string(PELICAN_SOURCE_DIR) + "/tests/fixtures/pictures/shell/" + name + ".png",
             "PELICAN_WRITE_SHELL_PICTURES", name);
     }
 };

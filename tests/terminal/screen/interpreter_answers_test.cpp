@@ -24,6 +24,7 @@ TEST_F(InterpreterAnswersTest, HostQueriesGetTheirAnswers) {
         {"device attributes", "\033[c", "\033[?1;2c"},
         {"device attributes 0", "\033[0c", "\033[?1;2c"},
         {"other attributes", "\033[1c\033[?c", ""},
+        {"marked attribute requests", "\033[>c\033[>0c\033[=c\033[?6n\033[?5n", ""},
         {"status", "\033[5n", "\033[0n"},
         {"cursor at home", "\033[6n", "\033[1;1R"},
         {"cursor", "\033[3;5H\033[6n", "\033[3;5R"},

@@ -56,7 +56,7 @@ std::vector<ScreenCase> ScreenCases() {
         {"two intermediates", "A\033[1 !pB", u"AB", 2, 0},
         {"delete inside a sequence", "ab\033[1\1772Dx", u"xb", 1, 0},
         {"sub-parameters outside renditions", "A\033[2:1CB", u"AB", 2, 0},
-        {"byte outside the syntax", "A\033[1\x80" "B", u"AB", 2, 0},
+        {"byte outside the syntax", "A\033[1\200B", u"AB", 2, 0},
         {"unknown final is dropped", "\033[5Xz", u"z", 1, 0},
         {"escape drops a line feed", "a\033\nb", u"ab", 2, 0},
         {"control inside parameters", "ab\033[\b2Dx", u"xb", 1, 0},

@@ -11,18 +11,7 @@ class ScreenViewPictureTest : public ScreenViewTest {
   protected:
     void ExpectTopMatches(const std::string& name, int height) {
         Pump();
-        int screenWidth = 0, screenHeight = 0;
-        const std::vector<COLORREF> pixels = platform::testing::ScreenPixels(&screenWidth, &screenHeight);
-        ASSERT_GE(screenWidth, kWidth);
-        ASSERT_GE(screenHeight, height);
-        font_test::Picture picture(kWidth, height, 0);
-        for (int y = 0; y < height; ++y) {
-            for (int x = 0; x < kWidth; ++x) {
-                const COLORREF c = pixels[size_t(y) * size_t(screenWidth) + size_t(x)];
-                picture.pixels[size_t(y) * kWidth + size_t(x)] =
-                    (uint32_t(GetRValue(c)) << 16) | (uint32_t(GetGValue(c)) << 8) | GetBValue(c);
-            }
-        }
+        const font_test::Picture picture = font_test::ScreenPicture(kWidth, height);
         font_test::ExpectMatchesPicture(
             picture, std::string(PELICAN_SOURCE_DIR) + "/tests/fixtures/pictures/view/" + name + ".png",
             "PELICAN_WRITE_VIEW_FIXTURES", name);
