@@ -376,7 +376,7 @@ LRESULT IDvPropertyGrid::OnMessage(UINT message, WPARAM wParam, LPARAM lParam) {
             }
             break;
         case WM_SIZE:
-            if (LOWORD(lParam) && HIWORD(lParam) && IsWindowVisible(hwnd)) {
+            if (lParam && IsWindowVisible(hwnd)) {
                 Layout();
                 InvalidateRect(hwnd, nullptr, FALSE);
             }
