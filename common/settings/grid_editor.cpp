@@ -48,8 +48,8 @@ IDvGridEditor* IDvGridEditor::Open(HWND grid, const IDvPropertyGridItem& item, c
     IDvWideString text;
     HWND keys = nullptr;
     if (item.type == GRID_ITEM_COMBO) {
-        const int rowHeight = area.bottom - area.top;
-        IDvPlacement place{area.left, area.top, area.right - area.left, rowHeight * kComboListRows};
+        IDvPlacement place{area.left, area.top, area.right - area.left,
+                           (area.bottom - area.top) * kComboListRows};
         if (!editor->Create(grid, WC_COMBOBOX, kEditorComboStyle, place, kEditorId)) {
             delete editor;
             return nullptr;
@@ -86,11 +86,14 @@ IDvGridEditor* IDvGridEditor::Open(HWND grid, const IDvPropertyGridItem& item, c
         SendMessageW(editor->window, EM_SETSEL, 0, -1);
         keys = editor->window;
     }
-    // The editor stands at the bottom of the area, one text line high.
+    // The editor stands at the bottom of the area, one text line high. A combo box's height
+    // also sizes its dropped list, so the list's room is asked for again.
     RECT own{};
     GetWindowRect(editor->window, &own);
     const int height = own.bottom - own.top;
-    MoveWindow(editor->window, area.left, area.bottom - height, area.right - area.left, height, FALSE);
+    const int listRoom = item.type == GRID_ITEM_COMBO ? (area.bottom - area.top) * kComboListRows : 0;
+    MoveWindow(editor->window, area.left, area.bottom - height, area.right - area.left, height + listRoom,
+               FALSE);
     editor->hook_.grid = grid;
     if (keys) editor->hook_.Attach(keys);
     ShowWindow(editor->window, SW_SHOW);

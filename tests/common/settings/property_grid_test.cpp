@@ -12,23 +12,11 @@
 namespace {
 
 using namespace settings_test;
-using platform::testing::PressKey;
 using platform::testing::RunUntilIdle;
 using Notices = std::vector<std::pair<WPARAM, int32_t>>;
 
-class PropertyGridTest : public KitDeviceTest {
+class PropertyGridTest : public SettingsDeviceTest {
   protected:
-    static void Key(int key) {
-        PressKey(key);
-        ASSERT_TRUE(RunUntilIdle());
-    }
-    static void TapAt(POINT p) {
-        platform::testing::Tap(p.x, p.y);
-        ASSERT_TRUE(RunUntilIdle());
-    }
-    static TestPage* Page(HWND dialog) {
-        return static_cast<TestPage*>(reinterpret_cast<IDvDialog*>(GetWindowLongPtrW(dialog, DWL_USER)));
-    }
     // Runs the test page with `step` once it is shown; the page's end code.
     INT_PTR RunPage(std::function<void(TestPage* page)> step) {
         WhenShown([step = std::move(step)](HWND dialog) { step(Page(dialog)); });
@@ -122,8 +110,7 @@ TEST_F(PropertyGridTest, EditorsEndWithOrWithoutCommit) {
         IDvPropertyGrid& grid = page->grid;
         // Esc drops the text and tells nobody.
         Key(VK_RETURN);
-        platform::testing::TypeText(u"typed");
-        ASSERT_TRUE(RunUntilIdle());
+        Type(u"typed");
         page->notices.clear();
         Key(VK_ESCAPE);
         EXPECT_FALSE(page->Item(kHost)->editor);
@@ -132,8 +119,7 @@ TEST_F(PropertyGridTest, EditorsEndWithOrWithoutCommit) {
         EXPECT_EQ(GetFocus(), grid.window);
         // A tap elsewhere takes the focus back to the grid: the text is committed and reported.
         Key(VK_RETURN);
-        platform::testing::TypeText(u"tapped");
-        ASSERT_TRUE(RunUntilIdle());
+        Type(u"tapped");
         page->notices.clear();
         TapAt(RowPoint(grid, page->Item(kKeepAlive)));
         EXPECT_EQ(ValueText(page->Item(kHost)), u"tapped");
@@ -142,15 +128,13 @@ TEST_F(PropertyGridTest, EditorsEndWithOrWithoutCommit) {
         // Tab from an open editor commits and opens the next editable item's editor.
         grid.ChangeSelection(page->Item(kEmulation));
         Key(VK_RETURN);
-        platform::testing::TypeText(u"vt220");
-        ASSERT_TRUE(RunUntilIdle());
+        Type(u"vt220");
         Key(VK_TAB);
         EXPECT_EQ(ValueText(page->Item(kEmulation)), u"vt220");
         ASSERT_TRUE(page->Item(kPassword)->editor);
         EXPECT_EQ(SendMessageW(page->Item(kPassword)->editor->window, EM_GETPASSWORDCHAR, 0, 0), u'*');
         // Scrolling commits the editor before the rows move.
-        platform::testing::TypeText(u"pw");
-        ASSERT_TRUE(RunUntilIdle());
+        Type(u"pw");
         const int before = grid.scrollOffset;
         SendMessageW(grid.window, WM_VSCROLL, SB_TOP, 0);
         EXPECT_FALSE(page->Item(kPassword)->editor);
@@ -159,8 +143,7 @@ TEST_F(PropertyGridTest, EditorsEndWithOrWithoutCommit) {
         // Cancel drops an open editor's text.
         grid.ChangeSelection(page->Item(kHost));
         Key(VK_RETURN);
-        platform::testing::TypeText(u"dropped");
-        ASSERT_TRUE(RunUntilIdle());
+        Type(u"dropped");
         ASSERT_TRUE(platform::PressSoftKey(1));
         ASSERT_TRUE(RunUntilIdle());
         EXPECT_EQ(ValueText(page->Item(kHost)), u"tapped");

@@ -10,28 +10,10 @@
 namespace {
 
 using namespace settings_test;
-using platform::testing::PressKey;
 using platform::testing::RunUntilIdle;
-using platform::testing::TypeText;
 
-class SettingsPageTest : public KitDeviceTest {
+class SettingsPageTest : public SettingsDeviceTest {
   protected:
-    static void Key(int key) {
-        PressKey(key);
-        ASSERT_TRUE(RunUntilIdle());
-    }
-    static void TapAt(POINT p) {
-        platform::testing::Tap(p.x, p.y);
-        ASSERT_TRUE(RunUntilIdle());
-    }
-    static TestPage* Page(HWND dialog) {
-        return static_cast<TestPage*>(reinterpret_cast<IDvDialog*>(GetWindowLongPtrW(dialog, DWL_USER)));
-    }
-    static void Type(const std::u16string& text) {
-        TypeText(text);
-        ASSERT_TRUE(RunUntilIdle());
-    }
-
     static constexpr const WCHAR* kFile = u"\\My Documents\\page.inx";
 };
 

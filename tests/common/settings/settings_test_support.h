@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "common/settings/grid_dialog.h"
+#include "platform/testing/device_input.h"
 #include "tests/common/kit/window_test_support.h"
 
 namespace settings_test {
@@ -123,5 +124,27 @@ inline std::u16string ValueText(const IDvPropertyGridItem* item) {
     item->FormatValue(text);
     return std::u16string(text.Text());
 }
+
+// The device with the test page's helpers: keys and taps that run until the queues are idle.
+class SettingsDeviceTest : public KitDeviceTest {
+  protected:
+    using KitDeviceTest::KitDeviceTest;
+
+    static void Key(int key) {
+        platform::testing::PressKey(key);
+        ASSERT_TRUE(platform::testing::RunUntilIdle());
+    }
+    static void TapAt(POINT p) {
+        platform::testing::Tap(p.x, p.y);
+        ASSERT_TRUE(platform::testing::RunUntilIdle());
+    }
+    static void Type(const std::u16string& text) {
+        platform::testing::TypeText(text);
+        ASSERT_TRUE(platform::testing::RunUntilIdle());
+    }
+    static TestPage* Page(HWND dialog) {
+        return static_cast<TestPage*>(reinterpret_cast<IDvDialog*>(GetWindowLongPtrW(dialog, DWL_USER)));
+    }
+};
 
 }  // namespace settings_test
