@@ -1,5 +1,6 @@
 // What a settings page looks like: the grid of one item of every kind upright and turned, a row
-// in edit mode, the combo's list dropped down, and the colour palette over its row.
+// in edit mode, the combo's list dropped down, the colour palette over its row and the colour
+// editor.
 #include "common/settings/grid_editor.h"
 #include "platform/controls.h"
 #include "tests/common/settings/settings_test_support.h"
@@ -77,6 +78,22 @@ TEST_F(GridPictureTest, ThePaletteOverAColourRow) {
         device_.Script().AnswerDialog(IDCANCEL, [&](HWND) {
             ASSERT_TRUE(RunUntilIdle());
             ExpectScreenMatches("color_palette", "settings");
+        });
+        page->grid.ChangeSelection(page->Item(kBackground));
+        Key(VK_RETURN);
+    });
+}
+
+TEST_F(GridPictureTest, TheColourEditorWithItsArrows) {
+    ShowPage([&](TestPage* page) {
+        device_.Script().AnswerDialog(IDCANCEL, [&](HWND) {
+            ASSERT_TRUE(RunUntilIdle());
+            device_.Script().AnswerDialog(IDCANCEL, [&](HWND) {
+                ASSERT_TRUE(RunUntilIdle());
+                ExpectScreenMatches("color_editor", "settings");
+            });
+            for (int row = 3; row > 0; --row) Key(VK_UP);  // from the colour's row up to "more..."
+            Key(VK_RETURN);
         });
         page->grid.ChangeSelection(page->Item(kBackground));
         Key(VK_RETURN);
