@@ -382,7 +382,13 @@ LRESULT IDvPropertyGrid::OnMessage(UINT message, WPARAM wParam, LPARAM lParam) {
             }
             break;
         case WM_SETTINGCHANGE:
-            if (wParam == SETTINGCHANGE_RESET && selected) ScrollIntoView(selected);
+            if (wParam == SETTINGCHANGE_RESET) {
+                // The window takes the turned screen's size first (the dialog sizes itself here).
+                const LRESULT result = previous ? CallWindowProcW(previous, hwnd, message, wParam, lParam)
+                                                : DefWindowProcW(hwnd, message, wParam, lParam);
+                if (selected) ScrollIntoView(selected);
+                return result;
+            }
             break;
         case WM_DESTROY:
             Detach();

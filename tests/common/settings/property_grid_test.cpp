@@ -197,6 +197,59 @@ TEST_F(PropertyGridTest, KeysWrapOrScrollOrBeepAtTheEnds) {
     });
 }
 
+TEST_F(PropertyGridTest, TurningTheScreenKeepsTheSelectedRowInView) {
+    RunPage([&](TestPage* page) {
+        IDvPropertyGrid& grid = page->grid;
+        IDvPropertyGridItem* colour = page->Item(kBackground);
+        grid.ChangeSelection(colour);
+        platform::RotateScreen();
+        ASSERT_TRUE(RunUntilIdle());
+        RECT client{};
+        GetClientRect(grid.window, &client);
+        EXPECT_GT(client.right, client.bottom);
+        EXPECT_GE(colour->rectangle.top - grid.scrollOffset, 0);
+        EXPECT_LE(colour->rectangle.bottom - grid.scrollOffset, client.bottom);
+        // The rows span the turned width.
+        EXPECT_EQ(colour->rectangle.right, client.right);
+        platform::RotateScreen();
+        ASSERT_TRUE(RunUntilIdle());
+    });
+}
+
+TEST_F(PropertyGridTest, LeftAndRightMoveBetweenColumns) {
+    RunPage([&](TestPage* page) {
+        IDvPropertyGrid& grid = page->grid;
+        // Nothing to move to in one column.
+        grid.ChangeSelection(page->Item(kPort));
+        Key(VK_RIGHT);
+        EXPECT_EQ(grid.selected, page->Item(kPort));
+        // A second column from the nested group on: the rows beside each other start at the top.
+        grid.columnBreaks = new IDvGridColumnBreak{page->Item(kTerminal)};
+        grid.Layout();
+        RECT client{};
+        GetClientRect(grid.window, &client);
+        EXPECT_EQ(page->Item(kTerminal)->rectangle.top, 0);
+        EXPECT_GT(page->Item(kTerminal)->rectangle.left, grid.columnBreaks->x);  // indented: it is nested
+        EXPECT_EQ(page->Item(kTargets)->rectangle.right, client.right);
+        EXPECT_LT(page->Item(kHost)->rectangle.right, grid.columnBreaks->x);
+        // Right from the host row goes to the row that overlaps it most; Left comes back.
+        grid.ChangeSelection(page->Item(kHost));
+        Key(VK_RIGHT);
+        EXPECT_EQ(grid.selected, page->Item(kEmulation));
+        Key(VK_RIGHT);
+        EXPECT_EQ(grid.selected, page->Item(kEmulation));
+        grid.ChangeSelection(page->Item(kColumns));
+        Key(VK_LEFT);
+        const IDvPropertyGridItem* beside = grid.selected;
+        EXPECT_LT(beside->rectangle.top, page->Item(kColumns)->rectangle.bottom);
+        EXPECT_GT(beside->rectangle.bottom, page->Item(kColumns)->rectangle.top);
+        EXPECT_LT(beside->rectangle.right, grid.columnBreaks->x);
+        // Deleting the column's first item takes its break with it.
+        grid.DeleteItem(page->Item(kTerminal));
+        EXPECT_EQ(grid.columnBreaks, nullptr);
+    });
+}
+
 TEST_F(PropertyGridTest, APageWhoseSoftKeysCannotBeMadeEndsAtOnce) {
     // The box comes while the page is being made, before the page's own loop.
     device_.Script().AnswerMessageBox(IDOK);
