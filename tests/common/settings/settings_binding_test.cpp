@@ -124,6 +124,8 @@ TEST(SettingsBindingTest, HistoryListsKeepEveryEntryWhole) {
         std::vector<const char16_t*> loaded;
     };
     const Case cases[] = {
+        {{}, u"", {}},
+        {{u"", u""}, u"", {}},
         {{u"ls -l"}, u"", {u"ls -l"}},
         {{u"uptime", u"ls -l", u""}, u"ls -l", {u"ls -l", u"uptime"}},
         {{u"say \"hi\"", u"C:\\dir\\", u"a\\\"b", u"\\"},
@@ -153,9 +155,24 @@ TEST(SettingsBindingTest, HistoryListsKeepEveryEntryWhole) {
             std::vector<std::u16string> texts;
             for (int32_t i = 0; i < back->count; ++i) texts.emplace_back(back->entries[i]->text.Text());
             EXPECT_EQ(texts, std::vector<std::u16string>(c.loaded.begin(), c.loaded.end()));
-            EXPECT_EQ(ValueText(again.Item(id)), c.loaded.front());
+            // An empty list leaves the item's default: none for commands, the placeholder for hosts.
+            const char16_t* empty = id == kTargets ? kDefaultHostEntry : u"";
+            EXPECT_EQ(ValueText(again.Item(id)), c.loaded.empty() ? empty : c.loaded.front());
         }
     }
+}
+
+TEST(SettingsBindingTest, AChoiceWithoutChoicesSavesItsDefault) {
+    IDvPropertyGrid grid;
+    IDvPropertyGridItem* item = grid.AddTopItem(GRID_ITEM_CHOICE, u"Empty", 1);
+    Element file;
+    file.node->SetAttribute(u"Mode", u"3");
+    ExchangeChoiceItem(file.node, u"Mode", item, -4, false);
+    EXPECT_EQ(ValueText(item), u"");
+    EXPECT_EQ(item->GetSelectedValue(), 0);
+    Element saved;
+    ExchangeChoiceItem(saved.node, u"Mode", item, -4, true);
+    EXPECT_EQ(saved.Value(u"Mode"), std::optional<std::u16string>(u"-4"));
 }
 
 TEST(SettingsBindingTest, HistoryListsStopAtTheirLimitsAndGaps) {
