@@ -272,6 +272,8 @@ TEST_F(UserTest, AnotherThreadPaintsWhileTheOwnerHandlesItsPaintMessages) {
     PaintWithUserColour();
     HWND w = TopLevel(0, 0, 100, 100);
     SetWindowLongPtrW(w, GWL_USERDATA, kRed);
+    // The first paint covers the whole window; it must be over before the link draws.
+    platform::testing::RunUntilIdle();
     std::atomic<bool> stop{false};
     std::thread link([&] {
         // As a link thread paints lines of the terminal window.
