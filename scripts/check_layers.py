@@ -27,6 +27,7 @@ ssh/crypto
 ssh/keys
 ssh/ssh2
 ssh
+tools/passwords
 terminal/screen
 terminal/links
 terminal/session
