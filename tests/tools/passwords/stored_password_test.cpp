@@ -89,8 +89,8 @@ TEST_F(StoredPasswordTest, RoundTripsEveryKindOfTextIncludingZeroUnitsInTheStore
     // The reader counts hex groups, not up to a NUL: a stored unit 0000 must not cut the value.
     bool found = false;
     for (int i = 0; i < 200000 && !found; ++i) {
-        const std::u16string clear =
-            u"p" + std::u16string(std::to_string(i).begin(), std::to_string(i).end());
+        const std::string digits = std::to_string(i);
+        const std::u16string clear = u"p" + std::u16string(digits.begin(), digits.end());
         const std::u16string stored = Encode(clear);
         for (size_t d = 0; d < stored.size() && !found; d += 4) {
             if (stored.compare(d, 4, u"0000") != 0) continue;
