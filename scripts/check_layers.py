@@ -31,7 +31,9 @@ tools/passwords
 terminal/screen
 terminal/links
 terminal/session
+tools/tokens
 tests/ssh_integration tests/terminal_integration
+app/settings
 app
 bench fuzz
 """

@@ -135,3 +135,8 @@ void WipeWideString(IDvWideString& text) {
     if (text.data) OPENSSL_cleanse(text.data, sizeof(WCHAR) * (size_t(text.capacity) + 1));
     text.Reset(nullptr);
 }
+
+void WipeByteString(IDvByteString& text) {
+    if (text.data) OPENSSL_cleanse(text.data, size_t(text.capacity) + 1);
+    text.Reset(nullptr);
+}

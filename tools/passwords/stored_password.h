@@ -41,5 +41,6 @@ void ReadStoredPasswordAttribute(IDvXmlNode* element, LPCWSTR name, IDvWideStrin
 // Writes the password's stored form (an empty value for an empty password).
 bool WriteStoredPasswordAttribute(IDvXmlNode* element, LPCWSTR name, LPCWSTR password);
 
-// Overwrites the string's buffer with zeros and frees it.
+// Overwrite the string's buffer with zeros and free it.
 void WipeWideString(IDvWideString& text);
+void WipeByteString(IDvByteString& text);
