@@ -6,8 +6,7 @@
 #include "app/settings/session_defaults.h"
 #include "net/url.h"
 #include "terminal/session/session_settings.h"
-
-constexpr LPCWSTR kSessionTokenRoot = u"PelicantermSessionToken";
+#include "tools/tokens/session_token.h"
 
 // The link type of the Connection element: "TCPIP" (any case) by DefaultProtocol ("SSH" 1,
 // "TCPDirect" 3, anything else 2), "COMPort" 5, "Modem" 6; otherwise LINK_NONE.
