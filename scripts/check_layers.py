@@ -35,6 +35,7 @@ tools/tokens
 tests/ssh_integration tests/terminal_integration
 app/settings
 app
+tests/app_integration
 bench fuzz
 """
 
