@@ -23,6 +23,7 @@
 #include "platform/testing/device.h"
 #include "platform/testing/message_pump.h"
 #include "terminal/screen/screen_data_textterm.h"
+#include "tests/app/serve_until.h"
 #include "tests/peers/peer.h"
 #include "tools/passwords/stored_password.h"
 
@@ -93,16 +94,6 @@ class SessionPeersTest : public ::testing::Test {
         return path;
     }
 
-    // Serves the program's messages until the condition holds or the patience ends.
-    static bool PumpUntil(const std::function<bool()>& done) {
-        const auto end = std::chrono::steady_clock::now() + kPatience;
-        while (!done()) {
-            if (std::chrono::steady_clock::now() > end) return false;
-            platform::testing::RunUntilIdle();
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        }
-        return true;
-    }
     // The screen's text, history included, one line each.
     std::string ScreenText() {
         auto* screen = static_cast<IDvScreenData_TextTerm*>(app_.host.session->screen);
@@ -115,7 +106,7 @@ class SessionPeersTest : public ::testing::Test {
         return text;
     }
     bool ScreenShows(const std::string& text) {
-        return PumpUntil([&] { return ScreenText().find(text) != std::string::npos; });
+        return ServeUntil([&] { return ScreenText().find(text) != std::string::npos; }, kPatience);
     }
     void Type(const std::string& text) {
         ASSERT_TRUE(app_.host.session->SendToLink(text.data(), int(text.size())));
@@ -159,7 +150,7 @@ TEST_F(SessionPeersTest, TelnetTokenLogsInThroughItsAutoLoginAnswers) {
         LINK_TELNET));
     // Connecting until the link reports itself up.
     EXPECT_EQ(app_.menuBarId, IDR_MENUBAR_CONNECTING);
-    ASSERT_TRUE(PumpUntil([&] { return app_.menuBarId == IDR_MENUBAR_CONNECTED; }));
+    ASSERT_TRUE(ServeUntil([&] { return app_.menuBarId == IDR_MENUBAR_CONNECTED; }, kPatience));
     EXPECT_EQ(FirstSoftKeyCommand(app_), IDM_KEYBAR);
     const std::u16string title = Title();
     EXPECT_EQ(title.rfind(u"Lab Telnet (127.0.0.1", 0), 0u) << Narrow(title);
@@ -194,7 +185,7 @@ TEST_F(SessionPeersTest, TelnetTokenLogsInThroughItsAutoLoginAnswers) {
     ASSERT_TRUE(ScreenShows("TERM=vt100 RESULT=42")) << ScreenText();
 
     Type("exit\r");
-    ASSERT_TRUE(PumpUntil([&] { return app_.menuBarId == IDR_MENUBAR_IDLE; }));
+    ASSERT_TRUE(ServeUntil([&] { return app_.menuBarId == IDR_MENUBAR_IDLE; }, kPatience));
     EXPECT_EQ(app_.host.session->link, nullptr);
     EXPECT_TRUE(app_.host.session->screen->GetViewFlags() & 0x02);  // the old text stays to scroll
     EXPECT_NE(ScreenText().find("RESULT=42"), std::string::npos);
@@ -236,7 +227,8 @@ TEST_F(SessionPeersTest, SshTokenLogsInWithAKeyPairOfTheDataHome) {
             "</Connection></PelicantermSessionToken>",
         LINK_SSH));
     EXPECT_EQ(app_.menuBarId, IDR_MENUBAR_CONNECTING);
-    ASSERT_TRUE(PumpUntil([&] { return app_.menuBarId == IDR_MENUBAR_CONNECTED; })) << ScreenText();
+    ASSERT_TRUE(ServeUntil([&] { return app_.menuBarId == IDR_MENUBAR_CONNECTED; }, kPatience))
+        << ScreenText();
     ASSERT_TRUE(ScreenShows("$ ")) << ScreenText();
     EXPECT_NE(ScreenText().find("Server accepted 'lab' for SS"), std::string::npos) << ScreenText();
     EXPECT_TRUE(runner_.lines.empty());  // an SSH session logs in by itself
@@ -245,7 +237,7 @@ TEST_F(SessionPeersTest, SshTokenLogsInWithAKeyPairOfTheDataHome) {
     EXPECT_TRUE(fs::exists(HostPath(u"\\My Documents\\Pelicanterm\\ssh\\known_hosts2")));
 
     Type("exit\r");
-    ASSERT_TRUE(PumpUntil([&] { return app_.menuBarId == IDR_MENUBAR_IDLE; }));
+    ASSERT_TRUE(ServeUntil([&] { return app_.menuBarId == IDR_MENUBAR_IDLE; }, kPatience));
     EXPECT_EQ(device_.Script().Pending(), 0u);
     EXPECT_EQ(Title(), u"Pelicanterm/Mobile");
 }
