@@ -208,4 +208,39 @@ TEST_F(SessionStartLinkTest, AutoLoginAnswersReachTheRunnerUnchanged) {
     EXPECT_EQ(Title(app_->mainWindow), u"Pelicanterm/Mobile");
 }
 
+TEST_F(SessionStartLinkTest, ExitWhenDisconnectedOnlyAfterTheSessionWasUp) {
+    for (const bool listening : {false, true}) {
+        SCOPED_TRACE(listening);
+        ASSERT_NO_FATAL_FAILURE(Start());
+        app_->options.defaults.block.optionFlags |= OPTION_EXIT_WHEN_DISCONNECTED;
+        // Without a listener the connect is refused: the session never gets the connected bar.
+        ws::SOCKET listener = net_test::Listener();
+        const int port = net_test::PortOf(listener);
+        if (!listening) ws::closesocket(listener);
+        auto* config = new IDvSessionConfig;
+        ASSERT_TRUE(LoadSessionConfigFromDefaults(*config, LINK_TCPDIRECT, app_->options.defaults));
+        auto* tcp = static_cast<IDvLinkOptions_TCPDIRECT*>(config->linkOptions);
+        tcp->hostName.Assign("127.0.0.1", -1);
+        tcp->port = port;
+        StartSession(*app_, config, false);
+        HWND main = app_->mainWindow;
+        if (listening) {
+            ASSERT_TRUE(
+                ServeUntil([&] { return app_->menuBarId == IDR_MENUBAR_CONNECTED; }, kProcessPatience));
+            app_->host.session->link->Close(0);
+            ws::closesocket(listener);
+            // The program ends with the session.
+            ASSERT_TRUE(ServeUntil([&] { return !IsWindow(main); }, kProcessPatience));
+        } else {
+            ASSERT_TRUE(ServeUntil([&] { return app_->host.session->link == nullptr; }, kProcessPatience));
+            EXPECT_EQ(app_->menuBarId, IDR_MENUBAR_IDLE);
+            EXPECT_TRUE(IsWindow(main));
+        }
+        platform::testing::RunUntilIdle();
+        app_.reset();
+        UnregisterClassW(kMainWindowClass, platform::ProgramModule());
+        app_ = std::make_unique<IDvApplication>();
+    }
+}
+
 }  // namespace
