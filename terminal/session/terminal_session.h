@@ -71,6 +71,9 @@ class IDvTerminalSession {
     LinkType linkType = LINK_NONE;
     IDvWideString sessionName;
     int32_t useConnectionManager = 0;  // socket links get a network connection when set
+    // The data home's ssh folder: SSH links keep their known hosts there and find key files in
+    // its keys folder. Set by whoever starts the session.
+    IDvWideString sshDataFolder;
 
   private:
     void DeleteScreenAndProcessor();
