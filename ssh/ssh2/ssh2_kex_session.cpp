@@ -238,6 +238,7 @@ void IDvSsh2Session::ActivateNewKeys() {
     inCipher_ = std::move(state.inCipher);
     inMac_ = std::move(state.inMac);
     decompressor_ = std::move(state.decompressor);
+    secretExponentBits_.store(state.secretExponentBits);
     ++exchanges_;
 }
 

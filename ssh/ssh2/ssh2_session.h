@@ -191,6 +191,8 @@ class IDvSsh2Session {
     uint32_t OutgoingSequence() const { return outSequence_; }
     // Exchanges whose keys were installed (the first one and every re-key).
     uint32_t KeyExchangeCount() const { return exchanges_.load(); }
+    // The bits of the client's Diffie-Hellman exponent in the latest installed exchange.
+    int32_t SecretExponentBits() const { return secretExponentBits_.load(); }
     uint32_t IncomingSequence() const { return inSequence_; }
     // The protocol, method and engine report (appended to out).
     void FormatSessionInfo(IDvByteString& out) const;
@@ -247,4 +249,5 @@ class IDvSsh2Session {
     std::unique_ptr<IDvSshCompression> decompressor_;
     uint32_t inSequence_ = 0;
     std::atomic<uint32_t> exchanges_ = 0;
+    std::atomic<int32_t> secretExponentBits_ = 0;
 };

@@ -108,6 +108,9 @@ class SshdTransportTest : public SshdTest {
             IDvSsh2Session* session = client.Ssh2Session();
             EXPECT_STREQ(session->OutgoingCipher()->Name(), c.cipher);
             EXPECT_STREQ(session->IncomingMac()->Name(), c.mac);
+            // Twice the bits of the cipher key, and never under 256.
+            EXPECT_GE(session->SecretExponentBits(), 256);
+            EXPECT_GE(session->SecretExponentBits(), 16 * session->OutgoingCipher()->KeyLength());
             // sshd looks at its RekeyLimit when it sends: a global request now and then makes
             // it answer (REQUEST_FAILURE), and so re-key once enough data has passed.
             IDvSshPacket packet;
