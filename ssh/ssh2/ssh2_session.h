@@ -23,6 +23,7 @@
 #include "ssh/crypto/ssh_host_key.h"
 #include "ssh/crypto/ssh_mac.h"
 #include "ssh/crypto/ssh_packet.h"
+#include "ssh/options/ssh_options.h"
 
 class IDvSSH_CommonOptions;
 struct IDvSsh2KeyExchangeState;
@@ -218,9 +219,14 @@ class IDvSsh2Session {
     // Ends the running exchange: flags, the keys-ready event, the state.
     void FinishKeyExchange();
     bool IsReadingThread() const { return readerThread_.load() == GetCurrentThreadId(); }
+    // Moves the first host-key method of which known_hosts2 holds a key for this host to the
+    // front of the order offered: a server with keys of several types is then checked against
+    // the stored key rather than asked about as a new host.
+    void PreferKnownHostKeyType();
 
     std::atomic<ws::SOCKET> socket_ = ws::INVALID_SOCKET;
     const uint8_t* methods_ = nullptr;
+    uint8_t hostKeyOrder_[kSsh2HostKeySlots] = {};  // the host-key slots of methods_ as offered
     IDvSSH_CommonOptions* options_ = nullptr;
     std::atomic<uint16_t> flags_ = 0;
     IDvByteString closeText_;
