@@ -87,6 +87,8 @@ constexpr uint16_t kSsh2Closed = 0x1000;
 // read or allocated for them.
 constexpr uint32_t kMaxSsh2PacketLength = 0xA0000 + 1;
 constexpr int32_t kMinSsh2BlockBytes = 8;
+// The receive buffer holds this much at first; it grows only for a larger packet.
+constexpr int32_t kSsh2ReceiveBufferBytes = 128 * 1024;
 constexpr int32_t kSessionIdBytes = 20;
 
 class IDvSsh2Session {
@@ -107,8 +109,6 @@ class IDvSsh2Session {
     const IDvSSH::OPT_BASE* KeyFileOptions() const { return keyFileOptions_; }
 
     // ---- packet layer
-    // Reads count bytes; fewer when the socket fails or ends (the session is then closed).
-    int32_t ReadBytes(uint8_t* buffer, int32_t count);
     // The next packet's payload, valid until the next read. False when the session is closed or
     // the packet is bad (the session is then closed with the matching disconnect reason).
     bool ReadPacket(const uint8_t** payload, int32_t* length);
@@ -213,6 +213,9 @@ class IDvSsh2Session {
   private:
     friend class IDvSsh2SessionTestAccess;
 
+    // Reads until `needed` bytes past the consumed ones are held; false when the socket fails
+    // or ends first (the session is then closed).
+    bool FillReceived(int32_t needed);
     void OnDisconnect(const uint8_t* payload, int32_t length);
     void OnBanner(const uint8_t* payload, int32_t length);
     void OnGlobalRequest(const uint8_t* payload, int32_t length);
@@ -230,7 +233,10 @@ class IDvSsh2Session {
     IDvSSH_CommonOptions* options_ = nullptr;
     std::atomic<uint16_t> flags_ = 0;
     IDvByteString closeText_;
-    IDvByteBuffer receive_;
+    // Bytes read from the socket; [receivedStart_, receivedEnd_) is not consumed yet.
+    IDvByteBuffer received_;
+    int32_t receivedStart_ = 0;
+    int32_t receivedEnd_ = 0;
     IDvSshPacket packet_;  // the compressed form of outgoing payloads
     std::unique_ptr<IDvSsh2KeyExchangeState> kex_;
     // Manual reset, for the session's life: reset while an exchange runs, set when it ends and
