@@ -217,6 +217,14 @@ bool EnterPrivateMounts() {
     return true;
 }
 
+// The device root, removed at exit: the platform's thread-exit handlers, which run after main
+// has returned, open it again (and so would make its standard folders anew).
+char g_folder[] = "/tmp/bench-ssh-receive-XXXXXX";
+void RemoveFolder() {
+    std::error_code ignored;
+    std::filesystem::remove_all(g_folder, ignored);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -230,9 +238,9 @@ int main(int argc, char** argv) {
     if (!EnterPrivateMounts()) return 1;
 
     // The device root of the engine; its ssh\keys folder holds the key both clients log in with.
-    char pattern[] = "/tmp/bench-ssh-receive-XXXXXX";
-    if (!mkdtemp(pattern)) return 1;
-    const std::string folder = pattern;
+    if (!mkdtemp(g_folder)) return 1;
+    std::atexit(RemoveFolder);
+    const std::string folder = g_folder;
     const std::string keys = folder + "/ssh/keys";
     std::filesystem::create_directories(keys);
     const std::string key = keys + "/" + kKeyName;
@@ -279,6 +287,5 @@ int main(int argc, char** argv) {
     }
     ws::WSACleanup();
     sshd.reset();
-    std::filesystem::remove_all(folder);
     return failures == 0 ? 0 : 1;
 }
