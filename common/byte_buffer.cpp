@@ -10,6 +10,8 @@ BYTE* IDvByteBuffer::Reserve(int32_t size, int32_t keep) {
     if (!block) return nullptr;
     const int32_t copied = keep == 0 ? 0 : (keep >= 1 && keep < capacity ? keep : capacity);
     if (copied > 0) std::memcpy(block, data, size_t(copied));
+    // The block may hold decrypted packets or other secrets: it is cleared before it goes.
+    if (data) explicit_bzero(data, size_t(capacity));
     std::free(data);
     data = block;
     capacity = size;

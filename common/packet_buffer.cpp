@@ -16,6 +16,8 @@ BYTE* IDvPacketBuffer::Reserve(int32_t size) {
     auto* block = static_cast<BYTE*>(std::malloc(size_t(grown)));
     if (!block) return nullptr;
     if (length > 0) std::memcpy(block, data, size_t(length));
+    // Messages built here may hold secrets (passwords, key blobs): the old block is cleared.
+    if (data) explicit_bzero(data, size_t(capacity));
     std::free(data);
     data = block;
     capacity = grown;

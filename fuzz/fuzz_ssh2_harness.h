@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <thread>
 #include <vector>
 
@@ -22,27 +23,37 @@ class FuzzSession final : public IDvSsh2Session {
     bool RunUserAuth() override { return false; }
 };
 
+// One loopback listener for the whole run.
+inline ws::SOCKET LoopbackListener() {
+    static ws::SOCKET listener = [] {
+        ws::WSADATA data;
+        ws::WSAStartup(0x0002, &data);
+        ws::SOCKET s = ws::socket(ws::AF_INET, ws::SOCK_STREAM, ws::IPPROTO_TCP);
+        ws::sockaddr_in address{};
+        address.sin_family = ws::AF_INET;
+        address.sin_addr.s_addr = ws::htonl(ws::INADDR_LOOPBACK);
+        ws::bind(s, reinterpret_cast<ws::sockaddr*>(&address), sizeof address);
+        ws::listen(s, 4);
+        return s;
+    }();
+    return listener;
+}
+
+inline ws::sockaddr_in LoopbackListenerAddress() {
+    ws::sockaddr_in address{};
+    int length = sizeof address;
+    ws::getsockname(LoopbackListener(), reinterpret_cast<ws::sockaddr*>(&address), &length);
+    return address;
+}
+
 struct SocketPair {
     ws::SOCKET client = ws::INVALID_SOCKET;
     ws::SOCKET server = ws::INVALID_SOCKET;
     SocketPair() {
-        static ws::SOCKET listener = [] {
-            ws::WSADATA data;
-            ws::WSAStartup(0x0002, &data);
-            ws::SOCKET s = ws::socket(ws::AF_INET, ws::SOCK_STREAM, ws::IPPROTO_TCP);
-            ws::sockaddr_in address{};
-            address.sin_family = ws::AF_INET;
-            address.sin_addr.s_addr = ws::htonl(ws::INADDR_LOOPBACK);
-            ws::bind(s, reinterpret_cast<ws::sockaddr*>(&address), sizeof address);
-            ws::listen(s, 4);
-            return s;
-        }();
-        ws::sockaddr_in address{};
-        int length = sizeof address;
-        ws::getsockname(listener, reinterpret_cast<ws::sockaddr*>(&address), &length);
+        const ws::sockaddr_in address = LoopbackListenerAddress();
         client = ws::socket(ws::AF_INET, ws::SOCK_STREAM, ws::IPPROTO_TCP);
-        Check(ws::connect(client, reinterpret_cast<ws::sockaddr*>(&address), sizeof address) == 0);
-        server = ws::accept(listener, nullptr, nullptr);
+        Check(ws::connect(client, reinterpret_cast<const ws::sockaddr*>(&address), sizeof address) == 0);
+        server = ws::accept(LoopbackListener(), nullptr, nullptr);
         Check(server != ws::INVALID_SOCKET);
     }
     ~SocketPair() {
@@ -53,6 +64,24 @@ struct SocketPair {
 
 inline void PutUint32(std::vector<uint8_t>& out, uint32_t v) {
     for (int shift = 24; shift >= 0; shift -= 8) out.push_back(uint8_t(v >> shift));
+}
+
+inline void PutString(std::vector<uint8_t>& out, const char* text) {
+    PutUint32(out, uint32_t(std::strlen(text)));
+    out.insert(out.end(), text, text + std::strlen(text));
+}
+
+// The server's KEXINIT naming one key exchange and the first methods of the client's tables.
+inline std::vector<uint8_t> ServerKexInit(const char* kex) {
+    std::vector<uint8_t> payload{SSH_MSG_KEXINIT};
+    payload.insert(payload.end(), 16, 0x33);
+    PutString(payload, kex);
+    PutString(payload, "ssh-rsa,ssh-dss");
+    for (const char* list : {"aes128-cbc", "aes128-cbc", "hmac-sha1", "hmac-sha1", "none", "none", "", ""})
+        PutString(payload, list);
+    payload.push_back(0);
+    PutUint32(payload, 0);
+    return payload;
 }
 
 // A cleartext packet (block 8, padding 4 to 11) around the payload, appended to out.

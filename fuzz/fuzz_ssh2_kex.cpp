@@ -21,43 +21,11 @@ namespace {
 
 constexpr size_t kMaxInputBytes = 1 << 15;
 
+using fuzz_ssh2::AppendPacket;
 using fuzz_ssh2::Check;
 using fuzz_ssh2::FuzzSession;
+using fuzz_ssh2::ServerKexInit;
 using fuzz_ssh2::SocketPair;
-
-void PutUint32(std::vector<uint8_t>& out, uint32_t v) {
-    for (int shift = 24; shift >= 0; shift -= 8) out.push_back(uint8_t(v >> shift));
-}
-
-void PutString(std::vector<uint8_t>& out, const char* text) {
-    PutUint32(out, uint32_t(std::strlen(text)));
-    out.insert(out.end(), text, text + std::strlen(text));
-}
-
-// A cleartext packet (block 8, padding 4 to 11) around the payload.
-std::vector<uint8_t> Packet(const std::vector<uint8_t>& payload) {
-    size_t padding = 8 - (payload.size() + 5) % 8;
-    if (padding < 4) padding += 8;
-    std::vector<uint8_t> packet;
-    PutUint32(packet, uint32_t(1 + payload.size() + padding));
-    packet.push_back(uint8_t(padding));
-    packet.insert(packet.end(), payload.begin(), payload.end());
-    packet.insert(packet.end(), padding, 0);
-    return packet;
-}
-
-// The server's KEXINIT naming one key exchange and the first methods of the client's tables.
-std::vector<uint8_t> ServerKexInit(const char* kex) {
-    std::vector<uint8_t> payload{SSH_MSG_KEXINIT};
-    payload.insert(payload.end(), 16, 0x33);
-    PutString(payload, kex);
-    PutString(payload, "ssh-rsa,ssh-dss");
-    for (const char* list : {"aes128-cbc", "aes128-cbc", "hmac-sha1", "hmac-sha1", "none", "none", "", ""})
-        PutString(payload, list);
-    payload.push_back(0);
-    PutUint32(payload, 0);
-    return payload;
-}
 
 }  // namespace
 
@@ -85,7 +53,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             break;
         case 1:
         case 2: {
-            const std::vector<uint8_t> packet = Packet(message);
+            std::vector<uint8_t> packet;
+            AppendPacket(packet, message.data(), message.size());
             Check(ws::send(pair.server, reinterpret_cast<const char*>(packet.data()), int(packet.size()),
                            0) == int(packet.size()));
             ws::shutdown(pair.server, ws::SD_SEND);

@@ -67,7 +67,11 @@ ProxyOutcome Run(const IDvProxySettings& proxy, ws::SOCKET s, const char* destin
 bool IDvProxySettings::Connect(ws::SOCKET s, const char* destination, int destinationPort,
                                IDvByteString* addressText, IDvByteString* errorText) const {
     if (!host || !*host || !destination || !*destination) return false;
-    const ProxyOutcome outcome = Run(*this, s, destination, destinationPort, addressText);
+    // A line end in the destination would end the HTTP request line early and let the rest of
+    // the text be read as headers or a request of its own.
+    const ProxyOutcome outcome = std::strpbrk(destination, "\r\n")
+                                     ? ProxyOutcome::InvalidDestination
+                                     : Run(*this, s, destination, destinationPort, addressText);
     if (outcome == ProxyOutcome::Connected) return true;
     if (errorText) errorText->Assign(ProxyOutcomeText(outcome), -1);
     return false;

@@ -58,8 +58,10 @@ ProxyOutcome ConnectThroughHttp(ws::SOCKET s, const char* destination, int port)
 
     StatusLineScanner status;
     char c = 0;
+    int32_t headBytes = 0;
+    const auto next = [&] { return headBytes++ < kMaxHttpReplyHeadBytes && ProxyReceiveByte(s, &c); };
     for (;;) {
-        if (!ProxyReceiveByte(s, &c)) return ProxyOutcome::Unrecognizable;
+        if (!next()) return ProxyOutcome::Unrecognizable;
         if (c == '\n') break;
         if (static_cast<unsigned char>(c) >= 32) status.Add(c);
     }
@@ -71,7 +73,7 @@ ProxyOutcome ConnectThroughHttp(ws::SOCKET s, const char* destination, int port)
     while (lineHasText) {
         lineHasText = false;
         for (;;) {
-            if (!ProxyReceiveByte(s, &c)) return ProxyOutcome::Unrecognizable;
+            if (!next()) return ProxyOutcome::Unrecognizable;
             if (c == '\n') break;
             if (static_cast<unsigned char>(c) >= 32) lineHasText = true;
         }

@@ -18,6 +18,7 @@ bool ProxyWaitForAnswer(ws::SOCKET s) {
 int32_t ProxyReceiveExactly(ws::SOCKET s, BYTE* buffer, int32_t n) {
     int32_t received = 0;
     while (received < n) {
+        if (!ProxyWaitForAnswer(s)) break;
         const int got = ws::recv(s, reinterpret_cast<char*>(buffer) + received, n - received, 0);
         if (got <= 0) break;
         received += got;
@@ -26,5 +27,5 @@ int32_t ProxyReceiveExactly(ws::SOCKET s, BYTE* buffer, int32_t n) {
 }
 
 bool ProxyReceiveByte(ws::SOCKET s, char* c) {
-    return ws::recv(s, c, 1, 0) == 1;
+    return ProxyWaitForAnswer(s) && ws::recv(s, c, 1, 0) == 1;
 }

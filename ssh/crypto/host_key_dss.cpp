@@ -41,7 +41,7 @@ bool IDvSshHostKeyDss::VerifySignature(const uint8_t* signature, size_t signatur
     SshReader reader(signature, signatureLength);
     if (!reader.StringEqualsIgnoringCase("ssh-dss")) return false;
     const std::span<const uint8_t> value = reader.String();
-    if (!reader.Ok() || value.size() < 2 * kSignatureHalf) return false;
+    if (!reader.Ok() || value.size() != 2 * kSignatureHalf) return false;
     std::unique_ptr<DSA_SIG, DsaSignatureDeleter> parts(DSA_SIG_new());
     BIGNUM* r = BN_bin2bn(value.data(), int(kSignatureHalf), nullptr);
     BIGNUM* s = BN_bin2bn(value.data() + kSignatureHalf, int(kSignatureHalf), nullptr);

@@ -4,6 +4,7 @@
 
 #include "ssh/crypto/host_key_support.h"
 #include "ssh/crypto/ssh_host_key.h"
+#include "ssh/crypto/ssh_limits.h"
 #include "ssh/crypto/ssh_reader.h"
 
 namespace {
@@ -16,7 +17,7 @@ bool IDvSshHostKeyRsa::ParsePublicKey(const uint8_t* blob, size_t length) {
     if (!reader.StringEqualsIgnoringCase("ssh-rsa")) return false;
     const Bignum e = ReadKeyNumber(reader.Mpint());
     const Bignum n = ReadKeyNumber(reader.Mpint());
-    if (!reader.Ok() || !e || !n) return false;
+    if (!reader.Ok() || !e || !n || BN_num_bits(n.get()) < kMinRsaHostKeyModulusBits) return false;
     const HostKeyNumber numbers[] = {{OSSL_PKEY_PARAM_RSA_N, n.get()}, {OSSL_PKEY_PARAM_RSA_E, e.get()}};
     ReplaceKey(BuildPublicKey("RSA", numbers));
     return HasKey();

@@ -10,6 +10,7 @@
 
 #include "common/strings.h"
 #include "ssh/crypto/ssh_packet.h"
+#include "ssh/crypto/wiping_zlib_memory.h"
 
 class IDvSshCompression {
   public:
@@ -33,25 +34,27 @@ class IDvSshCompression {
 class IDvSshZlibCompressor final : public IDvSshCompression {
   public:
     ~IDvSshZlibCompressor() override;
-    // Null when zlib cannot start the stream.
-    static std::unique_ptr<IDvSshZlibCompressor> Create();
+    // Null when zlib cannot start the stream. release: see IDvWipingZlibMemory.
+    static std::unique_ptr<IDvSshZlibCompressor> Create(IDvWipingZlibMemory::Release release = nullptr);
     bool Compress(IDvSshPacket& target, const IDvSshPacket& source, int32_t& length) override;
     bool Decompress(const uint8_t*&, int32_t&) override { return false; }
 
   private:
-    IDvSshZlibCompressor() = default;
+    explicit IDvSshZlibCompressor(IDvWipingZlibMemory::Release release) : memory_(release) {}
+    IDvWipingZlibMemory memory_;
     z_stream stream_ = {};
 };
 
 class IDvSshZlibDecompressor final : public IDvSshCompression {
   public:
     ~IDvSshZlibDecompressor() override;
-    static std::unique_ptr<IDvSshZlibDecompressor> Create();
+    static std::unique_ptr<IDvSshZlibDecompressor> Create(IDvWipingZlibMemory::Release release = nullptr);
     bool Compress(IDvSshPacket&, const IDvSshPacket&, int32_t&) override { return false; }
     bool Decompress(const uint8_t*& payload, int32_t& length) override;
 
   private:
-    IDvSshZlibDecompressor() = default;
+    explicit IDvSshZlibDecompressor(IDvWipingZlibMemory::Release release) : memory_(release) {}
+    IDvWipingZlibMemory memory_;
     z_stream stream_ = {};
     IDvByteBuffer output_;
 };

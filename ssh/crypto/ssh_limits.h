@@ -10,6 +10,12 @@ constexpr int32_t kMaxDecompressedPayloadBytes = 655359;
 constexpr int32_t kMaxCompressedPayloadBytes = 655359;
 // A host key or signature larger than this costs more to check than any real server needs.
 constexpr int32_t kMaxHostKeyModulusBits = 16384;
+// Smaller RSA moduli are factored with public means: such a host key proves nothing.
+constexpr int32_t kMinRsaHostKeyModulusBits = 1024;
+// Keyboard-interactive requests in a row that put no question to the user (no prompt, or
+// answered from the login agent): the user cannot cancel them, so this ends a server that keeps
+// sending them, or failing after them.
+constexpr int32_t kMaxUnpromptedInfoRequests = 16;
 // Packet layout: uint32 packet length and byte padding length before the payload, and room
 // after it for padding (at most one block + 3 bytes) and the MAC (at most 20 bytes).
 constexpr int32_t kPacketHeaderBytes = 5;

@@ -1,5 +1,7 @@
 #include "ssh/crypto/ssh_packet.h"
 
+#include <openssl/crypto.h>
+
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -17,6 +19,8 @@ uint8_t* IDvSshPacket::Reserve(int32_t bytes, bool keep) {
     auto* block = static_cast<uint8_t*>(std::malloc(size_t(grown)));
     if (!block) return nullptr;
     if (keep && data) std::memcpy(block, data, size_t(capacity));
+    // Packets hold plaintext (passwords among it) until they are encrypted in place.
+    if (data) OPENSSL_cleanse(data, size_t(capacity));
     std::free(data);
     data = block;
     capacity = int32_t(grown);

@@ -8,9 +8,11 @@ namespace {
 constexpr int32_t kFlushGrowth = 16;
 }  // namespace
 
-std::unique_ptr<IDvSshZlibCompressor> IDvSshZlibCompressor::Create() {
-    std::unique_ptr<IDvSshZlibCompressor> compressor(new (std::nothrow) IDvSshZlibCompressor);
-    if (!compressor || deflateInit(&compressor->stream_, Z_DEFAULT_COMPRESSION) != Z_OK) return nullptr;
+std::unique_ptr<IDvSshZlibCompressor> IDvSshZlibCompressor::Create(IDvWipingZlibMemory::Release release) {
+    std::unique_ptr<IDvSshZlibCompressor> compressor(new (std::nothrow) IDvSshZlibCompressor(release));
+    if (!compressor) return nullptr;
+    compressor->memory_.Attach(compressor->stream_);
+    if (deflateInit(&compressor->stream_, Z_DEFAULT_COMPRESSION) != Z_OK) return nullptr;
     return compressor;
 }
 

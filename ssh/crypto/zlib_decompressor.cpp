@@ -10,9 +10,11 @@ constexpr int32_t kFlushGrowth = 1024;
 constexpr int32_t kMaxBuffer = kMaxDecompressedPayloadBytes + 1;
 }  // namespace
 
-std::unique_ptr<IDvSshZlibDecompressor> IDvSshZlibDecompressor::Create() {
-    std::unique_ptr<IDvSshZlibDecompressor> decompressor(new (std::nothrow) IDvSshZlibDecompressor);
-    if (!decompressor || inflateInit(&decompressor->stream_) != Z_OK) return nullptr;
+std::unique_ptr<IDvSshZlibDecompressor> IDvSshZlibDecompressor::Create(IDvWipingZlibMemory::Release release) {
+    std::unique_ptr<IDvSshZlibDecompressor> decompressor(new (std::nothrow) IDvSshZlibDecompressor(release));
+    if (!decompressor) return nullptr;
+    decompressor->memory_.Attach(decompressor->stream_);
+    if (inflateInit(&decompressor->stream_) != Z_OK) return nullptr;
     return decompressor;
 }
 

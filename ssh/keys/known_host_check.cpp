@@ -53,11 +53,10 @@ void FormatText(IDvByteString& out, const char* format, Args... args) {
     out.SetLength(n);
 }
 
-// Shared by both versions: fields[0] is filled here with the host field.
-bool CheckEntry(const KnownHostTarget& target, const ProtocolTexts& texts, const char** fields,
-                int32_t* lengths, int32_t fieldCount, const char* shownType, const char* fingerprint,
-                IDvKnownHostOwner& owner) {
-    IDvByteString bracketed;
+// The host field of the target's entries into fields[0] (pointing into bracketed for another
+// port than 22); false when it is empty or holds a blank or control byte.
+bool PutHostField(const KnownHostTarget& target, IDvByteString& bracketed, const char** fields,
+                  int32_t* lengths) {
     if (FormatKnownHostName(target.host, target.hostLength, target.port, bracketed)) {
         fields[0] = bracketed.Text();
         lengths[0] = bracketed.length;
@@ -65,16 +64,28 @@ bool CheckEntry(const KnownHostTarget& target, const ProtocolTexts& texts, const
         fields[0] = target.host;
         lengths[0] = target.host ? target.hostLength : 0;
     }
-    if (lengths[0] < 1) return false;
-    // A blank or line end in the host text would write extra fields or lines into the file.
-    if (std::any_of(fields[0], fields[0] + lengths[0], [](char c) { return BYTE(c) <= 0x20; })) {
-        owner.CloseSession(kHostKeyVerificationFailed);
-        return false;
-    }
+    return lengths[0] > 0 &&
+           std::none_of(fields[0], fields[0] + lengths[0], [](char c) { return BYTE(c) <= 0x20; });
+}
 
+IDvWideString KnownHostsPath(const KnownHostTarget& target, const ProtocolTexts& texts) {
     IDvWideString path(target.dataFolder);
     if (path.length > 0) path.EnsureTrailingChar(u'\\');
     path.Append(texts.fileName, int32_t(std::char_traits<WCHAR>::length(texts.fileName)));
+    return path;
+}
+
+// Shared by both versions: fields[0] is filled here with the host field.
+bool CheckEntry(const KnownHostTarget& target, const ProtocolTexts& texts, const char** fields,
+                int32_t* lengths, int32_t fieldCount, const char* shownType, const char* fingerprint,
+                IDvKnownHostOwner& owner) {
+    IDvByteString bracketed;
+    if (!PutHostField(target, bracketed, fields, lengths)) {
+        // A blank or line end in the host text would write extra fields or lines into the file.
+        if (lengths[0] > 0) owner.CloseSession(kHostKeyVerificationFailed);
+        return false;
+    }
+    const IDvWideString path = KnownHostsPath(target, texts);
 
     const char* shownHost = target.displayName ? target.displayName : "";
     IDvByteString message;
@@ -124,6 +135,18 @@ bool VerifySsh2KnownHost(const KnownHostTarget& target, const BYTE* blob, int32_
     const char* fields[3] = {nullptr, keyType, text.get()};
     int32_t lengths[3] = {0, int32_t(std::strlen(keyType)), textLength};
     return CheckEntry(target, kSsh2, fields, lengths, 3, keyType, fingerprint, owner);
+}
+
+bool HasSsh2KnownHostOfType(const KnownHostTarget& target, const char* keyType) {
+    if (!keyType || !*keyType) return false;
+    // An empty key never matches: a line of this host and type reads as changed.
+    const char* fields[3] = {nullptr, keyType, ""};
+    int32_t lengths[3] = {0, int32_t(std::strlen(keyType)), 0};
+    IDvByteString bracketed;
+    if (!PutHostField(target, bracketed, fields, lengths)) return false;
+    const KnownHostResult result =
+        LookupKnownHost(KnownHostsPath(target, kSsh2).Text(), fields, lengths, kSsh2.identityFields, 3);
+    return result == KNOWNHOST_KNOWN || result == KNOWNHOST_CHANGED;
 }
 
 bool VerifySsh1KnownHost(const KnownHostTarget& target, const BIGNUM* modulus, const BIGNUM* exponent,

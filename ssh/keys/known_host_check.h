@@ -37,6 +37,8 @@ struct KnownHostTarget {
 // a key.
 bool VerifySsh2KnownHost(const KnownHostTarget& target, const BYTE* blob, int32_t blobLength,
                          const char* keyType, IDvKnownHostOwner& owner);
+// Whether known_hosts2 holds a key of this type for the target's host (whichever key it is).
+bool HasSsh2KnownHostOfType(const KnownHostTarget& target, const char* keyType);
 // The same for an SSH1 RSA host key; a missing or zero modulus or exponent closes the session.
 bool VerifySsh1KnownHost(const KnownHostTarget& target, const BIGNUM* modulus, const BIGNUM* exponent,
                          IDvKnownHostOwner& owner);

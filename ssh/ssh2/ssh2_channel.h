@@ -81,6 +81,9 @@ class IDvSsh2Channel {
     int32_t localWindow = 0;
     int32_t localMaxPacket = 0;
     int32_t localWindowSize = 0;
+    // The data bytes the server may still send: the window offered and every adjustment sent,
+    // less the data received (RFC 4254 §5.2 counts data only). On the reading thread.
+    uint64_t dataAllowance = 0;
 
     std::atomic<IDvSsh2DataSink> dataSink = nullptr;
     std::atomic<IDvSsh2ExtendedDataSink> extendedSink = nullptr;

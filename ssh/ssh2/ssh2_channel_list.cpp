@@ -1,5 +1,7 @@
 #include "ssh/ssh2/ssh2_channel_list.h"
 
+#include <algorithm>
+
 namespace {
 
 // Ends a channel taken out of the list: its users wake, the list's use goes.
@@ -26,6 +28,7 @@ IDvSsh2ChannelRef IDvSsh2ChannelList::Add(int32_t window, int32_t maxPacket) {
         // Set before the channel is linked: the reading thread may find it at once.
         channel->localWindow = window;
         channel->localWindowSize = window;
+        channel->dataAllowance = uint64_t(std::max(window, 0));
         channel->localMaxPacket = maxPacket;
         ++nextLocalNumber_;
         channel->next_ = head_;

@@ -239,8 +239,21 @@ void IDvSsh2Connection::ConsumeLocalWindow(IDvSsh2Channel& channel, int32_t mess
                             : channel.localWindowSize - channel.localWindow;
     MessageBuilder adjust(SSH_MSG_CHANNEL_WINDOW_ADJUST);
     if (adjust.PutUint32(channel.remoteNumber) && adjust.PutUint32(uint32_t(add)) &&
-        SendMessage(adjust.Packet()))
+        SendMessage(adjust.Packet())) {
         channel.localWindow += add;
+        channel.dataAllowance += uint64_t(add);
+    }
+}
+
+bool IDvSsh2Connection::TakeDataAllowance(IDvSsh2Channel& channel, uint32_t bytes) {
+    // RFC 4254 §5.2: the server may not send more than the window allows. Data past it would
+    // have to be dropped, which loses bytes of the stream without a word; the session ends.
+    if (bytes > channel.dataAllowance) {
+        Close(nullptr, -1, SSH_DISCONNECT_PROTOCOL_ERROR);
+        return false;
+    }
+    channel.dataAllowance -= bytes;
+    return true;
 }
 
 void IDvSsh2Connection::OnChannelMessage(const uint8_t* payload, int32_t length) {
@@ -282,11 +295,13 @@ void IDvSsh2Connection::OnChannelMessage(const uint8_t* payload, int32_t length)
         case SSH_MSG_CHANNEL_DATA: {
             const uint32_t declared = reader.Uint32();
             const uint32_t present = uint32_t(reader.Remaining());
+            const uint32_t n = std::min(declared, present);
+            if (!TakeDataAllowance(channel, n)) return;
             // The context is read before the sink: CloseChannel clears them in the other order,
             // so a sink seen here still comes with its own context.
             void* context = channel.sinkContext.load();
             if (const IDvSsh2DataSink sink = channel.dataSink.load())
-                sink(payload + kChannelDataHeaderBytes, int32_t(std::min(declared, present)), context);
+                sink(payload + kChannelDataHeaderBytes, int32_t(n), context);
             ConsumeLocalWindow(channel, length);
             return;
         }
@@ -295,6 +310,7 @@ void IDvSsh2Connection::OnChannelMessage(const uint8_t* payload, int32_t length)
             const uint32_t declared = reader.Uint32();
             const uint32_t present = uint32_t(reader.Remaining());
             const int32_t n = int32_t(std::min(declared, present));
+            if (!TakeDataAllowance(channel, uint32_t(n))) return;
             const uint8_t* data = payload + kExtendedDataHeaderBytes;
             void* context = channel.sinkContext.load();
             if (const IDvSsh2ExtendedDataSink extended = channel.extendedSink.load()) {

@@ -86,6 +86,9 @@ class IDvSsh2Connection : public IDvSsh2Session {
     void OnChannelRequest(const uint8_t* payload, int32_t length);
     // Counts a received data message against the local window and refills it when it runs low.
     void ConsumeLocalWindow(IDvSsh2Channel& channel, int32_t messageLength);
+    // Takes received data bytes from what the server may send; data past it closes the session
+    // with a protocol error (false).
+    bool TakeDataAllowance(IDvSsh2Channel& channel, uint32_t bytes);
     // A message of a type and the peer's channel number only (EOF, CLOSE, SUCCESS, FAILURE).
     bool SendChannelNumberMessage(uint8_t type, uint32_t remoteNumber);
 

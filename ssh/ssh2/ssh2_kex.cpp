@@ -113,6 +113,13 @@ bool AppendNameList(IDvPacketBuffer& out, const uint8_t* slots, int slotCount, M
     return true;
 }
 
+int SecretExponentBits(const IDvSsh2KeyExchangeState& state, const BIGNUM* p) {
+    int32_t keyBytes = 0;
+    if (state.outCipher) keyBytes = std::max(keyBytes, state.outCipher->KeyLength());
+    if (state.inCipher) keyBytes = std::max(keyBytes, state.inCipher->KeyLength());
+    return std::min(std::max(kMinSecretExponentBits, 2 * 8 * keyBytes), BN_num_bits(p) - 1);
+}
+
 bool IsValidDhPublicValue(const BIGNUM* f, const BIGNUM* p) {
     if (!f || !p || BN_is_negative(f) || BN_cmp(f, BN_value_one()) <= 0) return false;
     Bignum limit(BN_dup(p));
@@ -165,7 +172,10 @@ bool RunDhExchange(IDvSsh2Session& session, IDvSsh2KeyExchangeState& state, cons
     SecretBignum x(BN_new());
     Bignum e(BN_new());
     if (!ctx || !x || !e || !state.hostKey || !session.Options()) return false;
-    if (!BN_rand(x.get(), kSecretExponentBits, BN_RAND_TOP_ONE, BN_RAND_BOTTOM_ODD) ||
+    // Below p: with its top bit set, x has exactly this many bits.
+    state.secretExponentBits = SecretExponentBits(state, p);
+    if (state.secretExponentBits < 2 ||
+        !BN_rand(x.get(), state.secretExponentBits, BN_RAND_TOP_ONE, BN_RAND_BOTTOM_ODD) ||
         !BN_mod_exp(e.get(), g, x.get(), p, ctx.get()))
         return false;
 
@@ -256,9 +266,10 @@ bool IDvSshKexDhGroupExchange::Exchange(IDvSsh2Session& session, IDvSsh2KeyExcha
     const size_t numbersLength = size_t(groupLength) - 1 - reader.Remaining();
     Bignum p = BignumFromMpint(pBytes);
     Bignum g = BignumFromMpint(gBytes);
-    // A group that is even, absurdly large or has a degenerate generator cannot be a real one.
-    if (!p || !g || !BN_is_odd(p.get()) || BN_num_bits(p.get()) > kMaxGroupBits ||
-        !IsValidDhPublicValue(g.get(), p.get()))
+    // RFC 4419 §3: the group must be of a size the request allowed; one that is even or has a
+    // degenerate generator cannot be a real one.
+    if (!p || !g || !BN_is_odd(p.get()) || BN_num_bits(p.get()) < int(kGexMinBits) ||
+        BN_num_bits(p.get()) > int(kGexMaxBits) || !IsValidDhPublicValue(g.get(), p.get()))
         return false;
     // Hashed between K_S and e: the request as sent, then p and g as received.
     IDvPacketBuffer extra;

@@ -30,6 +30,7 @@ struct IDvSsh2KeyExchangeState {
     std::unique_ptr<IDvSshCompression> decompressor;
     IDvPacketBuffer serverKexInit;
     bool clientKexInitSent = false;
+    int32_t secretExponentBits = 0;  // of the client's Diffie-Hellman exponent x
 };
 
 class IDvSshKexMethod {
@@ -64,10 +65,9 @@ class IDvSshKexDhGroupExchange final : public IDvSshKexMethod {
 constexpr uint32_t kGexMinBits = 1024;
 constexpr uint32_t kGexPreferredBits = 1536;
 constexpr uint32_t kGexMaxBits = 2048;
-// A group larger than this would cost far more to compute with than any server's answer to
-// the request above needs; it is refused rather than computed.
-constexpr int kMaxGroupBits = 8192;
-constexpr int kSecretExponentBits = 128;
+// The client's secret exponent has at least this many bits: a discrete-log attack on the shared
+// secret costs about half the exponent's bits, so this keeps 128 bits of strength.
+constexpr int kMinSecretExponentBits = 256;
 
 // The method of that name (ASCII case ignored), or null.
 std::unique_ptr<IDvSshKexMethod> CreateKexMethod(std::span<const uint8_t> name);
@@ -86,6 +86,10 @@ bool AppendNameList(IDvPacketBuffer& out, const uint8_t* slots, int slotCount, M
 // the keys of the state. extra: the group-exchange bytes hashed between K_S and e.
 bool RunDhExchange(IDvSsh2Session& session, IDvSsh2KeyExchangeState& state, const BIGNUM* g, const BIGNUM* p,
                    uint8_t initType, uint8_t replyType, std::span<const uint8_t> extra);
+
+// The size of the client's secret exponent for the state's ciphers over group p: twice the bits
+// of the longer cipher key, at least kMinSecretExponentBits, below the size of p.
+int SecretExponentBits(const IDvSsh2KeyExchangeState& state, const BIGNUM* p);
 
 // True when 1 < f < p - 1 (RFC 4253 §8 asks for [1, p-1]; 1 and p - 1 give a key of one bit).
 bool IsValidDhPublicValue(const BIGNUM* f, const BIGNUM* p);

@@ -64,6 +64,7 @@ bool IDvSsh2Session::StartTransport() {
     const uint8_t kexInit = SSH_MSG_KEXINIT;
     const uint8_t* payload = nullptr;
     int32_t length = 0;
+    PreferKnownHostKeyType();
     bool ok = WaitForMessage(&kexInit, 1, &payload, &length, true);
     // The client's KEXINIT always follows the server's.
     ok = ok && SendKexInit() && RunKeyExchange(payload, length);
@@ -88,7 +89,7 @@ bool IDvSsh2Session::SendKexInit() {
         return false;
     const uint8_t* m = methods_;
     bool ok = AppendNameList(payload, m + kSsh2KexOffset, kSsh2KexSlots, GetKexMethodName) &&
-              AppendNameList(payload, m + kSsh2HostKeyOffset, kSsh2HostKeySlots, GetHostKeyMethodName);
+              AppendNameList(payload, hostKeyOrder_, kSsh2HostKeySlots, GetHostKeyMethodName);
     for (int direction = 0; direction < 2; ++direction)
         ok = ok && AppendNameList(payload, m + kSsh2CipherOffset, kSsh2CipherSlots, GetCipherName);
     for (int direction = 0; direction < 2; ++direction)
@@ -194,8 +195,7 @@ bool IDvSsh2Session::NegotiateMethods(const uint8_t* lists, int32_t length) {
     const std::span<const uint8_t> compressionIn = NextList(reader, &ok);
     if (!ok || !methods_ || !kex_) return false;
     const uint8_t* m = methods_;
-    const char* hostKey =
-        ChooseMethod(m + kSsh2HostKeyOffset, kSsh2HostKeySlots, GetHostKeyMethodName, hostKeys);
+    const char* hostKey = ChooseMethod(hostKeyOrder_, kSsh2HostKeySlots, GetHostKeyMethodName, hostKeys);
     const char* outCipher = ChooseMethod(m + kSsh2CipherOffset, kSsh2CipherSlots, GetCipherName, cipherOut);
     const char* inCipher = ChooseMethod(m + kSsh2CipherOffset, kSsh2CipherSlots, GetCipherName, cipherIn);
     const char* outMac = ChooseMethod(m + kSsh2MacOffset, kSsh2MacSlots, GetMacName, macOut);
@@ -238,7 +238,22 @@ void IDvSsh2Session::ActivateNewKeys() {
     inCipher_ = std::move(state.inCipher);
     inMac_ = std::move(state.inMac);
     decompressor_ = std::move(state.decompressor);
+    secretExponentBits_.store(state.secretExponentBits);
     ++exchanges_;
+}
+
+void IDvSsh2Session::PreferKnownHostKeyType() {
+    if (!options_) return;
+    const KnownHostTarget target{dataFolder_.Text(), options_->host.Text(), options_->host.length,
+                                 options_->port, options_->host.Text()};
+    for (int i = 0; i < kSsh2HostKeySlots && hostKeyOrder_[i] != kNoMethod; ++i) {
+        const char* name = GetHostKeyMethodName(hostKeyOrder_[i]);
+        if (!name || !HasSsh2KnownHostOfType(target, name)) continue;
+        const uint8_t known = hostKeyOrder_[i];
+        std::memmove(hostKeyOrder_ + 1, hostKeyOrder_, size_t(i));
+        hostKeyOrder_[0] = known;
+        return;
+    }
 }
 
 bool IDvSsh2Session::VerifyHostKey() {

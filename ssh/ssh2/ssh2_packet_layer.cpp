@@ -1,6 +1,7 @@
-// The binary packet protocol (RFC 4253 §6): packets are read into one reused buffer and
-// decrypted and checked in place; outgoing ones are padded, authenticated and encrypted in the
-// sender's own buffer. Once the buffers have grown, no packet costs an allocation.
+// The binary packet protocol (RFC 4253 §6): what the socket holds is read into one reused buffer,
+// as much as fits in one call, and packets are cut from it, decrypted and checked in place;
+// outgoing ones are padded, authenticated and encrypted in the sender's own buffer. Once the
+// buffers have grown, no packet costs an allocation.
 #include <openssl/crypto.h>
 
 #include <algorithm>
@@ -12,46 +13,52 @@
 
 namespace {
 
-constexpr int32_t kReceiveGrowthBytes = 4096;
 constexpr int32_t kMinPaddingBytes = 4;
+// The longest MAC of any method (SHA-1's).
+constexpr int32_t kMaxMacBytes = 20;
 
 }  // namespace
 
-int32_t IDvSsh2Session::ReadBytes(uint8_t* buffer, int32_t count) {
-    int32_t done = 0;
-    while (done < count) {
+bool IDvSsh2Session::FillReceived(int32_t needed) {
+    while (receivedEnd_ - receivedStart_ < needed) {
+        // Room for the rest of the packet after the bytes already there: they move to the
+        // front, and the buffer grows when the packet is larger than it.
+        if (needed > received_.capacity - receivedStart_) {
+            const int32_t held = receivedEnd_ - receivedStart_;
+            if (receivedStart_ > 0 && held > 0)
+                std::memmove(received_.data, received_.data + receivedStart_, size_t(held));
+            receivedStart_ = 0;
+            receivedEnd_ = held;
+            if (needed > received_.capacity &&
+                !received_.Reserve(std::max(needed, kSsh2ReceiveBufferBytes), held)) {
+                Close(nullptr, -1, SSH_DISCONNECT_PROTOCOL_ERROR);
+                return false;
+            }
+        }
         const ws::SOCKET s = socket_.load();
         if (s == ws::INVALID_SOCKET) {
             Close(nullptr, -1, SSH_DISCONNECT_PROTOCOL_ERROR);
-            break;
+            return false;
         }
-        ws::fd_set readable;
-        ws::FD_ZERO(&readable);
-        ws::FD_SET(s, &readable);
-        const int ready = ws::select(0, &readable, nullptr, nullptr, nullptr);
-        if (ready == ws::SOCKET_ERROR) {
-            if (ws::WSAGetLastError() == ws::WSAEINTR) continue;
-            Close(nullptr, -1, SSH_DISCONNECT_PROTOCOL_ERROR);
-            break;
-        }
-        if (ready == 0) continue;
-        const int n = ws::recv(s, reinterpret_cast<char*>(buffer + done), count - done, 0);
+        // Whatever the socket holds, up to the end of the buffer: one call serves many packets.
+        const int n = ws::recv(s, reinterpret_cast<char*>(received_.data + receivedEnd_),
+                               received_.capacity - receivedEnd_, 0);
         if (n == ws::SOCKET_ERROR) {
-            if (ws::WSAGetLastError() == ws::WSAEWOULDBLOCK) {
+            const int error = ws::WSAGetLastError();
+            if (error == ws::WSAEINTR) continue;
+            if (error == ws::WSAEWOULDBLOCK) {
                 ws::u_long blocking = 0;
                 ws::ioctlsocket(s, ws::FIONBIO, &blocking);
                 continue;
             }
-            Close(nullptr, -1, SSH_DISCONNECT_PROTOCOL_ERROR);
-            break;
         }
-        if (n == 0) {
+        if (n <= 0) {
             Close(nullptr, -1, SSH_DISCONNECT_PROTOCOL_ERROR);
-            break;
+            return false;
         }
-        done += n;
+        receivedEnd_ += n;
     }
-    return done;
+    return true;
 }
 
 bool IDvSsh2Session::ReadPacket(const uint8_t** payload, int32_t* length) {
@@ -61,44 +68,38 @@ bool IDvSsh2Session::ReadPacket(const uint8_t** payload, int32_t* length) {
     const int32_t block =
         inCipher_ ? std::max(inCipher_->BlockSize(), kMinSsh2BlockBytes) : kMinSsh2BlockBytes;
     const int32_t macLength = inMac_ ? inMac_->MacLength() : 0;
-
-    if (!receive_.Reserve(std::max(2 * block, kReceiveGrowthBytes), 0)) {
+    if (macLength > kMaxMacBytes) {
         Close(nullptr, -1, SSH_DISCONNECT_PROTOCOL_ERROR);
         return false;
     }
-    if (ReadBytes(receive_.data, block) != block) return false;
-    if (inCipher_ && !inCipher_->Crypt(receive_.data, receive_.data, size_t(block))) {
+
+    if (!FillReceived(block)) return false;
+    uint8_t* packet = received_.data + receivedStart_;
+    if (inCipher_ && !inCipher_->Crypt(packet, packet, size_t(block))) {
         Close(nullptr, -1, SSH_DISCONNECT_PROTOCOL_ERROR);
         return false;
     }
     // The length is checked before anything is allocated for it: a top-bit or zero length, one
     // past the limit, or one that does not end on a block boundary ends the session.
-    const uint32_t packetLength = LoadUint32(receive_.data);
-    const uint8_t padding = receive_.data[4];
+    const uint32_t packetLength = LoadUint32(packet);
+    const uint8_t padding = packet[4];
     if (packetLength == 0 || packetLength > kMaxSsh2PacketLength ||
         (packetLength + 4) % uint32_t(block) != 0 || padding > packetLength - 1) {
         Close(nullptr, -1, SSH_DISCONNECT_PROTOCOL_ERROR);
         return false;
     }
     const int32_t wireLength = int32_t(packetLength) + 4;
-    const int32_t needed = wireLength + 2 * macLength + block;
-    if (needed > receive_.capacity) {
-        const int32_t rounded =
-            (needed + kReceiveGrowthBytes - 1) / kReceiveGrowthBytes * kReceiveGrowthBytes;
-        if (!receive_.Reserve(rounded, block)) {
-            Close(nullptr, -1, SSH_DISCONNECT_PROTOCOL_ERROR);
-            return false;
-        }
-    }
-    uint8_t* packet = receive_.data;
+    // The first block, already decrypted, moves with the rest of the packet if the buffer is
+    // compacted or grown.
+    if (!FillReceived(wireLength + macLength)) return false;
+    packet = received_.data + receivedStart_;
     const int32_t rest = wireLength - block;
-    if (ReadBytes(packet + block, rest + macLength) != rest + macLength) return false;
     if (inCipher_ && rest > 0 && !inCipher_->Crypt(packet + block, packet + block, size_t(rest))) {
         Close(nullptr, -1, SSH_DISCONNECT_PROTOCOL_ERROR);
         return false;
     }
     if (inMac_) {
-        uint8_t* computed = packet + wireLength + macLength;
+        uint8_t computed[kMaxMacBytes];
         if (!inMac_->Compute(computed, inSequence_, packet, size_t(wireLength)) ||
             CRYPTO_memcmp(computed, packet + wireLength, size_t(macLength)) != 0) {
             // An altered packet may not be skipped: it could be data, an EOF or a CLOSE.
@@ -107,6 +108,7 @@ bool IDvSsh2Session::ReadPacket(const uint8_t** payload, int32_t* length) {
         }
     }
     ++inSequence_;
+    receivedStart_ += wireLength + macLength;
     const uint8_t* body = packet + 5;
     int32_t bodyLength = int32_t(packetLength) - 1 - padding;
     if (decompressor_ && bodyLength > 0 && !decompressor_->Decompress(body, bodyLength)) {

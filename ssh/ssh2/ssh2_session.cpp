@@ -53,6 +53,7 @@ IDvSsh2Session::~IDvSsh2Session() {
 void IDvSsh2Session::Attach(ws::SOCKET socket, const uint8_t* methods, IDvSSH_CommonOptions* options) {
     socket_.store(socket);
     methods_ = methods;
+    if (methods) std::memcpy(hostKeyOrder_, methods + kSsh2HostKeyOffset, sizeof hostKeyOrder_);
     options_ = options;
     readerThread_.store(GetCurrentThreadId());
 }

@@ -23,6 +23,7 @@
 #include "ssh/crypto/ssh_host_key.h"
 #include "ssh/crypto/ssh_mac.h"
 #include "ssh/crypto/ssh_packet.h"
+#include "ssh/options/ssh_options.h"
 
 class IDvSSH_CommonOptions;
 struct IDvSsh2KeyExchangeState;
@@ -86,6 +87,8 @@ constexpr uint16_t kSsh2Closed = 0x1000;
 // read or allocated for them.
 constexpr uint32_t kMaxSsh2PacketLength = 0xA0000 + 1;
 constexpr int32_t kMinSsh2BlockBytes = 8;
+// The receive buffer holds this much at first; it grows only for a larger packet.
+constexpr int32_t kSsh2ReceiveBufferBytes = 128 * 1024;
 constexpr int32_t kSessionIdBytes = 20;
 
 class IDvSsh2Session {
@@ -106,8 +109,6 @@ class IDvSsh2Session {
     const IDvSSH::OPT_BASE* KeyFileOptions() const { return keyFileOptions_; }
 
     // ---- packet layer
-    // Reads count bytes; fewer when the socket fails or ends (the session is then closed).
-    int32_t ReadBytes(uint8_t* buffer, int32_t count);
     // The next packet's payload, valid until the next read. False when the session is closed or
     // the packet is bad (the session is then closed with the matching disconnect reason).
     bool ReadPacket(const uint8_t** payload, int32_t* length);
@@ -191,6 +192,8 @@ class IDvSsh2Session {
     uint32_t OutgoingSequence() const { return outSequence_; }
     // Exchanges whose keys were installed (the first one and every re-key).
     uint32_t KeyExchangeCount() const { return exchanges_.load(); }
+    // The bits of the client's Diffie-Hellman exponent in the latest installed exchange.
+    int32_t SecretExponentBits() const { return secretExponentBits_.load(); }
     uint32_t IncomingSequence() const { return inSequence_; }
     // The protocol, method and engine report (appended to out).
     void FormatSessionInfo(IDvByteString& out) const;
@@ -210,19 +213,30 @@ class IDvSsh2Session {
   private:
     friend class IDvSsh2SessionTestAccess;
 
+    // Reads until `needed` bytes past the consumed ones are held; false when the socket fails
+    // or ends first (the session is then closed).
+    bool FillReceived(int32_t needed);
     void OnDisconnect(const uint8_t* payload, int32_t length);
     void OnBanner(const uint8_t* payload, int32_t length);
     void OnGlobalRequest(const uint8_t* payload, int32_t length);
     // Ends the running exchange: flags, the keys-ready event, the state.
     void FinishKeyExchange();
     bool IsReadingThread() const { return readerThread_.load() == GetCurrentThreadId(); }
+    // Moves the first host-key method of which known_hosts2 holds a key for this host to the
+    // front of the order offered: a server with keys of several types is then checked against
+    // the stored key rather than asked about as a new host.
+    void PreferKnownHostKeyType();
 
     std::atomic<ws::SOCKET> socket_ = ws::INVALID_SOCKET;
     const uint8_t* methods_ = nullptr;
+    uint8_t hostKeyOrder_[kSsh2HostKeySlots] = {};  // the host-key slots of methods_ as offered
     IDvSSH_CommonOptions* options_ = nullptr;
     std::atomic<uint16_t> flags_ = 0;
     IDvByteString closeText_;
-    IDvByteBuffer receive_;
+    // Bytes read from the socket; [receivedStart_, receivedEnd_) is not consumed yet.
+    IDvByteBuffer received_;
+    int32_t receivedStart_ = 0;
+    int32_t receivedEnd_ = 0;
     IDvSshPacket packet_;  // the compressed form of outgoing payloads
     std::unique_ptr<IDvSsh2KeyExchangeState> kex_;
     // Manual reset, for the session's life: reset while an exchange runs, set when it ends and
@@ -247,4 +261,5 @@ class IDvSsh2Session {
     std::unique_ptr<IDvSshCompression> decompressor_;
     uint32_t inSequence_ = 0;
     std::atomic<uint32_t> exchanges_ = 0;
+    std::atomic<int32_t> secretExponentBits_ = 0;
 };

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "net/link_events.h"
+#include "ssh/crypto/ssh_limits.h"
 #include "ssh/crypto/ssh_reader.h"
 #include "ssh/options/ssh_options.h"
 #include "ssh/ssh2/ssh2_session.h"
@@ -50,6 +51,7 @@ bool DigestRequest(const uint8_t* payload, int32_t length, uint8_t digest[kAgent
 
 bool IDvSshAuthKeyboardInteractive::Authenticate(IDvSsh2Session& session) {
     stop_ = false;
+    unpromptedRequests_ = 0;
     for (bool allowCached = true;; allowCached = false) {
         if (RunExchange(session, allowCached)) return true;
         if (stop_ || !session.IsOpen()) return false;
@@ -92,6 +94,12 @@ bool IDvSshAuthKeyboardInteractive::RunExchange(IDvSsh2Session& session, bool al
             return false;
         }
         requested = true;
+        // Questions the user does not see (no prompt, or answered from the agent) cannot be
+        // cancelled: only a limit ends a server that keeps asking them.
+        if (++unpromptedRequests_ > kMaxUnpromptedInfoRequests) {
+            stop_ = true;
+            return false;
+        }
         // Answers the server took far enough to ask the next question are kept.
         if (typed) ExchangeCachedResponses(session, LINKEVT_AGENT_STORE, digest, sent);
         typed = cached = false;
@@ -151,6 +159,7 @@ bool IDvSshAuthKeyboardInteractive::RunExchange(IDvSsh2Session& session, bool al
                 stop_ = true;
                 return false;
             }
+            unpromptedRequests_ = 0;
             if (!next.PutString(answer.Text(), size_t(answer.length))) {
                 stop_ = true;
                 return false;

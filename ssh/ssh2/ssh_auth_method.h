@@ -58,6 +58,7 @@ class IDvSshAuthKeyboardInteractive final : public IDvSshAuthMethod {
     bool RunExchange(IDvSsh2Session& session, bool allowCached);
 
     bool stop_ = false;
+    int32_t unpromptedRequests_ = 0;  // INFO_REQUESTs since the user was last asked
 };
 
 // "publickey" (RFC 4252 §7): every pair "<name>.pub" and "<name>" of the ssh\keys folder that the

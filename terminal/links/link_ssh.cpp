@@ -4,7 +4,7 @@
 #include "terminal/links/link_status.h"
 
 IDvLink_SSH::~IDvLink_SSH() {
-    stopFlag = 1;
+    gate_.Stop(stopFlag, 1);
     client_.Stop();
 }
 
@@ -25,7 +25,7 @@ bool IDvLink_SSH::Open(IDvLinkOptions* options) {
 }
 
 void IDvLink_SSH::Close(int reason) {
-    stopFlag = reason;
+    gate_.Stop(stopFlag, reason);
     client_.Disconnect(0);
 }
 
@@ -63,7 +63,7 @@ void IDvLink_SSH::GetDescription(IDvWideString* text) {
 
 int32_t IDvLink_SSH::OnSessionEvent(int32_t code, intptr_t argument, intptr_t userData) {
     auto* link = reinterpret_cast<IDvLink_SSH*>(userData);
-    if (link->stopFlag.load() != 0) {
+    if (!link->gate_.Enter(link->stopFlag)) {
         // Nobody will answer: a question must not be taken as answered with empty text or Yes.
         IDvSshClient::AnswerAsCancelled(code, argument);
         return 0;
@@ -77,11 +77,15 @@ int32_t IDvLink_SSH::OnSessionEvent(int32_t code, intptr_t argument, intptr_t us
     IDvByteString address;
     link->client_.CopyAddress(address);
     const IDvLinkOptions_SSH& options = *link->options_;
-    return link->ReportEvent(LINK_SSH, code, argument, options.host.Text(), address.Text(),
-                             unsigned(options.port));
+    const int32_t answer = link->ReportEvent(LINK_SSH, code, argument, options.host.Text(), address.Text(),
+                                             unsigned(options.port));
+    link->gate_.Leave();
+    return answer;
 }
 
 void IDvLink_SSH::OnSessionData(const uint8_t* data, int32_t length, void* context) {
     auto* link = static_cast<IDvLink_SSH*>(context);
+    if (!link->gate_.Enter(link->stopFlag)) return;
     if (link->sink != nullptr) link->sink->OnReceive(reinterpret_cast<const char*>(data), length);
+    link->gate_.Leave();
 }

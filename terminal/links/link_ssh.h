@@ -17,6 +17,7 @@
 
 #include "ssh/ssh_client.h"
 #include "terminal/links/link.h"
+#include "terminal/links/link_delivery_gate.h"
 #include "terminal/links/link_options_ssh.h"
 
 constexpr unsigned kSshDefaultPort = 22;
@@ -33,7 +34,8 @@ class IDvLink_SSH : public IDvLink {
     // cannot be created.
     bool Open(IDvLinkOptions* options) override;
     // Stores the reason in the stop flag and disconnects: a running session is asked to close;
-    // without one the socket is closed. With reason 0 the end is still reported.
+    // without one the socket is closed. With reason 0 the end is still reported; with any
+    // other, nothing reaches the sink once Close has returned.
     void Close(int reason) override;
     // The length once the session took the bytes; -1 without a session or when the write fails.
     int Send(const BYTE* data, int length) override;
@@ -55,6 +57,7 @@ class IDvLink_SSH : public IDvLink {
     static void OnSessionData(const uint8_t* data, int32_t length, void* context);
 
   private:
+    IDvLinkDeliveryGate gate_;
     // Declared before the client so that they outlive the sessions, which keep a pointer to
     // the option record until they are destroyed with the client.
     std::unique_ptr<IDvLinkOptions_SSH> options_;

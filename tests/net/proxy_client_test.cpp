@@ -7,6 +7,7 @@
 #include <string>
 #include <thread>
 
+#include "net/proxy_messages.h"
 #include "net/proxy_settings.h"
 #include "platform/clock.h"
 #include "tests/net/proxy_fixture.h"
@@ -84,17 +85,34 @@ TEST_F(ProxyClientTest, HttpAnswers) {
         {"HTTP/1.1 200 OK", kUnrecognizable},                // ends inside the status line
         {"HTTP/1.1 200 OK\r\nVia: x\r\n", kUnrecognizable},  // ends before the blank line
         {"", kUnrecognizable},
+        // A head of the longest length allowed, and one byte longer.
+        {"HTTP/1.1 200 OK\r\n" + std::string(size_t(kMaxHttpReplyHeadBytes) - 21, 'h') + "\r\n\r\n",
+         kConnected},
+        {"HTTP/1.1 200 OK\r\n" + std::string(size_t(kMaxHttpReplyHeadBytes) - 20, 'h') + "\r\n\r\n",
+         kUnrecognizable},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.answer);
+        SCOPED_TRACE(c.answer.substr(0, 40));
         ScriptedProxy proxy({{0, c.answer}}, Pace::Whole, Ending::Close, self);
         ClientSocket client;
         EXPECT_EQ(ConnectThrough(client, PROXY_HTTP, proxy.Port(), "gw", 23).text, c.expected);
     }
 }
 
-// Reads after the first answer block without a time-out; closing the socket (what a link's
-// Close does) ends them.
+TEST_F(ProxyClientTest, DestinationWithALineEndIsRefusedBeforeAnythingIsSent) {
+    for (int type : {PROXY_HTTP, PROXY_SOCKS4A, PROXY_SOCKS5})
+        for (const char* destination : {"gw\r\nX-Injected: 1", "gw\nGET / HTTP/1.1", "gw\r"}) {
+            SCOPED_TRACE(destination);
+            ScriptedProxy proxy({{0, "HTTP/1.1 200 OK\r\n\r\n"}}, Pace::Whole, Ending::Close, self);
+            ClientSocket client;
+            EXPECT_EQ(ConnectThrough(client, type, proxy.Port(), destination, 23).text, kInvalidDestination);
+            ws::closesocket(client.s);
+            client.s = ws::INVALID_SOCKET;
+            EXPECT_EQ(proxy.Finish(), "");
+        }
+}
+
+// Closing the socket (what a link's Close does) ends a read that waits for the rest of a head.
 TEST_F(ProxyClientTest, ClosingTheSocketEndsABlockedHeadRead) {
     ScriptedProxy proxy({{0, "HTTP/1.1 200 OK\r\nVia: x\r\n"}}, Pace::Whole, Ending::Hold, self);
     ClientSocket client;
@@ -334,26 +352,45 @@ TEST_F(ProxyClientTest, ProxyAddressAndTypeFailures) {
     EXPECT_EQ(ConnectThrough(client, 9, proxy.Port(), "gw", 23).text, kCannotConnect);
 }
 
-// The first answer must begin within 60 seconds of the platform clock.
+// Every read of an answer waits 60 seconds of the platform clock at most: for the first answer,
+// for the rest of an HTTP head that has begun, and for the SOCKS 5 authentication status.
 TEST_F(ProxyClientTest, SilentProxyTimesOutAfterSixtySeconds) {
-    platform::UseManualClock(1000, 0);
-    ScriptedProxy proxy({{3, ""}}, Pace::Whole, Ending::Hold, self);
-    ClientSocket client;
-    std::atomic<pid_t> tid{0};
-    std::string text;
-    std::thread connect([&] {
-        tid = net_test::ThreadId();
-        text = ConnectThrough(client, PROXY_SOCKS5, proxy.Port(), "gw", 22).text;
-    });
-    while (proxy.Received().size() < 3 || !tid) std::this_thread::yield();
-    EXPECT_TRUE(net_test::WaitUntilSleeping(tid));
-    platform::AdvanceManualClock(59'000);
-    EXPECT_TRUE(net_test::WaitUntilSleeping(tid));
-    EXPECT_TRUE(text.empty());
-    platform::AdvanceManualClock(1'000);
-    connect.join();
-    platform::UseRealClock();
-    EXPECT_EQ(text, kUnrecognizable);
+    struct Case {
+        const char* name;
+        int type;
+        std::vector<proxy_test::Exchange> script;
+        size_t requestBytes;  // what the client has sent once it waits
+        size_t replies;       // replies sent in full by then
+        const char* user;
+    };
+    const Case cases[] = {
+        {"first answer", PROXY_SOCKS5, {{3, ""}}, 3, 0, nullptr},
+        {"rest of the head", PROXY_HTTP, {{0, "HTTP/1.1 200 OK\r\nVia: x\r\n"}}, 39, 1, nullptr},
+        {"authentication status", PROXY_SOCKS5_AUTH, {{4, Bytes({5, 2})}, {6, ""}}, 10, 1, "u"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        platform::UseManualClock(1000, 0);
+        ScriptedProxy proxy(c.script, Pace::Whole, Ending::Hold, self);
+        ClientSocket client;
+        std::atomic<pid_t> tid{0};
+        std::string text;
+        std::thread connect([&] {
+            tid = net_test::ThreadId();
+            text =
+                ConnectThrough(client, c.type, proxy.Port(), "gw", 22, c.user, c.user ? "pw" : nullptr).text;
+        });
+        while (proxy.Received().size() < c.requestBytes || proxy.RepliesSent() < c.replies || !tid)
+            std::this_thread::yield();
+        EXPECT_TRUE(net_test::WaitUntilSleeping(tid));
+        platform::AdvanceManualClock(59'000);
+        EXPECT_TRUE(net_test::WaitUntilSleeping(tid));
+        EXPECT_TRUE(text.empty());
+        platform::AdvanceManualClock(1'000);
+        connect.join();
+        platform::UseRealClock();
+        EXPECT_EQ(text, c.type == PROXY_SOCKS5_AUTH ? kRejected : kUnrecognizable);
+    }
 }
 
 }  // namespace

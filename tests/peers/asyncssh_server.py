@@ -7,16 +7,24 @@ scripted, lets nobody log in. Each group that group exchange sends is logged to 
 "gex group: N bits".
 
   asyncssh_server.py --folder DIR [--port N] --kex A,B --ciphers A,B --macs A,B
-                     [--compression A,B] [--gex-max-bits N]
+                     [--compression A,B] [--gex-max-bits N] [--gex-group-bits N]
+                     [--rsa-bits N] [--dss-signature-extra N]
                      [--password USER:PASSWORD [--expire-password NEW [--change-prompt TEXT]]]
                      [--kbdint-prompt PROMPT ECHO ANSWER ...] [--kbdint-instruction TEXT]
-                     [--banner TEXT]
+                     [--kbdint-empty fail|repeat] [--banner TEXT]
 
 --password lets USER in with PASSWORD; with --expire-password the server first asks for a new
 password (PASSWD_CHANGEREQ with the change prompt, empty by default) and accepts only NEW, then
 logs "password changed". Each --kbdint-prompt adds one prompt to a single keyboard-interactive
 request (ECHO 0 or 1) that any user passes with all the answers. --banner is sent before the
 first method reply.
+
+Misbehaviours for the hostile-server tests: --gex-group-bits answers group exchange with one group
+of exactly N bits whatever the client asked for (a built-in one, or below 1024 bits the largest
+prime under 2^N); --rsa-bits sizes the RSA host key; --dss-signature-extra appends N bytes to
+every DSS signature; --kbdint-empty makes keyboard-interactive ask questions without prompts,
+followed by a failure ("fail") or by further empty questions for ever ("repeat"), logging
+"empty kbdint request" for each.
 
 Prints "port=N" once it listens on 127.0.0.1 (port 0: one the system picks).
 """
@@ -30,7 +38,8 @@ import warnings
 warnings.filterwarnings("ignore", message=".*has been deprecated")
 
 import asyncssh  # noqa: E402
-from asyncssh import kex_dh  # noqa: E402
+from asyncssh import dsa, kex_dh  # noqa: E402
+from asyncssh.packet import String  # noqa: E402
 
 from asyncssh_common import announce_and_wait, run, write_public_key  # noqa: E402
 
@@ -53,6 +62,10 @@ def arguments():
     # Group exchange (RFC 4419) answers with the largest built-in group up to the client's
     # preferred size; keeping only the groups up to this size makes it answer with a small one.
     parser.add_argument("--gex-max-bits", type=int, default=0)
+    parser.add_argument("--gex-group-bits", type=int, default=0)
+    parser.add_argument("--rsa-bits", type=int, default=2048)
+    parser.add_argument("--dss-signature-extra", type=int, default=0)
+    parser.add_argument("--kbdint-empty", choices=("fail", "repeat"), default=None)
     parser.add_argument("--password", default="")
     parser.add_argument("--expire-password", default=None)
     parser.add_argument("--change-prompt", default="")
@@ -99,14 +112,25 @@ class ScriptedLogins(asyncssh.SSHServer):
         return True
 
     def kbdint_auth_supported(self):
-        return bool(self.options.kbdint_prompt)
+        return bool(self.options.kbdint_prompt) or self.options.kbdint_empty is not None
 
     def get_kbdint_challenge(self, username, lang, submethods):
+        if self.options.kbdint_empty is not None:
+            return self.empty_challenge()
         prompts = [(prompt, echo == "1") for prompt, echo, _ in self.options.kbdint_prompt]
         return "", self.options.kbdint_instruction, "", prompts
 
     def validate_kbdint_response(self, username, responses):
+        if self.options.kbdint_empty == "repeat":
+            return self.empty_challenge()
+        if self.options.kbdint_empty == "fail":
+            return False
         return list(responses) == [answer for _, _, answer in self.options.kbdint_prompt]
+
+    @staticmethod
+    def empty_challenge():
+        print("empty kbdint request", file=sys.stderr, flush=True)
+        return "", "", "", []
 
 
 def report_gex_groups():
@@ -120,9 +144,45 @@ def report_gex_groups():
     kex_dh._KexDHGex._init_group = logged
 
 
+def largest_prime_below(limit):
+    n = limit - 1
+    while n > 2 and any(n % d == 0 for d in range(2, int(n**0.5) + 1)):
+        n -= 1
+    return n
+
+
+def answer_with_group(bits):
+    """Group exchange sends one group of this size, whatever the request said."""
+    groups = [g for g in kex_dh._dh_gex_groups if g[0] == bits]
+    if groups:
+        _, g, p = groups[0]
+    elif bits <= 32:
+        g, p = 2, largest_prime_below(1 << bits)
+    else:
+        sys.exit("asyncssh_server.py: no group of %d bits" % bits)
+    # Listed as size 0, the group is taken for any request's maximum.
+    kex_dh._dh_gex_groups = ((0, g, p),)
+
+
+def lengthen_dss_signatures(extra):
+    sign = dsa._DSAKey.sign_ssh
+
+    def longer(self, data, sig_algorithm):
+        value = sign(self, data, sig_algorithm)
+        # value is a string: uint32 length, then r || s.
+        body = value[4:] + b"\0" * extra
+        return String(body)
+
+    dsa._DSAKey.sign_ssh = longer
+
+
 async def serve(options):
-    rsa_key = asyncssh.generate_private_key("ssh-rsa", key_size=2048)
+    rsa_key = asyncssh.generate_private_key("ssh-rsa", key_size=options.rsa_bits)
     dsa_key = asyncssh.generate_private_key("ssh-dss")
+    if options.dss_signature_extra:
+        lengthen_dss_signatures(options.dss_signature_extra)
+    if options.gex_group_bits:
+        answer_with_group(options.gex_group_bits)
     write_public_key(rsa_key, os.path.join(options.folder, "host_rsa.pub"))
     write_public_key(dsa_key, os.path.join(options.folder, "host_dsa.pub"))
     if options.gex_max_bits:
@@ -143,7 +203,7 @@ async def serve(options):
         # Only the SHA-1 signature names that the old host-key types define (RFC 4253 §6.6).
         signature_algs=["ssh-rsa", "ssh-dss"],
         password_auth=bool(options.password),
-        kbdint_auth=bool(options.kbdint_prompt),
+        kbdint_auth=bool(options.kbdint_prompt) or options.kbdint_empty is not None,
         public_key_auth=False,
         login_timeout=60,
     )

@@ -8,6 +8,8 @@ by --behaviour:
                      then writes "after-refusals" and ends the session (exit status 0)
   past-window        sends --flood-bytes of data in raw data messages without waiting for the
                      client's window, then writes "flood-done" and ends the session
+  over-window        sends one raw data message of 0x20001 bytes, one more than the window a
+                     session channel opens with, then writes "flood-done"
   close-on-input     closes the channel as soon as the first input arrives
   silent-shell       never answers the "shell" request
 
@@ -30,7 +32,8 @@ from asyncssh.packet import String
 
 from asyncssh_common import announce_and_wait, run, write_public_key
 
-BEHAVIOURS = ("unasked-channels", "past-window", "close-on-input", "silent-shell")
+BEHAVIOURS = ("unasked-channels", "past-window", "over-window", "close-on-input", "silent-shell")
+OPENING_WINDOW_BYTES = 0x20000
 CHUNK_BYTES = 16384
 
 
@@ -103,6 +106,9 @@ class HostileSession(asyncssh.SSHServerSession):
                 self.chan.send_packet(MSG_CHANNEL_DATA, chunk)
             self.chan.write("flood-done\r\n")
             self.chan.exit(0)
+        elif behaviour == "over-window":
+            self.chan.send_packet(MSG_CHANNEL_DATA, String(b"o" * (OPENING_WINDOW_BYTES + 1)))
+            self.chan.write("flood-done\r\n")
         else:
             self.chan.write("ready\r\n")
 

@@ -2,12 +2,15 @@
 // for the methods current OpenSSH servers no longer have: the Blowfish, CAST-128 and RC4
 // ciphers, "zlib" compression from the first NEWKEYS (RFC 4253 §6.2), and group exchange
 // answered with a 1024-bit group; each through key exchange and the "ssh-userauth" service.
+// The same server scripted to misbehave in its key exchange: a group of a size the client did
+// not ask for, a weak RSA host key, an overlong DSS signature.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <fstream>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "platform/files.h"
 #include "ssh/options/method_names.h"
@@ -64,12 +67,13 @@ class AsyncsshTransportTest : public DataFolderTest {
     }
 
     // Connects with only the case's methods; true when the transport came up with them.
-    bool Run(const Case& c) {
+    bool Run(const Case& c) { return Run(c, *server_); }
+    bool Run(const Case& c, const peers::Peer& server) {
         Progress progress;
         ServiceOnlySession::progress = &progress;
         IDvSSH::OPT_LINK options;
         options.host.Assign("127.0.0.1", -1);
-        options.port = server_->Port();
+        options.port = server.Port();
         options.callback = OnEvent;
         options.userData = intptr_t(&progress);
         OnlyMethod(options.ssh2Methods + kSsh2KexOffset, kSsh2KexSlots, IndexOf(kSsh2KexNames, c.kex));
@@ -145,6 +149,40 @@ TEST_F(AsyncsshTransportTest, LegacyMethodsStartTheTransport) {
     const std::string prefix = "[127.0.0.1]:" + std::to_string(server_->Port());
     EXPECT_EQ(known, prefix + " ssh-rsa " + server_->Value("rsa_key") + "\n" + prefix + " ssh-dss " +
                          server_->Value("dsa_key") + "\n");
+}
+
+TEST_F(AsyncsshTransportTest, HostileKeyExchangesEndTheSession) {
+    struct Hostile {
+        std::vector<std::string> options;
+        const char* kex;
+        const char* hostKey;
+    };
+    const Hostile cases[] = {
+        // RFC 4419 §3: the client asked for 1024 to 2048 bits.
+        {{"--gex-group-bits", "17"}, "diffie-hellman-group-exchange-sha1", "ssh-rsa"},
+        {{"--gex-group-bits", "4096"}, "diffie-hellman-group-exchange-sha1", "ssh-rsa"},
+        {{"--rsa-bits", "512"}, "diffie-hellman-group14-sha1", "ssh-rsa"},
+        // r and s are 20 bytes each (RFC 4253 §6.6): a 41st byte is not ignored.
+        {{"--dss-signature-extra", "1"}, "diffie-hellman-group14-sha1", "ssh-dss"},
+    };
+    for (const Hostile& hostile : cases) {
+        SCOPED_TRACE(hostile.options[0] + " " + hostile.options[1]);
+        std::string error;
+        const peers::Peer* server = peers::Shared("asyncssh.sh", hostile.options, &error);
+        ASSERT_NE(server, nullptr) << error;
+        EXPECT_FALSE(Run({hostile.kex, hostile.hostKey, "aes128-ctr", "hmac-sha1", "none"}, *server));
+        // The exchange failed before the host key was checked: nothing was asked or stored.
+        EXPECT_EQ(ReadHostFile("\\ssh\\known_hosts2"), "");
+    }
+    // The same misbehaving servers with what they got wrong left out of the exchange.
+    std::string error;
+    const peers::Peer* groups = peers::Shared("asyncssh.sh", {"--gex-group-bits", "2048"}, &error);
+    ASSERT_NE(groups, nullptr) << error;
+    EXPECT_TRUE(
+        Run({"diffie-hellman-group-exchange-sha1", "ssh-rsa", "aes128-ctr", "hmac-sha1", "none"}, *groups));
+    const peers::Peer* dss = peers::Shared("asyncssh.sh", {"--dss-signature-extra", "1"}, &error);
+    ASSERT_NE(dss, nullptr) << error;
+    EXPECT_TRUE(Run({"diffie-hellman-group14-sha1", "ssh-rsa", "aes128-ctr", "hmac-sha1", "none"}, *dss));
 }
 
 }  // namespace

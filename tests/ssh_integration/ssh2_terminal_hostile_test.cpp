@@ -54,7 +54,9 @@ TEST_F(HostileServerTest, ChannelsNobodyAskedForAreRefused) {
     EXPECT_EQ(Count(log, "accepted"), 0u);
 }
 
-TEST_F(HostileServerTest, DataPastTheWindowIsTakenWithoutEndingTheSession) {
+TEST_F(HostileServerTest, FloodThatIgnoresTheWindowIsTakenWhileWithinWhatWasGranted) {
+    // The client cannot tell this flood from a server that waits for each adjustment: every
+    // message fits in the windows it has granted by the time it reads it.
     const peers::Peer* server = Server("past-window");
     ASSERT_NE(server, nullptr);
     Start(server->Port(), kUser, kPassword);
@@ -63,6 +65,18 @@ TEST_F(HostileServerTest, DataPastTheWindowIsTakenWithoutEndingTheSession) {
     // Every byte of the flood reached the terminal, in order before the marker.
     std::lock_guard guard(terminal_.lock);
     EXPECT_EQ(terminal_.text.find("flood-done"), size_t(kFloodBytes));
+}
+
+TEST_F(HostileServerTest, DataPastTheGrantedWindowEndsTheSession) {
+    // The window the open offered, and one byte more, in one message.
+    const peers::Peer* server = Server("over-window");
+    ASSERT_NE(server, nullptr);
+    Start(server->Port(), kUser, kPassword);
+    WaitRun();
+    EXPECT_TRUE(session_->IsClosed());
+    // Nothing of that message, nor the marker after it, reached the terminal.
+    std::lock_guard guard(terminal_.lock);
+    EXPECT_EQ(terminal_.text, "");
 }
 
 TEST_F(HostileServerTest, TerminalClosedUnderAPasteFailsTheWriteAndTheNextKey) {

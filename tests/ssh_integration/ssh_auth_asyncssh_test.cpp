@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "ssh/crypto/ssh_limits.h"
 #include "tests/peers/peer.h"
 #include "tests/ssh_integration/ssh_auth_peer.h"
 
@@ -145,6 +146,29 @@ TEST(AsyncsshAuthTest, KeyboardInteractiveAsksEveryPromptThenAnswersFromTheAgent
     EXPECT_TRUE(LogIn(again, owner, server->Port()));
     EXPECT_EQ(owner.Prompts().size(), 3u);
     EXPECT_EQ(owner.Everything().find("three"), std::string::npos);
+}
+
+TEST(AsyncsshAuthTest, EndlessEmptyKeyboardInteractiveRequestsEndTheMethod) {
+    // Requests without prompts, each followed by a failure, or by another one for ever.
+    for (const char* mode : {"fail", "repeat"}) {
+        SCOPED_TRACE(mode);
+        const peers::Peer* server = Server({"--kbdint-empty", mode});
+        ASSERT_NE(server, nullptr);
+        DeviceRoot root;
+        ScriptedOwner owner;
+        IDvSSH::OPT_LINK options;
+        options.userName.Assign("fred", -1);
+        SetMethodOrder(options, {"keyboard-interactive"});
+        EXPECT_FALSE(LogIn(options, owner, server->Port()));
+        EXPECT_TRUE(owner.Prompts().empty());
+        EXPECT_TRUE(owner.HasLine(LINKEVT_TEXT, "'keyboard-interactive' user auth. method failed!"));
+        const std::string log = PeerLog(*server);
+        size_t requests = 0;
+        for (size_t at = log.find("empty kbdint request"); at != std::string::npos;
+             at = log.find("empty kbdint request", at + 1))
+            ++requests;
+        EXPECT_EQ(requests, size_t(kMaxUnpromptedInfoRequests) + 1);
+    }
 }
 
 TEST(AsyncsshAuthTest, RefusedLoginReportsEachMethod) {

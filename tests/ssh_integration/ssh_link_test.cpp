@@ -28,6 +28,7 @@ constexpr int32_t kIdYes = 6;
 const std::string kConnected = "100/10";
 const std::string kClosing = "100/11";
 const std::string kClosed = "100/12p";
+const std::string kStarted = "252/2";
 // Enough of the endless output to be sure the transfer is in full flow and the server has
 // re-keyed (its RekeyLimit is 64 KB) several times.
 constexpr size_t kBulkBytes = 1 << 20;
@@ -161,9 +162,17 @@ TEST_F(SshLinkPeerTest, CloseEndsARunningSession) {
         SCOPED_TRACE(reason);
         SessionSink sink;
         std::unique_ptr<IDvLink_SSH> link = Open(sink);
-        ASSERT_EQ(sink.WaitForFirstOf({kConnected, kClosed}), kConnected);
-        const size_t before = sink.Events().size();
+        // The last event of the connection: the terminal granted comes just before it.
+        ASSERT_EQ(sink.WaitForFirstOf({kStarted, kClosed}), kStarted);
+        if (reason == 1) {
+            // Output in full flow: data deliveries are under way on the connect thread when
+            // Close runs.
+            Type(*link, "yes 0123456789abcdef0123456789abcdef\n");
+            ASSERT_TRUE(sink.WaitForReceived(kBulkBytes / 4));
+        }
         link->Close(reason);
+        const size_t events = sink.Events().size();
+        const size_t received = sink.Received().size();
         if (reason == 0) {
             ASSERT_TRUE(sink.WaitForEvent(kClosed));
             const std::vector<std::string> lines = sink.Lines();
@@ -174,7 +183,8 @@ TEST_F(SshLinkPeerTest, CloseEndsARunningSession) {
         link.reset();
         EXPECT_FALSE(sink.Events().empty());
         if (reason == 1) {
-            EXPECT_EQ(sink.Events().size(), before);
+            EXPECT_EQ(sink.Events().size(), events);
+            EXPECT_EQ(sink.Received().size(), received);
         }
     }
 }

@@ -93,8 +93,10 @@ class SshdTransportTest : public SshdTest {
         options.callback = OnEvent;
         options.userData = intptr_t(&progress);
         OnlyMethod(options.ssh2Methods + kSsh2KexOffset, kSsh2KexSlots, IndexOf(kSsh2KexNames, c.kex));
-        OnlyMethod(options.ssh2Methods + kSsh2HostKeyOffset, kSsh2HostKeySlots,
-                   IndexOf(kSsh2HostKeyNames, c.hostKey));
+        // Without a host-key type: the default order, every type.
+        if (c.hostKey)
+            OnlyMethod(options.ssh2Methods + kSsh2HostKeyOffset, kSsh2HostKeySlots,
+                       IndexOf(kSsh2HostKeyNames, c.hostKey));
         OnlyMethod(options.ssh2Methods + kSsh2CipherOffset, kSsh2CipherSlots,
                    IndexOf(kSsh2CipherNames, c.cipher));
         OnlyMethod(options.ssh2Methods + kSsh2MacOffset, kSsh2MacSlots, IndexOf(kSsh2MacNames, c.mac));
@@ -108,6 +110,9 @@ class SshdTransportTest : public SshdTest {
             IDvSsh2Session* session = client.Ssh2Session();
             EXPECT_STREQ(session->OutgoingCipher()->Name(), c.cipher);
             EXPECT_STREQ(session->IncomingMac()->Name(), c.mac);
+            // Twice the bits of the cipher key, and never under 256.
+            EXPECT_GE(session->SecretExponentBits(), 256);
+            EXPECT_GE(session->SecretExponentBits(), 16 * session->OutgoingCipher()->KeyLength());
             // sshd looks at its RekeyLimit when it sends: a global request now and then makes
             // it answer (REQUEST_FAILURE), and so re-key once enough data has passed.
             IDvSshPacket packet;
@@ -125,6 +130,7 @@ class SshdTransportTest : public SshdTest {
             for (int i = 0; i < kMaxPolls && session->KeyExchangeCount() < 1 + rekeys; ++i)
                 Sleep(kPollMilliseconds);
             exchanges = int(session->KeyExchangeCount());
+            hostKey_ = session->HostKey()->Name();
             EXPECT_FALSE(session->IsClosed());
             client.Disconnect(0);
         }
@@ -133,8 +139,13 @@ class SshdTransportTest : public SshdTest {
         EXPECT_EQ(std::string(options.serverVersion.Text()).rfind("SSH-2.0-OpenSSH_", 0), 0u);
         EXPECT_EQ(std::string(options.clientVersion.Text()), kSsh2ClientVersion);
         EXPECT_TRUE(progress.errors.empty()) << progress.errors.front();
+        questions_ = progress.questions;
         return exchanges;
     }
+
+    // Of the latest Run: the host-key method chosen and the questions asked.
+    std::string hostKey_;
+    int questions_ = 0;
 };
 
 TEST_F(SshdTransportTest, EveryCommonMethodCombinationStartsTheTransport) {
@@ -151,6 +162,21 @@ TEST_F(SshdTransportTest, EveryCommonMethodCombinationStartsTheTransport) {
     const std::string prefix = "[127.0.0.1]:" + std::to_string(sshd_->Port());
     EXPECT_EQ(known, prefix + " ssh-rsa " + sshd_->Value("rsa_key") + "\n" + prefix + " ssh-dss " +
                          sshd_->Value("dsa_key") + "\n");
+}
+
+TEST_F(SshdTransportTest, HostKeyTypeStoredForTheHostIsOfferedFirst) {
+    // The server has keys of both types; the client's order puts ssh-rsa first.
+    const std::string prefix = "[127.0.0.1]:" + std::to_string(sshd_->Port());
+    for (const char* stored : {"ssh-dss", "ssh-rsa"}) {
+        SCOPED_TRACE(stored);
+        const std::string entry = prefix + " " + stored + " " +
+                                  sshd_->Value(std::string(stored) == "ssh-dss" ? "dsa_key" : "rsa_key");
+        // Another host's entry of the other type does not count.
+        WriteHostFile("\\ssh\\known_hosts2", "otherhost ssh-rsa AAAA\n" + entry + "\n");
+        EXPECT_EQ(Run({"diffie-hellman-group14-sha1", nullptr, "aes128-ctr", "hmac-sha1"}, 0), 1);
+        EXPECT_EQ(hostKey_, stored);
+        EXPECT_EQ(questions_, 0);
+    }
 }
 
 TEST_F(SshdTransportTest, ServerRekeysKeepTheSessionRunning) {

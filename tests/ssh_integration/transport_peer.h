@@ -70,6 +70,7 @@ struct Progress {
     bool ready = false;
     bool closed = false;
     std::vector<std::string> errors;
+    int questions = 0;  // message boxes the owner was asked
 
     void Set(bool Progress::*flag) {
         std::lock_guard guard(lock);
@@ -91,7 +92,11 @@ struct Progress {
 // The client's event callback; userData is the Progress. Accepts every host-key prompt.
 inline int32_t OnEvent(int32_t code, intptr_t argument, intptr_t userData) {
     auto* progress = reinterpret_cast<Progress*>(userData);
-    if (code == LINKEVT_MESSAGE_BOX) reinterpret_cast<IDvSshConfirmPrompt*>(argument)->result = 6;
+    if (code == LINKEVT_MESSAGE_BOX) {
+        reinterpret_cast<IDvSshConfirmPrompt*>(argument)->result = 6;
+        std::lock_guard guard(progress->lock);
+        ++progress->questions;
+    }
     if (code == LINKEVT_ERROR_TEXT) {
         std::lock_guard guard(progress->lock);
         progress->errors.emplace_back(reinterpret_cast<const char*>(argument));

@@ -3,8 +3,12 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <random>
+#include <string>
+#include <vector>
 
 #include "ssh/crypto/ssh_compression.h"
 #include "ssh/crypto/ssh_limits.h"
@@ -115,6 +119,34 @@ TEST(Compression, CorruptDataAndOversizedResultsFail) {
     auto accepting = IDvSshZlibDecompressor::Create();
     ASSERT_TRUE(Decompress(*accepting, atLimit, out));
     EXPECT_EQ(out.size(), size_t(kMaxDecompressedPayloadBytes));
+}
+
+// What the streams handed back when they ended: every block, as it was when freed.
+std::vector<Bytes> released;
+void Keep(void* block, size_t size) {
+    released.emplace_back(static_cast<uint8_t*>(block), static_cast<uint8_t*>(block) + size);
+    std::free(block);
+}
+
+TEST(Compression, StreamMemoryIsClearedBeforeItIsFreed) {
+    // A password request passes through both streams; their history held it in clear.
+    const std::string secret = "correct horse battery staple";
+    const Bytes request = FromText("alice ssh-connection password " + secret);
+    released.clear();
+    {
+        auto compressor = IDvSshZlibCompressor::Create(Keep);
+        auto decompressor = IDvSshZlibDecompressor::Create(Keep);
+        ASSERT_TRUE(compressor && decompressor);
+        Bytes inflated;
+        ASSERT_TRUE(Decompress(*decompressor, Compress(*compressor, request), inflated));
+        EXPECT_EQ(inflated, request);
+    }
+    ASSERT_FALSE(released.empty());
+    const Bytes needle = FromText(secret);
+    for (const Bytes& block : released) {
+        EXPECT_EQ(std::search(block.begin(), block.end(), needle.begin(), needle.end()), block.end());
+        EXPECT_TRUE(std::all_of(block.begin(), block.end(), [](uint8_t b) { return b == 0; }));
+    }
 }
 
 TEST(Compression, EachObjectDoesOnlyItsOwnDirection) {

@@ -168,11 +168,31 @@ TEST_F(HostKeys, SignaturesVerifyAndWrongOnesAreRefused) {
         EXPECT_FALSE(method->VerifySignature(bad.data(), bad.size(), hash.data(), hash.size()));
         const Bytes shortened = SignatureBlob(type, Bytes(signature.begin(), signature.end() - 1));
         EXPECT_FALSE(method->VerifySignature(shortened.data(), shortened.size(), hash.data(), hash.size()));
+        // One byte more than the value: a DSS r || s has exactly 40 bytes, an RSA signature no
+        // more than the modulus.
+        Bytes lengthened = signature;
+        lengthened.push_back(0);
+        const Bytes longValue = SignatureBlob(type, lengthened);
+        EXPECT_FALSE(method->VerifySignature(longValue.data(), longValue.size(), hash.data(), hash.size()));
         for (size_t cut = 0; cut < good.size(); ++cut)
             EXPECT_FALSE(method->VerifySignature(good.data(), cut, hash.data(), hash.size())) << cut;
         // Another key of the same type refuses it.
         auto empty = CreateHostKeyMethod(type.c_str());
         EXPECT_FALSE(empty->VerifySignature(good.data(), good.size(), hash.data(), hash.size()));
+    }
+}
+
+TEST(RsaHostKeys, ModulusUnder1024BitsIsRefused) {
+    for (const auto& [bits, accepted] : {std::pair{512, false}, {1023, false}, {1024, true}, {2048, true}}) {
+        SCOPED_TRACE(bits);
+        Bignum n(BN_new()), e(BN_new());
+        ASSERT_TRUE(BN_rand(n.get(), bits, BN_RAND_TOP_ONE, BN_RAND_BOTTOM_ODD) &&
+                    BN_set_word(e.get(), 65537));
+        IDvPacketBuffer blob;
+        ASSERT_TRUE(PutSshString(blob, "ssh-rsa", 7) && PutSshMpint(blob, e.get()) &&
+                    PutSshMpint(blob, n.get()));
+        auto method = CreateHostKeyMethod("ssh-rsa");
+        EXPECT_EQ(method->ParsePublicKey(blob.data, size_t(blob.length)), accepted);
     }
 }
 

@@ -3,6 +3,7 @@
 // cleanly (closed, the right disconnect reason, no large allocation, no hang).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <filesystem>
 #include <fstream>
@@ -17,7 +18,7 @@
 
 class IDvSsh2SessionTestAccess {
   public:
-    static int32_t ReceiveCapacity(const IDvSsh2Session& session) { return session.receive_.capacity; }
+    static int32_t ReceiveCapacity(const IDvSsh2Session& session) { return session.received_.capacity; }
 };
 
 namespace {
@@ -276,7 +277,7 @@ TEST_F(TransportTest, BadLengthsAndPaddingCloseBeforeAnythingIsAllocated) {
         int32_t length = 0;
         EXPECT_FALSE(session_->WaitForMessage(nullptr, 0, &payload, &length, true));
         EXPECT_TRUE(session_->IsClosed());
-        EXPECT_LE(IDvSsh2SessionTestAccess::ReceiveCapacity(*session_), 4096);
+        EXPECT_LE(IDvSsh2SessionTestAccess::ReceiveCapacity(*session_), kSsh2ReceiveBufferBytes);
     }
 }
 
@@ -293,6 +294,34 @@ TEST_F(TransportTest, TheLargestPacketIsAccepted) {
     ASSERT_TRUE(session_->WaitForMessage(nullptr, 0, &payload, &payloadLength, true));
     EXPECT_EQ(payloadLength, int32_t(length - 1 - 7));
     EXPECT_FALSE(session_->IsClosed());
+}
+
+TEST_F(TransportTest, PacketsOfEverySizeArriveWholeAndInOrderWhateverTheReadsHold) {
+    // Small packets many to a read, and packets larger than the receive buffer, which grows
+    // with the start of the packet already in it.
+    const size_t sizes[] = {1, 17, 1000, 32768, 200000, 5, 600000, 3, 64, 131072, 2};
+    Serve([&](FakeServer& server) {
+        Bytes request;
+        if (!server.KeyExchange(KexScript()) || !server.ReadUntil(SSH_MSG_SERVICE_REQUEST, &request) ||
+            !server.SendPayload(FakeServer::ServiceAccept()))
+            return;
+        for (int round = 0; round < 2; ++round)
+            for (size_t i = 0; i < std::size(sizes); ++i)
+                server.SendPayload(Message(SSH_MSG_IGNORE, sizes[i], uint8_t('a' + i)));
+    });
+    ASSERT_TRUE(session_->StartTransport());
+    for (int round = 0; round < 2; ++round)
+        for (size_t i = 0; i < std::size(sizes); ++i) {
+            SCOPED_TRACE(sizes[i]);
+            const uint8_t* payload = nullptr;
+            int32_t length = 0;
+            ASSERT_TRUE(session_->WaitForMessage(nullptr, 0, &payload, &length, true));
+            ASSERT_EQ(length, int32_t(1 + sizes[i]));
+            EXPECT_EQ(payload[0], SSH_MSG_IGNORE);
+            EXPECT_TRUE(std::all_of(payload + 1, payload + length, [&](uint8_t b) { return b == 'a' + i; }));
+        }
+    EXPECT_FALSE(session_->IsClosed());
+    JoinServer();
 }
 
 TEST_F(TransportTest, AlteredCorruptOrTruncatedPacketsEndTheSession) {
