@@ -3,7 +3,9 @@
 #include "platform/controls/button_control.h"
 #include "platform/controls/combo_box.h"
 #include "platform/controls/edit_control.h"
+#include "platform/controls/list_view_control.h"
 #include "platform/controls/static_control.h"
+#include "platform/controls/tree_view_control.h"
 
 namespace platform {
 namespace {
@@ -23,6 +25,8 @@ const SystemClass kSystemClasses[] = {
     {WC_STATIC, controls::StaticWindowProc, 0, IDC_ARROW},
     {WC_COMBOBOX, controls::ComboBoxWindowProc, CS_DBLCLKS, IDC_ARROW},
     {controls::kComboListClass, controls::ComboListWindowProc, 0, IDC_ARROW},
+    {WC_TREEVIEW, controls::TreeViewWindowProc, CS_DBLCLKS, IDC_ARROW},
+    {WC_LISTVIEW, controls::ListViewWindowProc, CS_DBLCLKS, IDC_ARROW},
 };
 
 bool SameName(const WCHAR* a, const WCHAR* b) {
