@@ -1,0 +1,20 @@
+#include "common/file_views/shell_file_operation.h"
+
+#include <string>
+
+BOOL RunShellFileOperation(HWND owner, LPCWSTR from, LPCWSTR to, UINT operation, FILEOP_FLAGS flags) {
+    if (!from) return FALSE;
+    // The lists end with a second NUL; std::u16string's own terminator is the first.
+    std::u16string fromList(from);
+    fromList.push_back(u'\0');
+    std::u16string toList(to ? to : u"");
+    toList.push_back(u'\0');
+    SHFILEOPSTRUCT op{};
+    op.hwnd = owner;
+    op.wFunc = operation;
+    op.pFrom = fromList.c_str();
+    op.pTo = to ? toList.c_str() : nullptr;
+    op.fFlags = flags;
+    if (SHFileOperationW(&op) != 0 || op.fAnyOperationsAborted) return FALSE;
+    return TRUE;
+}
