@@ -3,14 +3,10 @@
 #include "common/file_utils.h"
 #include "common/file_views/folder_tree.h"
 #include "common/file_views/shell_file_operation.h"
-#include "common/kit/window_error_message.h"
 #include "platform/files.h"
 #include "platform/text.h"
 
 namespace {
-
-constexpr UINT kInvalidNameText = 2311;
-constexpr DWORD kErrorInvalidName = 123;
 
 bool Exists(LPCWSTR path) { return GetFileAttributesW(path) != INVALID_FILE_ATTRIBUTES; }
 
@@ -124,11 +120,7 @@ BOOL IDvFolderTree::RenameItem(HTREEITEM item, LPCWSTR newName) {
     if (!item) item = Selection();
     if (!item || item == Root()) return FALSE;
     // The new name comes from the user: one that could reach another folder is refused.
-    if (!IsPlainFileName(newName)) {
-        ShowErrorMessage(GetParent(window), kInvalidNameText, nullptr);
-        SetLastError(kErrorInvalidName);
-        return FALSE;
-    }
+    if (!CheckNewFileName(GetParent(window), newName)) return FALSE;
     int32_t kind = kFolderTreeNone;
     IDvWideString from, to;
     GetItemPath(from, &kind, item, true, true);

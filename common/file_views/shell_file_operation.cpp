@@ -2,6 +2,15 @@
 
 #include <string>
 
+#include "common/file_utils.h"
+#include "common/kit/window_error_message.h"
+
+namespace {
+
+constexpr UINT kInvalidNameText = 2311;
+
+}  // namespace
+
 BOOL RunShellFileOperation(HWND owner, LPCWSTR from, LPCWSTR to, UINT operation, FILEOP_FLAGS flags) {
     if (!from) return FALSE;
     // The lists end with a second NUL; std::u16string's own terminator is the first.
@@ -17,4 +26,11 @@ BOOL RunShellFileOperation(HWND owner, LPCWSTR from, LPCWSTR to, UINT operation,
     op.fFlags = flags;
     if (SHFileOperationW(&op) != 0 || op.fAnyOperationsAborted) return FALSE;
     return TRUE;
+}
+
+bool CheckNewFileName(HWND owner, LPCWSTR name) {
+    if (IsPlainFileName(name)) return true;
+    ShowErrorMessage(owner, kInvalidNameText, nullptr);
+    SetLastError(ERROR_INVALID_NAME);
+    return false;
 }
