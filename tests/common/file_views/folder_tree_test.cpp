@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "common/file_views/folder_tree.h"
+#include "common/kit/icon_strip.h"
 #include "platform/clock.h"
 #include "platform/shell.h"
 #include "tests/common/file_views/file_views_test_support.h"
@@ -263,6 +264,28 @@ TEST_F(FolderTreeTest, PenRenamesTheSelectedItemOrOpensTheContextMenu) {
     EXPECT_FALSE(Exists("\\Data\\a.pel"));
     EXPECT_EQ(Children(Root()), u"renamed,");
     EXPECT_EQ(contextMenus_, 1);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(FolderTreeTest, Picture) {
+    Write("\\Data\\Work\\Servers\\main.pel");
+    Write("\\Data\\Work\\backup.pel");
+    Write("\\Data\\home.pel");
+    Write("\\Data\\router.pel");
+    MakeFolder("\\Data\\Empty");
+    IDvIconStrip strip{};
+    strip.keyColour = kIconKeyColour;
+    const IDvIconPick picks[] = {{0, 0}, {1, 1}, {2, 2}, {4, 3}};
+    tree_.SetImageList(BuildIconImageList(strip, picks, 4));
+    ASSERT_TRUE(tree_.imageList);
+    Open();
+    ASSERT_TRUE(tree_.SelectPath(u"Work\\Servers\\main", kFolderTreeFile, false));
+    SetFocus(tree_.window);
+    RunUntilIdle();
+    ExpectScreenMatches("folder_tree");
 }
 
 }  // namespace
