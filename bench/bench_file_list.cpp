@@ -15,14 +15,17 @@ namespace {
 constexpr int kFiles = 10000;
 
 void ListFolder(benchmark::State& state) {
-    platform::testing::TestDevice device([](const std::string& failure) { fprintf(stderr, "%s\n", failure.c_str()); });
+    platform::testing::TestDevice device(
+        [](const std::string& failure) { fprintf(stderr, "%s\n", failure.c_str()); });
     const std::filesystem::path folder = std::filesystem::path(device.Root()) / "Many";
     std::filesystem::create_directories(folder);
     for (int i = 0; i < kFiles; ++i) {
         // Names created from the end of the order, and a few folders among the files.
         const std::string name = "file " + std::to_string(kFiles * 2 - i) + ".txt";
-        if (i % 100 == 0) std::filesystem::create_directory(folder / ("folder " + std::to_string(i)));
-        else std::ofstream(folder / name) << i;
+        if (i % 100 == 0)
+            std::filesystem::create_directory(folder / ("folder " + std::to_string(i)));
+        else
+            std::ofstream(folder / name) << i;
     }
     WNDCLASSW wc{};
     wc.lpfnWndProc = DefWindowProcW;

@@ -47,4 +47,6 @@ struct DRAWITEMSTRUCT {
 };
 
 // A state image index in an item's state bits (TVIS_STATEIMAGEMASK, LVIS_STATEIMAGEMASK).
-constexpr UINT INDEXTOSTATEIMAGEMASK(UINT index) { return index << 12; }
+constexpr UINT INDEXTOSTATEIMAGEMASK(UINT index) {
+    return index << 12;
+}

@@ -57,8 +57,8 @@ struct TVINSERTSTRUCTW {
 
 // ---- messages
 constexpr UINT TV_FIRST = 0x1100;
-constexpr UINT TVM_DELETEITEM = TV_FIRST + 1;  // lParam: the item, or TVI_ROOT for all
-constexpr UINT TVM_EXPAND = TV_FIRST + 2;      // wParam: TVE_ code, lParam: the item
+constexpr UINT TVM_DELETEITEM = TV_FIRST + 1;   // lParam: the item, or TVI_ROOT for all
+constexpr UINT TVM_EXPAND = TV_FIRST + 2;       // wParam: TVE_ code, lParam: the item
 constexpr UINT TVM_GETITEMRECT = TV_FIRST + 4;  // wParam: label only; lParam: RECT* holding the item
 constexpr UINT TVM_GETCOUNT = TV_FIRST + 5;
 constexpr UINT TVM_GETINDENT = TV_FIRST + 6;

@@ -16,7 +16,9 @@ namespace {
 constexpr DWORD kFileListStyle = 0x50815C09;
 constexpr int kShortcutSuffixLength = 4;  // ".lnk"
 
-uint64_t FileTimeValue(const FILETIME& time) { return (uint64_t(time.dwHighDateTime) << 32) | time.dwLowDateTime; }
+uint64_t FileTimeValue(const FILETIME& time) {
+    return (uint64_t(time.dwHighDateTime) << 32) | time.dwLowDateTime;
+}
 
 bool IsShortcutName(LPCWSTR name) {
     const int length = lstrlenW(name);
@@ -63,7 +65,8 @@ BOOL IDvFileList::Create(HWND parent, const RECT& rect, int) {
     InitCommonControlsEx(&init);
     DWORD style = kFileListStyle;
     if (!(options & kFileListMultipleSelection)) style |= LVS_SINGLESEL;
-    IDvPlacement placement{int(rect.left), int(rect.top), int(rect.right - rect.left), int(rect.bottom - rect.top)};
+    IDvPlacement placement{int(rect.left), int(rect.top), int(rect.right - rect.left),
+                           int(rect.bottom - rect.top)};
     if (!IDvWindow::Create(parent, WC_LISTVIEW, style, placement, kFileListId)) return FALSE;
     SetUpImageList();
     LVCOLUMNW column{};
@@ -84,8 +87,9 @@ void IDvFileList::SetUpImageList() {
     systemImageList = reinterpret_cast<HIMAGELIST>(
         SHGetFileInfo(program, 0, &info, sizeof(info), SHGFI_SYSICONINDEX | SHGFI_SMALLICON));
     // An empty list of the icon size gives the rows their height.
-    HIMAGELIST rows = ImageList_Create(GetSystemMetrics(SM_CXSMICON),
-                                       GetSystemMetrics(SM_CYSMICON) + GetSystemMetrics(SM_CYBORDER), ILC_COLOR, 0, 1);
+    HIMAGELIST rows =
+        ImageList_Create(GetSystemMetrics(SM_CXSMICON),
+                         GetSystemMetrics(SM_CYSMICON) + GetSystemMetrics(SM_CYBORDER), ILC_COLOR, 0, 1);
     if (!rows) {
         SetWindowLongW(window, GWL_STYLE, GetWindowLongW(window, GWL_STYLE) | LVS_SHAREIMAGELISTS);
         rows = systemImageList;
@@ -128,9 +132,10 @@ int IDvFileList::GetIconIndex(LPCWSTR path, BYTE kind, bool attributesOnly) cons
     SHFILEINFO info{};
     if (!attributesOnly && SHGetFileInfo(path, 0, &info, sizeof(info), SHGFI_SYSICONINDEX | SHGFI_SMALLICON))
         return info.iIcon;
-    const DWORD attributes = (kind & ~kFileItemShortcut) == kFileItemFolder ? FILE_ATTRIBUTE_DIRECTORY
-                                                                             : FILE_ATTRIBUTE_NORMAL;
-    SHGetFileInfo(path, attributes, &info, sizeof(info), SHGFI_SYSICONINDEX | SHGFI_SMALLICON | SHGFI_USEFILEATTRIBUTES);
+    const DWORD attributes =
+        (kind & ~kFileItemShortcut) == kFileItemFolder ? FILE_ATTRIBUTE_DIRECTORY : FILE_ATTRIBUTE_NORMAL;
+    SHGetFileInfo(path, attributes, &info, sizeof(info),
+                  SHGFI_SYSICONINDEX | SHGFI_SMALLICON | SHGFI_USEFILEATTRIBUTES);
     return info.iIcon;
 }
 
@@ -144,7 +149,8 @@ int32_t IDvFileList::LoadItems() {
     do {
         found.cFileName[MAX_PATH - 1] = 0;
         LPCWSTR name = found.cFileName;
-        if ((found.dwFileAttributes & FILE_ATTRIBUTE_HIDDEN) || lstrcmpW(name, u".") == 0 || lstrcmpW(name, u"..") == 0)
+        if ((found.dwFileAttributes & FILE_ATTRIBUTE_HIDDEN) || lstrcmpW(name, u".") == 0 ||
+            lstrcmpW(name, u"..") == 0)
             continue;
         BYTE kind = (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) ? kFileItemFolder : kFileItemFile;
         JoinPath(name, path);
@@ -164,8 +170,9 @@ int32_t IDvFileList::LoadItems() {
             if (info.dwAttributes & SFGAO_LINK) kind |= kFileItemShortcut;
         }
         const uint64_t size = (uint64_t(found.nFileSizeHigh) << 32) | found.nFileSizeLow;
-        IDvFileListItem* item = NewFileListItem(name, hasDisplay ? display.Text() : nullptr, size, kind,
-                                                GetIconIndex(path.Text(), kind, false), FileTimeValue(found.ftLastWriteTime));
+        IDvFileListItem* item =
+            NewFileListItem(name, hasDisplay ? display.Text() : nullptr, size, kind,
+                            GetIconIndex(path.Text(), kind, false), FileTimeValue(found.ftLastWriteTime));
         // A row that cannot be kept is left out.
         if (item && items.Add(item) < 0) delete item;
     } while (FindNextFileW(search, &found));

@@ -49,7 +49,8 @@ void IDvFileList::DrawItem(HDC dc, const RECT& rect, const IDvFileListItem* item
         box.top = (rect.top + rect.bottom - side) / 2;
         box.bottom = box.top + side;
         box.right = box.left + side;
-        DrawFrameControl(dc, &box, DFC_BUTTON, DFCS_BUTTONCHECK | DFCS_FLAT | (item->IsChecked() ? DFCS_CHECKED : 0));
+        DrawFrameControl(dc, &box, DFC_BUTTON,
+                         DFCS_BUTTONCHECK | DFCS_FLAT | (item->IsChecked() ? DFCS_CHECKED : 0));
         x += iconWidth;
     }
     x += borderX;
@@ -70,6 +71,7 @@ void IDvFileList::DrawItem(HDC dc, const RECT& rect, const IDvFileListItem* item
         text.right = sizeRect.right - extent.cx - sizeMargin;
     }
     if (text.right > text.left) {
-        DrawTextW(dc, item->Shown(), -1, &text, DT_SINGLELINE | DT_VCENTER | DT_LEFT | DT_NOPREFIX | DT_END_ELLIPSIS);
+        DrawTextW(dc, item->Shown(), -1, &text,
+                  DT_SINGLELINE | DT_VCENTER | DT_LEFT | DT_NOPREFIX | DT_END_ELLIPSIS);
     }
 }

@@ -51,7 +51,8 @@ void IDvFileList::OnPenMove(POINT point) {
             const int from = std::min(penDownItem, index), to = std::max(penDownItem, index);
             SendMessageW(window, LVM_SETITEMSTATE, WPARAM(-1), reinterpret_cast<LPARAM>(&state));
             state.state = LVIS_SELECTED;
-            for (int i = from; i <= to; ++i) SendMessageW(window, LVM_SETITEMSTATE, WPARAM(i), reinterpret_cast<LPARAM>(&state));
+            for (int i = from; i <= to; ++i)
+                SendMessageW(window, LVM_SETITEMSTATE, WPARAM(i), reinterpret_cast<LPARAM>(&state));
         } else {
             SendMessageW(window, LVM_SETITEMSTATE, WPARAM(-1), reinterpret_cast<LPARAM>(&state));
         }
@@ -60,8 +61,10 @@ void IDvFileList::OnPenMove(POINT point) {
         lastPenItem = index;
     }
     UINT timer = 0;
-    if (row <= 0 && top > 0) timer = kScrollUpTimer;
-    else if (row >= page) timer = kScrollDownTimer;
+    if (row <= 0 && top > 0)
+        timer = kScrollUpTimer;
+    else if (row >= page)
+        timer = kScrollDownTimer;
     if (timer == autoScrollTimer) return;
     StopAutoScroll();
     if (timer && SetTimer(window, timer, kAutoScrollMs, nullptr)) autoScrollTimer = timer;
@@ -71,8 +74,10 @@ bool IDvFileList::OnKeyDown(int key) {
     const bool control = (GetKeyState(VK_CONTROL) & 0x8000) != 0;
     switch (key) {
         case VK_BACK:
-            if (control) GoUp();
-            else GoBack();
+            if (control)
+                GoUp();
+            else
+                GoBack();
             return true;
         case VK_LEFT:
             GoBack();
@@ -144,7 +149,8 @@ LRESULT IDvFileList::OnListMessage(UINT message, WPARAM wParam, LPARAM lParam) {
             const int shown = std::max(0, items.count - top);
             RECT below = client;
             below.top = std::min(LONG(shown) * RowHeight(), client.bottom);
-            if (below.top < below.bottom) FillRect(reinterpret_cast<HDC>(wParam), &below, GetSysColorBrush(COLOR_WINDOW));
+            if (below.top < below.bottom)
+                FillRect(reinterpret_cast<HDC>(wParam), &below, GetSysColorBrush(COLOR_WINDOW));
             return 1;
         }
         case WM_GETDLGCODE:

@@ -19,8 +19,9 @@ std::u16string LabelAt(HMENU menu, int position) {
 }
 
 void SortNames(std::vector<std::u16string>& names) {
-    std::sort(names.begin(), names.end(),
-              [](const std::u16string& a, const std::u16string& b) { return lstrcmpW(a.c_str(), b.c_str()) < 0; });
+    std::sort(names.begin(), names.end(), [](const std::u16string& a, const std::u16string& b) {
+        return lstrcmpW(a.c_str(), b.c_str()) < 0;
+    });
 }
 
 }  // namespace

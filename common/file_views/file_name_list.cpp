@@ -27,8 +27,10 @@ void IDvFileNameList::Fill() {
     IDvWideString pattern(folder.Text());
     pattern.EnsureTrailingChar(u'\\');
     pattern.Append(u"*", 1);
-    if (extension.length > 0) pattern.Append(extension.Text(), extension.length);
-    else pattern.Append(u".*", 2);
+    if (extension.length > 0)
+        pattern.Append(extension.Text(), extension.length);
+    else
+        pattern.Append(u".*", 2);
     WIN32_FIND_DATAW found;
     HANDLE search = FindFirstFileW(pattern.Text(), &found);
     int count = 0;
@@ -37,7 +39,8 @@ void IDvFileNameList::Fill() {
         do {
             if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) continue;
             found.cFileName[MAX_PATH - 1] = 0;
-            const int32_t stem = extension.length > 0 ? MatchExtension(found.cFileName, extension.Text()) : -1;
+            const int32_t stem =
+                extension.length > 0 ? MatchExtension(found.cFileName, extension.Text()) : -1;
             name.Assign(found.cFileName, stem >= 0 ? stem : -1);
             if (InsertName(count, name.Text()) >= 0) ++count;
         } while (FindNextFileW(search, &found));
@@ -56,7 +59,8 @@ BOOL IDvFileNameList::CloneItem(int index) {
     FilePath(name.Text(), from);
     WCHAR unique[MAX_PATH] = {};
     lstrcpynW(unique, name.Text(), MAX_PATH);
-    if (!MakeUniqueFileName(unique, extension.length > 0 ? extension.Text() : nullptr, folder.Text())) return FALSE;
+    if (!MakeUniqueFileName(unique, extension.length > 0 ? extension.Text() : nullptr, folder.Text()))
+        return FALSE;
     IDvWideString to;
     FilePath(unique, to);
     if (!ShellFileOperation(from.Text(), to.Text(), FO_COPY)) return FALSE;
@@ -93,5 +97,6 @@ BOOL IDvFileNameList::DeleteItem(int index) {
 }
 
 BOOL IDvFileNameList::ShellFileOperation(LPCWSTR from, LPCWSTR to, UINT operation) {
-    return RunShellFileOperation(window, from, to, operation, operation == FO_DELETE ? FOF_NOCONFIRMATION : 0);
+    return RunShellFileOperation(window, from, to, operation,
+                                 operation == FO_DELETE ? FOF_NOCONFIRMATION : 0);
 }

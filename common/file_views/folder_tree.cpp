@@ -16,7 +16,9 @@ namespace {
 
 constexpr UINT kUnlistedState = INDEXTOSTATEIMAGEMASK(1);
 
-LPWSTR CopyText(LPCWSTR text) { return text ? DuplicateWideText(text, -1) : nullptr; }
+LPWSTR CopyText(LPCWSTR text) {
+    return text ? DuplicateWideText(text, -1) : nullptr;
+}
 
 int CompareThroughTree(LPARAM first, LPARAM second, LPARAM tree) {
     return reinterpret_cast<const IDvFolderTree*>(tree)->CompareItems(reinterpret_cast<HTREEITEM>(first),
@@ -32,7 +34,9 @@ struct NoCaseLess {
 
 }  // namespace
 
-IDvFolderTree::IDvFolderTree() { rootLabel.Assign(u"My Device", -1); }
+IDvFolderTree::IDvFolderTree() {
+    rootLabel.Assign(u"My Device", -1);
+}
 
 HWND IDvFolderTree::Detach() {
     if (window && previousProc_ && IsWindow(window)) {
@@ -86,7 +90,8 @@ BOOL IDvFolderTree::Create(HWND parent, const void*, int, DWORD style) {
     SendMessageW(window, TVM_SETIMAGELIST, TVSIL_NORMAL, reinterpret_cast<LPARAM>(imageList));
     Refresh(false);
     if (selectedPath.length > 0 || selectedKind != kFolderTreeNone)
-        SelectPath(selectedPath.Text(), selectedKind, selectedPath.length > 0 && selectedPath.Text()[0] == u'\\');
+        SelectPath(selectedPath.Text(), selectedKind,
+                   selectedPath.length > 0 && selectedPath.Text()[0] == u'\\');
     SetWindowLongPtrW(window, GWL_USERDATA, reinterpret_cast<LONG_PTR>(this));
     previousProc_ = reinterpret_cast<WNDPROC>(
         SetWindowLongPtrW(window, GWL_WNDPROC, reinterpret_cast<LONG_PTR>(&IDvFolderTree::TreeProc)));
@@ -119,13 +124,16 @@ HTREEITEM IDvFolderTree::Selection() const {
     return reinterpret_cast<HTREEITEM>(SendMessageW(window, TVM_GETNEXTITEM, TVGN_CARET, 0));
 }
 HTREEITEM IDvFolderTree::Parent(HTREEITEM item) const {
-    return reinterpret_cast<HTREEITEM>(SendMessageW(window, TVM_GETNEXTITEM, TVGN_PARENT, reinterpret_cast<LPARAM>(item)));
+    return reinterpret_cast<HTREEITEM>(
+        SendMessageW(window, TVM_GETNEXTITEM, TVGN_PARENT, reinterpret_cast<LPARAM>(item)));
 }
 HTREEITEM IDvFolderTree::FirstChild(HTREEITEM item) const {
-    return reinterpret_cast<HTREEITEM>(SendMessageW(window, TVM_GETNEXTITEM, TVGN_CHILD, reinterpret_cast<LPARAM>(item)));
+    return reinterpret_cast<HTREEITEM>(
+        SendMessageW(window, TVM_GETNEXTITEM, TVGN_CHILD, reinterpret_cast<LPARAM>(item)));
 }
 HTREEITEM IDvFolderTree::NextSibling(HTREEITEM item) const {
-    return reinterpret_cast<HTREEITEM>(SendMessageW(window, TVM_GETNEXTITEM, TVGN_NEXT, reinterpret_cast<LPARAM>(item)));
+    return reinterpret_cast<HTREEITEM>(
+        SendMessageW(window, TVM_GETNEXTITEM, TVGN_NEXT, reinterpret_cast<LPARAM>(item)));
 }
 
 int32_t IDvFolderTree::GetItemKind(HTREEITEM item) const {
@@ -135,11 +143,15 @@ int32_t IDvFolderTree::GetItemKind(HTREEITEM item) const {
     get.hItem = item;
     if (!SendMessageW(window, TVM_GETITEMW, 0, reinterpret_cast<LPARAM>(&get))) return kFolderTreeNone;
     switch (get.iImage) {
-        case kTreeImageRoot: return kFolderTreeRoot;
+        case kTreeImageRoot:
+            return kFolderTreeRoot;
         case kTreeImageFolder:
-        case kTreeImageCard: return kFolderTreeFolder;
-        case kTreeImageFile: return kFolderTreeFile;
-        default: return kFolderTreeNone;
+        case kTreeImageCard:
+            return kFolderTreeFolder;
+        case kTreeImageFile:
+            return kFolderTreeFile;
+        default:
+            return kFolderTreeNone;
     }
 }
 
@@ -213,7 +225,8 @@ HTREEITEM IDvFolderTree::InsertItem(HTREEITEM parent, LPCWSTR name, int image) {
     insert.item.stateMask = TVIS_STATEIMAGEMASK | TVIS_BOLD;
     if (image != kTreeImageFile) insert.item.state = kUnlistedState;
     if (image == kTreeImageRoot) insert.item.state |= TVIS_BOLD;
-    return reinterpret_cast<HTREEITEM>(SendMessageW(window, TVM_INSERTITEMW, 0, reinterpret_cast<LPARAM>(&insert)));
+    return reinterpret_cast<HTREEITEM>(
+        SendMessageW(window, TVM_INSERTITEMW, 0, reinterpret_cast<LPARAM>(&insert)));
 }
 
 void IDvFolderTree::FillChildren(HTREEITEM item, bool firstOnly) {
@@ -240,13 +253,13 @@ void IDvFolderTree::FillChildren(HTREEITEM item, bool firstOnly) {
     IDvWideString pattern(path.Text());
     pattern.Append(u"*.*", 3);
     WIN32_FIND_DATAW found;
-    HANDLE search = FindFirstFileExW(pattern.Text(), FindExInfoStandard, &found, FindExSearchLimitToDirectories,
-                                     nullptr, 0);
+    HANDLE search = FindFirstFileExW(pattern.Text(), FindExInfoStandard, &found,
+                                     FindExSearchLimitToDirectories, nullptr, 0);
     if (search != INVALID_HANDLE_VALUE) {
         do {
             found.cFileName[MAX_PATH - 1] = 0;
-            if (!(found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) || lstrcmpiW(found.cFileName, u".") == 0 ||
-                lstrcmpiW(found.cFileName, u"..") == 0)
+            if (!(found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) ||
+                lstrcmpiW(found.cFileName, u".") == 0 || lstrcmpiW(found.cFileName, u"..") == 0)
                 continue;
             const int image = cards.count(found.cFileName) ? kTreeImageCard : kTreeImageFolder;
             inserted = InsertItem(item, found.cFileName, image) != nullptr || inserted;
@@ -359,7 +372,8 @@ LRESULT IDvFolderTree::OnNotify(const NMHDR* header) {
         const auto* info = reinterpret_cast<const NMTVDISPINFOW*>(header);
         return info->item.hItem == Root() ? TRUE : FALSE;
     }
-    if (header->code == TVN_ITEMEXPANDING) return OnItemExpanding(reinterpret_cast<const NMTREEVIEWW*>(header));
+    if (header->code == TVN_ITEMEXPANDING)
+        return OnItemExpanding(reinterpret_cast<const NMTREEVIEWW*>(header));
     return 0;
 }
 

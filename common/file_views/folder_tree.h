@@ -34,9 +34,9 @@ struct IDvFolderTree : IDvWindow {
     IDvWideString rootLabel;
     IDvWideString selectedPath;  // result fields, also reselected by Create
     int32_t selectedKind = kFolderTreeNone;
-    LPWSTR extension = nullptr;  // owned
+    LPWSTR extension = nullptr;           // owned
     LPWSTR companionExtension = nullptr;  // owned; only together with an extension
-    HIMAGELIST imageList = nullptr;  // owned
+    HIMAGELIST imageList = nullptr;       // owned
 
     IDvFolderTree();
     HWND Detach() override;

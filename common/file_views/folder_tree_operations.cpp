@@ -8,7 +8,9 @@
 
 namespace {
 
-bool Exists(LPCWSTR path) { return GetFileAttributesW(path) != INVALID_FILE_ATTRIBUTES; }
+bool Exists(LPCWSTR path) {
+    return GetFileAttributesW(path) != INVALID_FILE_ATTRIBUTES;
+}
 
 bool IsFile(LPCWSTR path) {
     const DWORD attributes = GetFileAttributesW(path);
@@ -80,7 +82,8 @@ BOOL IDvFolderTree::NewFile(HTREEITEM item, LPCWSTR baseName, IDvWideString* out
     path.EnsureTrailingChar(u'\\');
     path.Append(name, lstrlenW(name));
     if (extension) path.Append(extension, lstrlenW(extension));
-    HANDLE file = CreateFileW(path.Text(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    HANDLE file =
+        CreateFileW(path.Text(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE) return FALSE;
     CloseHandle(file);
     AddNewEntry(folder, name, kTreeImageFile);

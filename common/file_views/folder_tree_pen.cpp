@@ -56,7 +56,8 @@ LRESULT IDvFolderTree::OnPen(UINT message, WPARAM keys, LPARAM lParam) {
     if (message == WM_LBUTTONUP) {
         HTREEITEM pending = gPendingEdit;
         gPendingEdit = nullptr;
-        if (pending && hit.hItem == pending) SendMessageW(window, TVM_EDITLABEL, 0, reinterpret_cast<LPARAM>(pending));
+        if (pending && hit.hItem == pending)
+            SendMessageW(window, TVM_EDITLABEL, 0, reinterpret_cast<LPARAM>(pending));
         return 0;
     }
     // Pen down.
@@ -69,8 +70,10 @@ LRESULT IDvFolderTree::OnPen(UINT message, WPARAM keys, LPARAM lParam) {
     if (!hit.hItem) return 0;
     SHRGINFO gesture{sizeof(SHRGINFO), window, hit.pt, SHRG_RETURNCMD};
     if ((hit.flags & TVHT_ONITEMLABEL) && hit.hItem == Selection()) {
-        if (SHRecognizeGesture(&gesture) == GN_CONTEXTMENU) NotifyContextMenu(window, hit.pt);
-        else gPendingEdit = hit.hItem;
+        if (SHRecognizeGesture(&gesture) == GN_CONTEXTMENU)
+            NotifyContextMenu(window, hit.pt);
+        else
+            gPendingEdit = hit.hItem;
         return 0;
     }
     if (OnLabelOrRight(hit)) {

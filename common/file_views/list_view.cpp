@@ -46,7 +46,8 @@ int32_t IDvListView::GetItemText(int index, IDvWideString& out) const {
     LVITEMW item{};
     item.pszText = text;
     item.cchTextMax = MAX_PATH + 1;
-    const int32_t length = int32_t(SendMessageW(window, LVM_GETITEMTEXTW, WPARAM(index), reinterpret_cast<LPARAM>(&item)));
+    const int32_t length =
+        int32_t(SendMessageW(window, LVM_GETITEMTEXTW, WPARAM(index), reinterpret_cast<LPARAM>(&item)));
     out.Append(text, length);
     return length;
 }
@@ -92,9 +93,11 @@ void IDvListView::HandleEnterKey() {
 
 LRESULT IDvListView::EnterKeyProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
     auto* list = reinterpret_cast<IDvListView*>(GetWindowLongPtrW(hwnd, GWL_USERDATA));
-    if (!list || list->window != hwnd || !list->previousProc_) return DefWindowProcW(hwnd, message, wParam, lParam);
+    if (!list || list->window != hwnd || !list->previousProc_)
+        return DefWindowProcW(hwnd, message, wParam, lParam);
     const WNDPROC previous = list->previousProc_;
-    if (message == WM_GETDLGCODE) return CallWindowProcW(previous, hwnd, message, wParam, lParam) | DLGC_WANTALLKEYS;
+    if (message == WM_GETDLGCODE)
+        return CallWindowProcW(previous, hwnd, message, wParam, lParam) | DLGC_WANTALLKEYS;
     if (message == WM_KEYDOWN && wParam == VK_RETURN && !SendMessageW(hwnd, LVM_GETEDITCONTROL, 0, 0)) {
         NMHDR header{hwnd, UINT_PTR(GetDlgCtrlID(hwnd)), NM_RETURN};
         SendMessageW(GetParent(hwnd), WM_NOTIFY, header.idFrom, reinterpret_cast<LPARAM>(&header));

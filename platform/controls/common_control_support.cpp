@@ -34,13 +34,19 @@ void NotifyFocus(HWND control, bool focused) {
 
 int ScrollBarTarget(WPARAM request, int top, int page) {
     switch (LOWORD(request)) {
-        case SB_LINEUP: return top - 1;
-        case SB_LINEDOWN: return top + 1;
-        case SB_PAGEUP: return top - page;
-        case SB_PAGEDOWN: return top + page;
+        case SB_LINEUP:
+            return top - 1;
+        case SB_LINEDOWN:
+            return top + 1;
+        case SB_PAGEUP:
+            return top - page;
+        case SB_PAGEDOWN:
+            return top + page;
         case SB_THUMBPOSITION:
-        case SB_THUMBTRACK: return int(HIWORD(request));
-        default: return top;
+        case SB_THUMBTRACK:
+            return int(HIWORD(request));
+        default:
+            return top;
     }
 }
 

@@ -71,8 +71,10 @@ bool ListView::Delete(int index) {
     if (!OwnerData()) items_.erase(items_.begin() + index);
     states_.erase(states_.begin() + index);
     for (int* slot : {&focused_, &anchor_, &editing_}) {
-        if (*slot == index) *slot = -1;
-        else if (*slot > index) --*slot;
+        if (*slot == index)
+            *slot = -1;
+        else if (*slot > index)
+            --*slot;
     }
     Changed();
     return true;
@@ -150,7 +152,8 @@ int ListView::GetText(int index, LVITEMW* item) const {
 }
 
 bool ListView::SetText(int index, int column, const WCHAR* text) {
-    if (!Valid(index) || OwnerData() || column < 0 || column >= std::max(1, int(columns_.size()))) return false;
+    if (!Valid(index) || OwnerData() || column < 0 || column >= std::max(1, int(columns_.size())))
+        return false;
     std::vector<std::u16string>& texts = items_[size_t(index)].texts;
     if (size_t(column) >= texts.size()) texts.resize(size_t(column) + 1);
     texts[size_t(column)] = text ? text : u"";
@@ -194,7 +197,8 @@ int ListView::InsertColumn(int index, const LVCOLUMNW* column) {
     // Sub-item texts follow their column.
     if (index > 0) {
         for (Item& item : items_) {
-            if (size_t(index) < item.texts.size()) item.texts.insert(item.texts.begin() + index, std::u16string());
+            if (size_t(index) < item.texts.size())
+                item.texts.insert(item.texts.begin() + index, std::u16string());
         }
     }
     Changed();
@@ -308,13 +312,17 @@ void ListView::Measure() {
     textHeight_ = TextHeight(measure.dc());
     int height = textHeight_ + 2;
     int width = 0, imageHeight = 0;
-    if (smallImages_ && ImageList_GetIconSize(smallImages_, &width, &imageHeight)) height = std::max(height, imageHeight);
-    if (stateImages_ && ImageList_GetIconSize(stateImages_, &width, &imageHeight)) height = std::max(height, imageHeight);
+    if (smallImages_ && ImageList_GetIconSize(smallImages_, &width, &imageHeight))
+        height = std::max(height, imageHeight);
+    if (stateImages_ && ImageList_GetIconSize(stateImages_, &width, &imageHeight))
+        height = std::max(height, imageHeight);
     if (Checkboxes()) height = std::max(height, kCheckBoxSize + 2);
     rowHeight_ = height;
 }
 
-int ListView::HeaderHeight() const { return (Style() & LVS_NOCOLUMNHEADER) ? 0 : textHeight_ + 6; }
+int ListView::HeaderHeight() const {
+    return (Style() & LVS_NOCOLUMNHEADER) ? 0 : textHeight_ + 6;
+}
 
 int ListView::RowsPerPage() const {
     RECT client;
@@ -357,8 +365,10 @@ void ListView::InvalidateRows(int first, int last) {
 bool ListView::EnsureVisible(int index, bool partial) {
     if (!Valid(index)) return false;
     const int page = std::max(1, RowsPerPage());
-    if (index < top_) ScrollTo(index);
-    else if (index >= top_ + page && !(partial && index == top_ + page)) ScrollTo(index - page + 1);
+    if (index < top_)
+        ScrollTo(index);
+    else if (index >= top_ + page && !(partial && index == top_ + page))
+        ScrollTo(index - page + 1);
     return true;
 }
 
@@ -401,7 +411,8 @@ bool ListView::ItemRect(int index, RECT* rect) const {
             *rect = RECT{icon, row.top, icon + SmallIconWidth(), row.bottom};
             return true;
         case LVIR_LABEL:
-            *rect = RECT{icon + SmallIconWidth(), row.top, std::max(icon + SmallIconWidth(), firstWidth), row.bottom};
+            *rect = RECT{icon + SmallIconWidth(), row.top, std::max(icon + SmallIconWidth(), firstWidth),
+                         row.bottom};
             return true;
         case LVIR_SELECTBOUNDS:
             *rect = RECT{icon, row.top, std::max(LONG(TotalWidth()), LONG(icon)), row.bottom};
@@ -432,9 +443,12 @@ int ListView::HitTest(LVHITTESTINFO* info) const {
         return -1;
     }
     const int stateIcon = StateIconWidth();
-    if (p.x < stateIcon) info->flags = LVHT_ONITEMSTATEICON;
-    else if (p.x < stateIcon + SmallIconWidth()) info->flags = LVHT_ONITEMICON;
-    else info->flags = LVHT_ONITEMLABEL;
+    if (p.x < stateIcon)
+        info->flags = LVHT_ONITEMSTATEICON;
+    else if (p.x < stateIcon + SmallIconWidth())
+        info->flags = LVHT_ONITEMICON;
+    else
+        info->flags = LVHT_ONITEMLABEL;
     info->iItem = index;
     return index;
 }
@@ -448,7 +462,8 @@ void ListView::PaintRow(HDC dc, int index, const RECT& row) {
         draw.CtlID = UINT(GetDlgCtrlID(window_));
         draw.itemID = UINT(index);
         draw.itemAction = ODA_DRAWENTIRE;
-        draw.itemState = (selected ? ODS_SELECTED : 0) | ((state & LVIS_FOCUSED) && hasFocus_ ? ODS_FOCUS : 0);
+        draw.itemState =
+            (selected ? ODS_SELECTED : 0) | ((state & LVIS_FOCUSED) && hasFocus_ ? ODS_FOCUS : 0);
         draw.hwndItem = window_;
         draw.hDC = dc;
         draw.rcItem = row;
@@ -464,8 +479,10 @@ void ListView::PaintRow(HDC dc, int index, const RECT& row) {
     if (stateImages_ && stateIndex && ImageList_GetIconSize(stateImages_, &width, &height)) {
         ImageList_Draw(stateImages_, int(stateIndex) - 1, dc, 0, middle - height / 2, ILD_NORMAL);
     } else if (Checkboxes()) {
-        RECT box{2, middle - kCheckBoxSize / 2, 2 + kCheckBoxSize, middle - kCheckBoxSize / 2 + kCheckBoxSize};
-        DrawFrameControl(dc, &box, DFC_BUTTON, DFCS_BUTTONCHECK | DFCS_FLAT | (stateIndex == 2 ? DFCS_CHECKED : 0));
+        RECT box{2, middle - kCheckBoxSize / 2, 2 + kCheckBoxSize,
+                 middle - kCheckBoxSize / 2 + kCheckBoxSize};
+        DrawFrameControl(dc, &box, DFC_BUTTON,
+                         DFCS_BUTTONCHECK | DFCS_FLAT | (stateIndex == 2 ? DFCS_CHECKED : 0));
     }
     int x = StateIconWidth();
     if (smallImages_ && !OwnerData() && ImageList_GetIconSize(smallImages_, &width, &height)) {
@@ -554,11 +571,13 @@ void ListView::OnPenDown(POINT point, WPARAM keys, bool doubleTap) {
         const int from = std::min(anchor_, index), to = std::max(anchor_, index);
         for (int i = 0; i < Count(); ++i) {
             const bool inside = i >= from && i <= to;
-            if (bool(states_[size_t(i)] & LVIS_SELECTED) != inside) SetState(i, inside ? LVIS_SELECTED : 0, LVIS_SELECTED);
+            if (bool(states_[size_t(i)] & LVIS_SELECTED) != inside)
+                SetState(i, inside ? LVIS_SELECTED : 0, LVIS_SELECTED);
         }
         SetState(index, LVIS_FOCUSED, LVIS_FOCUSED);
     } else if (!single && (keys & MK_CONTROL)) {
-        SetState(index, (states_[size_t(index)] ^ LVIS_SELECTED) | LVIS_FOCUSED, LVIS_SELECTED | LVIS_FOCUSED);
+        SetState(index, (states_[size_t(index)] ^ LVIS_SELECTED) | LVIS_FOCUSED,
+                 LVIS_SELECTED | LVIS_FOCUSED);
         anchor_ = index;
     } else {
         MoveFocus(index);
@@ -577,12 +596,24 @@ void ListView::OnKeyDown(int key) {
     const int page = std::max(1, RowsPerPage() - 1);
     const int at = Valid(focused_) ? focused_ : -1;
     switch (key) {
-        case VK_UP: MoveFocus(std::max(0, at - 1)); break;
-        case VK_DOWN: MoveFocus(std::min(Count() - 1, at + 1)); break;
-        case VK_PRIOR: MoveFocus(std::max(0, at - page)); break;
-        case VK_NEXT: MoveFocus(std::min(Count() - 1, at + page)); break;
-        case VK_HOME: MoveFocus(0); break;
-        case VK_END: MoveFocus(Count() - 1); break;
+        case VK_UP:
+            MoveFocus(std::max(0, at - 1));
+            break;
+        case VK_DOWN:
+            MoveFocus(std::min(Count() - 1, at + 1));
+            break;
+        case VK_PRIOR:
+            MoveFocus(std::max(0, at - page));
+            break;
+        case VK_NEXT:
+            MoveFocus(std::min(Count() - 1, at + page));
+            break;
+        case VK_HOME:
+            MoveFocus(0);
+            break;
+        case VK_END:
+            MoveFocus(Count() - 1);
+            break;
         case VK_SPACE:
             if (Checkboxes() && at >= 0) ToggleCheck(at);
             break;
@@ -600,7 +631,8 @@ HWND ListView::EditLabel(int index) {
     if (editing_ >= 0) editor_.End(false);
     if (!Valid(index) || OwnerData()) return nullptr;
     EnsureVisible(index, false);
-    std::u16string text = items_[size_t(index)].texts.empty() ? std::u16string() : items_[size_t(index)].texts[0];
+    std::u16string text =
+        items_[size_t(index)].texts.empty() ? std::u16string() : items_[size_t(index)].texts[0];
     NMLVDISPINFOW info{};
     info.item.mask = LVIF_TEXT | LVIF_STATE | LVIF_PARAM;
     info.item.iItem = index;
@@ -647,7 +679,9 @@ LRESULT ListView::OnMessage(UINT message, WPARAM wParam, LPARAM lParam) {
                                              : wParam == LVSIL_STATE ? stateImages_
                                                                      : normalImages_);
         case LVM_SETIMAGELIST: {
-            HIMAGELIST& slot = wParam == LVSIL_SMALL ? smallImages_ : wParam == LVSIL_STATE ? stateImages_ : normalImages_;
+            HIMAGELIST& slot = wParam == LVSIL_SMALL   ? smallImages_
+                               : wParam == LVSIL_STATE ? stateImages_
+                                                       : normalImages_;
             HIMAGELIST previous = slot;
             slot = reinterpret_cast<HIMAGELIST>(lParam);
             Measure();
@@ -671,8 +705,10 @@ LRESULT ListView::OnMessage(UINT message, WPARAM wParam, LPARAM lParam) {
             return EnsureVisible(int(wParam), lParam != 0);
         case LVM_SCROLL: {
             const int rows = int(lParam) / std::max(1, rowHeight_);
-            if (rows == 0 && lParam != 0) ScrollTo(top_ + (lParam > 0 ? 1 : -1));
-            else ScrollTo(top_ + rows);
+            if (rows == 0 && lParam != 0)
+                ScrollTo(top_ + (lParam > 0 ? 1 : -1));
+            else
+                ScrollTo(top_ + rows);
             return TRUE;
         }
         case LVM_REDRAWITEMS:
@@ -705,7 +741,8 @@ LRESULT ListView::OnMessage(UINT message, WPARAM wParam, LPARAM lParam) {
         case LVM_SORTITEMS:
             return Sort(LPARAM(wParam), reinterpret_cast<PFNLVCOMPARE>(lParam));
         case LVM_GETSELECTEDCOUNT:
-            return std::count_if(states_.begin(), states_.end(), [](UINT s) { return (s & LVIS_SELECTED) != 0; });
+            return std::count_if(states_.begin(), states_.end(),
+                                 [](UINT s) { return (s & LVIS_SELECTED) != 0; });
         case LVM_SETEXTENDEDLISTVIEWSTYLE: {
             const DWORD previous = extendedStyle_;
             const DWORD mask = wParam ? DWORD(wParam) : 0xFFFFFFFF;

@@ -74,10 +74,14 @@ void TreeView::Link(Node* parent, Node* node, Node* after) {
     node->parent = parent;
     node->previous = after;
     node->next = after ? after->next : parent->first;
-    if (node->next) node->next->previous = node;
-    else parent->last = node;
-    if (after) after->next = node;
-    else parent->first = node;
+    if (node->next)
+        node->next->previous = node;
+    else
+        parent->last = node;
+    if (after)
+        after->next = node;
+    else
+        parent->first = node;
 }
 
 void TreeView::Unlink(Node* node) {
@@ -281,8 +285,10 @@ bool TreeView::Expand(Node* node, WPARAM code) {
     FillItem(node, info.itemNew);
     if (SendNotify(window_, &info.hdr, TVN_ITEMEXPANDING)) return false;
     if (!live_.count(node)) return false;
-    if (expand) node->state |= TVIS_EXPANDED | TVIS_EXPANDEDONCE;
-    else node->state &= ~TVIS_EXPANDED;
+    if (expand)
+        node->state |= TVIS_EXPANDED | TVIS_EXPANDEDONCE;
+    else
+        node->state &= ~TVIS_EXPANDED;
     // A selection hidden by the collapse moves to the collapsed item.
     if (!expand && selected_) {
         for (Node* p = selected_->parent; p && p != &root_; p = p->parent) {
@@ -306,8 +312,10 @@ bool TreeView::EnsureVisible(Node* node) {
     const int row = RowOf(node);
     if (row < 0) return false;
     const int visible = std::max(1, VisibleCount());
-    if (row < top_) ScrollTo(row);
-    else if (row >= top_ + visible) ScrollTo(row - visible + 1);
+    if (row < top_)
+        ScrollTo(row);
+    else if (row >= top_ + visible)
+        ScrollTo(row - visible + 1);
     return true;
 }
 
@@ -381,7 +389,8 @@ void TreeView::Measure() {
     MeasuringDC measure(font_);
     int height = TextHeight(measure.dc()) + 2;
     int width = 0, imageHeight = 0;
-    if (images_ && ImageList_GetIconSize(images_, &width, &imageHeight)) height = std::max(height, imageHeight + 2);
+    if (images_ && ImageList_GetIconSize(images_, &width, &imageHeight))
+        height = std::max(height, imageHeight + 2);
     if (stateImages_ && ImageList_GetIconSize(stateImages_, &width, &imageHeight))
         height = std::max(height, imageHeight + 2);
     rowHeight_ = height;
@@ -402,7 +411,8 @@ TreeView::Geometry TreeView::GeometryOf(const Row& row) const {
     g.label = g.icon;
     if (images_ && ImageList_GetIconSize(images_, &width, &height)) g.label += width + 1;
     MeasuringDC measure(row.node->state & TVIS_BOLD ? boldFont_ : font_);
-    g.labelEnd = g.label + TextWidth(measure.dc(), row.node->text.data(), row.node->text.size()) + 2 * kLabelPadding;
+    g.labelEnd =
+        g.label + TextWidth(measure.dc(), row.node->text.data(), row.node->text.size()) + 2 * kLabelPadding;
     return g;
 }
 
@@ -444,13 +454,19 @@ HTREEITEM TreeView::HitTest(TVHITTESTINFO* info) const {
     }
     const Row& row = rows[size_t(index)];
     const Geometry g = GeometryOf(row);
-    if (p.x < g.button) info->flags = TVHT_ONITEMINDENT;
+    if (p.x < g.button)
+        info->flags = TVHT_ONITEMINDENT;
     else if (p.x < g.stateIcon)
-        info->flags = (Style() & TVS_HASBUTTONS) && HasChildren(row.node) ? TVHT_ONITEMBUTTON : TVHT_ONITEMINDENT;
-    else if (p.x < g.icon) info->flags = TVHT_ONITEMSTATEICON;
-    else if (p.x < g.label) info->flags = TVHT_ONITEMICON;
-    else if (p.x < g.labelEnd) info->flags = TVHT_ONITEMLABEL;
-    else info->flags = TVHT_ONITEMRIGHT;
+        info->flags =
+            (Style() & TVS_HASBUTTONS) && HasChildren(row.node) ? TVHT_ONITEMBUTTON : TVHT_ONITEMINDENT;
+    else if (p.x < g.icon)
+        info->flags = TVHT_ONITEMSTATEICON;
+    else if (p.x < g.label)
+        info->flags = TVHT_ONITEMICON;
+    else if (p.x < g.labelEnd)
+        info->flags = TVHT_ONITEMLABEL;
+    else
+        info->flags = TVHT_ONITEMRIGHT;
     info->hItem = Handle(row.node);
     return info->hItem;
 }
@@ -558,7 +574,9 @@ void TreeView::OnKeyDown(int key) {
     const std::vector<Row> rows = Rows();
     if (rows.empty()) return;
     int row = selected_ ? RowOf(selected_) : -1;
-    auto selectRow = [&](int r) { Select(rows[size_t(std::clamp(r, 0, int(rows.size()) - 1))].node, TVC_BYKEYBOARD); };
+    auto selectRow = [&](int r) {
+        Select(rows[size_t(std::clamp(r, 0, int(rows.size()) - 1))].node, TVC_BYKEYBOARD);
+    };
     const int page = std::max(1, VisibleCount() - 1);
     switch (key) {
         case VK_UP:
@@ -581,13 +599,17 @@ void TreeView::OnKeyDown(int key) {
             break;
         case VK_LEFT:
             if (!selected_) break;
-            if ((selected_->state & TVIS_EXPANDED) && selected_->first) Expand(selected_, TVE_COLLAPSE);
-            else if (selected_->parent != &root_) Select(selected_->parent, TVC_BYKEYBOARD);
+            if ((selected_->state & TVIS_EXPANDED) && selected_->first)
+                Expand(selected_, TVE_COLLAPSE);
+            else if (selected_->parent != &root_)
+                Select(selected_->parent, TVC_BYKEYBOARD);
             break;
         case VK_RIGHT:
             if (!selected_) break;
-            if (!(selected_->state & TVIS_EXPANDED) && HasChildren(selected_)) Expand(selected_, TVE_EXPAND);
-            else if (selected_->first) Select(selected_->first, TVC_BYKEYBOARD);
+            if (!(selected_->state & TVIS_EXPANDED) && HasChildren(selected_))
+                Expand(selected_, TVE_EXPAND);
+            else if (selected_->first)
+                Select(selected_->first, TVC_BYKEYBOARD);
             break;
         case VK_RETURN: {
             NMHDR header{};

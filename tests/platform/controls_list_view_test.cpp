@@ -34,8 +34,9 @@ class ListViewTest : public UserTest {
     }
 
     HWND Make(DWORD style) {
-        HWND list = CreateWindowExW(0, WC_LISTVIEW, u"", WS_CHILD | WS_VISIBLE | LVS_REPORT | style, 0, 0, 240, 200,
-                                    parent_, reinterpret_cast<HMENU>(uintptr_t(kId)), nullptr, nullptr);
+        HWND list =
+            CreateWindowExW(0, WC_LISTVIEW, u"", WS_CHILD | WS_VISIBLE | LVS_REPORT | style, 0, 0, 240, 200,
+                            parent_, reinterpret_cast<HMENU>(uintptr_t(kId)), nullptr, nullptr);
         EXPECT_TRUE(list);
         LVCOLUMNW column{};
         column.mask = LVCF_TEXT | LVCF_WIDTH;
@@ -83,7 +84,9 @@ class ListViewTest : public UserTest {
     std::u16string edited_;
 };
 
-int CompareByParam(LPARAM a, LPARAM b, LPARAM) { return int(a - b); }
+int CompareByParam(LPARAM a, LPARAM b, LPARAM) {
+    return int(a - b);
+}
 
 TEST_F(ListViewTest, ItemsInsertSortAndDelete) {
     HWND list = Make(0);

@@ -17,8 +17,8 @@ class TreeViewTest : public UserTest {
         parent_ = TopLevel(0, 0, 240, 320);
         ASSERT_TRUE(parent_);
         tree_ = CreateWindowExW(0, WC_TREEVIEW, u"",
-                                WS_CHILD | WS_VISIBLE | TVS_HASBUTTONS | TVS_HASLINES | TVS_LINESATROOT,
-                                0, 0, 240, 300, parent_, reinterpret_cast<HMENU>(uintptr_t(kId)), nullptr, nullptr);
+                                WS_CHILD | WS_VISIBLE | TVS_HASBUTTONS | TVS_HASLINES | TVS_LINESATROOT, 0, 0,
+                                240, 300, parent_, reinterpret_cast<HMENU>(uintptr_t(kId)), nullptr, nullptr);
         ASSERT_TRUE(tree_);
         Log().Watch({WM_NOTIFY});
         Log().handler = [this](HWND, UINT message, WPARAM, LPARAM lParam, LRESULT* result) {
@@ -46,10 +46,12 @@ class TreeViewTest : public UserTest {
         insert.item.mask = TVIF_TEXT | TVIF_PARAM;
         insert.item.pszText = const_cast<LPWSTR>(text);
         insert.item.lParam = param;
-        return reinterpret_cast<HTREEITEM>(SendMessageW(tree_, TVM_INSERTITEMW, 0, reinterpret_cast<LPARAM>(&insert)));
+        return reinterpret_cast<HTREEITEM>(
+            SendMessageW(tree_, TVM_INSERTITEMW, 0, reinterpret_cast<LPARAM>(&insert)));
     }
     HTREEITEM Next(WPARAM code, HTREEITEM item = nullptr) {
-        return reinterpret_cast<HTREEITEM>(SendMessageW(tree_, TVM_GETNEXTITEM, code, reinterpret_cast<LPARAM>(item)));
+        return reinterpret_cast<HTREEITEM>(
+            SendMessageW(tree_, TVM_GETNEXTITEM, code, reinterpret_cast<LPARAM>(item)));
     }
     std::u16string Text(HTREEITEM item) {
         WCHAR text[64] = {};
@@ -90,7 +92,9 @@ class TreeViewTest : public UserTest {
     std::u16string edited_;
 };
 
-int CompareByParam(LPARAM a, LPARAM b, LPARAM) { return int(a - b); }
+int CompareByParam(LPARAM a, LPARAM b, LPARAM) {
+    return int(a - b);
+}
 
 TEST_F(TreeViewTest, ItemsSortAndStaleHandles) {
     HTREEITEM root = Add(TVI_ROOT, u"root");
@@ -126,7 +130,8 @@ TEST_F(TreeViewTest, ExpansionAsksTheParentAndCanBeRefused) {
     EXPECT_TRUE(Expanded(root));
 
     // A collapse with reset removes the children without asking.
-    EXPECT_TRUE(SendMessageW(tree_, TVM_EXPAND, TVE_COLLAPSE | TVE_COLLAPSERESET, reinterpret_cast<LPARAM>(root)));
+    EXPECT_TRUE(
+        SendMessageW(tree_, TVM_EXPAND, TVE_COLLAPSE | TVE_COLLAPSERESET, reinterpret_cast<LPARAM>(root)));
     EXPECT_EQ(Children(root), u"");
     EXPECT_EQ(Text(child), u"(none)");
 }
@@ -137,7 +142,9 @@ TEST_F(TreeViewTest, PenSelectsAndToggles) {
     SendMessageW(tree_, TVM_EXPAND, TVE_EXPAND, reinterpret_cast<LPARAM>(root));
     RECT label = LabelRect(child);
     TVHITTESTINFO hit{{label.left + 2, (label.top + label.bottom) / 2}, 0, nullptr};
-    EXPECT_EQ(reinterpret_cast<HTREEITEM>(SendMessageW(tree_, TVM_HITTEST, 0, reinterpret_cast<LPARAM>(&hit))), child);
+    EXPECT_EQ(
+        reinterpret_cast<HTREEITEM>(SendMessageW(tree_, TVM_HITTEST, 0, reinterpret_cast<LPARAM>(&hit))),
+        child);
     EXPECT_EQ(hit.flags, TVHT_ONITEMLABEL);
 
     platform::testing::Tap(label.left + 2, (label.top + label.bottom) / 2);
@@ -171,7 +178,8 @@ TEST_F(TreeViewTest, LabelEditEndsWithTheParentsAnswer) {
         SendMessageW(tree_, TVM_DELETEITEM, 0, reinterpret_cast<LPARAM>(TVI_ROOT));
         HTREEITEM item = Add(TVI_ROOT, u"old");
         acceptEdit_ = c.accept;
-        HWND edit = reinterpret_cast<HWND>(SendMessageW(tree_, TVM_EDITLABELW, 0, reinterpret_cast<LPARAM>(item)));
+        HWND edit =
+            reinterpret_cast<HWND>(SendMessageW(tree_, TVM_EDITLABELW, 0, reinterpret_cast<LPARAM>(item)));
         ASSERT_TRUE(edit);
         EXPECT_EQ(reinterpret_cast<HWND>(SendMessageW(tree_, TVM_GETEDITCONTROL, 0, 0)), edit);
         SetWindowTextW(edit, u"renamed");

@@ -22,8 +22,10 @@ class FileListTest : public FileViewsTest {
             }
             if (message != WM_NOTIFY) return false;
             const auto* header = reinterpret_cast<const NMHDR*>(lParam);
-            if (header->code == FLN_FOLDER_FAILED) failed_ = reinterpret_cast<const IDvFileListFailure*>(lParam)->path;
-            if (header->code >= FLN_CHECK_CHANGED && header->code <= FLN_FOLDER_CHANGED) codes_.push_back(header->code);
+            if (header->code == FLN_FOLDER_FAILED)
+                failed_ = reinterpret_cast<const IDvFileListFailure*>(lParam)->path;
+            if (header->code >= FLN_CHECK_CHANGED && header->code <= FLN_FOLDER_CHANGED)
+                codes_.push_back(header->code);
             return false;
         };
     }
@@ -45,11 +47,13 @@ class FileListTest : public FileViewsTest {
     }
     std::u16string Rows() const {
         std::u16string out;
-        for (int32_t i = 0; i < list_.items.count; ++i) out += std::u16string(list_.items.items[i]->Shown()) + u",";
+        for (int32_t i = 0; i < list_.items.count; ++i)
+            out += std::u16string(list_.items.items[i]->Shown()) + u",";
         return out;
     }
     std::u16string SelectedName() const {
-        const int index = int(SendMessageW(list_.window, LVM_GETNEXTITEM, WPARAM(-1), LVNI_FOCUSED | LVNI_SELECTED));
+        const int index =
+            int(SendMessageW(list_.window, LVM_GETNEXTITEM, WPARAM(-1), LVNI_FOCUSED | LVNI_SELECTED));
         const IDvFileListItem* item = list_.Item(index);
         return item ? item->name : u"(none)";
     }
@@ -64,7 +68,8 @@ class FileListTest : public FileViewsTest {
         state.stateMask = LVIS_SELECTED;
         SendMessageW(list_.window, LVM_SETITEMSTATE, WPARAM(-1), reinterpret_cast<LPARAM>(&state));
         state.state = LVIS_SELECTED;
-        for (int row : rows) SendMessageW(list_.window, LVM_SETITEMSTATE, WPARAM(row), reinterpret_cast<LPARAM>(&state));
+        for (int row : rows)
+            SendMessageW(list_.window, LVM_SETITEMSTATE, WPARAM(row), reinterpret_cast<LPARAM>(&state));
     }
     POINT RowPoint(int index, int x) const {
         RECT row{LVIR_BOUNDS, 0, 0, 0};

@@ -57,7 +57,9 @@ class FileViewsTest : public KitDeviceTest {
         std::filesystem::create_directories(Host(devicePath).parent_path());
         std::ofstream(Host(devicePath), std::ios::binary) << content;
     }
-    void MakeFolder(const std::string& devicePath) const { std::filesystem::create_directories(Host(devicePath)); }
+    void MakeFolder(const std::string& devicePath) const {
+        std::filesystem::create_directories(Host(devicePath));
+    }
     bool Exists(const std::string& devicePath) const { return std::filesystem::exists(Host(devicePath)); }
     std::string Read(const std::string& devicePath) const {
         std::ifstream in(Host(devicePath), std::ios::binary);

@@ -43,7 +43,8 @@ class FolderTreeTest : public FileViewsTest {
     void Open(LPCWSTR root = u"\\Data") {
         tree_.SetRoot(root, nullptr);
         tree_.SetFileTypes(u".pel", u".txt");
-        ASSERT_TRUE(tree_.Create(host_, nullptr, 0, WS_CHILD | WS_VISIBLE | TVS_HASBUTTONS | TVS_HASLINES | TVS_SHOWSELALWAYS));
+        ASSERT_TRUE(tree_.Create(host_, nullptr, 0,
+                                 WS_CHILD | WS_VISIBLE | TVS_HASBUTTONS | TVS_HASLINES | TVS_SHOWSELALWAYS));
         RunUntilIdle();
     }
     HTREEITEM Root() const {
@@ -54,13 +55,14 @@ class FolderTreeTest : public FileViewsTest {
     }
     std::u16string Children(HTREEITEM parent) const {
         std::u16string out;
-        HTREEITEM child =
-            reinterpret_cast<HTREEITEM>(SendMessageW(tree_.window, TVM_GETNEXTITEM, TVGN_CHILD, reinterpret_cast<LPARAM>(parent)));
-        for (; child; child = reinterpret_cast<HTREEITEM>(
-                          SendMessageW(tree_.window, TVM_GETNEXTITEM, TVGN_NEXT, reinterpret_cast<LPARAM>(child)))) {
+        HTREEITEM child = reinterpret_cast<HTREEITEM>(
+            SendMessageW(tree_.window, TVM_GETNEXTITEM, TVGN_CHILD, reinterpret_cast<LPARAM>(parent)));
+        for (; child; child = reinterpret_cast<HTREEITEM>(SendMessageW(
+                          tree_.window, TVM_GETNEXTITEM, TVGN_NEXT, reinterpret_cast<LPARAM>(child)))) {
             IDvWideString label;
             tree_.GetItemText(child, label);
-            out += std::u16string(label.Text()) + (tree_.GetItemKind(child) == kFolderTreeFile ? u"," : u"/,");
+            out +=
+                std::u16string(label.Text()) + (tree_.GetItemKind(child) == kFolderTreeFile ? u"," : u"/,");
         }
         return out;
     }

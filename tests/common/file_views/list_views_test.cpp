@@ -27,9 +27,10 @@ class ListViewsTest : public FileViewsTest {
     }
 
     void Make(IDvListView& list) {
-        HWND window = CreateWindowExW(0, WC_LISTVIEW, u"", WS_CHILD | WS_VISIBLE | LVS_REPORT | LVS_NOCOLUMNHEADER |
-                                                               LVS_SHOWSELALWAYS | LVS_EDITLABELS,
-                                      0, 0, 240, 200, host_, reinterpret_cast<HMENU>(uintptr_t(7)), nullptr, nullptr);
+        HWND window = CreateWindowExW(
+            0, WC_LISTVIEW, u"",
+            WS_CHILD | WS_VISIBLE | LVS_REPORT | LVS_NOCOLUMNHEADER | LVS_SHOWSELALWAYS | LVS_EDITLABELS, 0,
+            0, 240, 200, host_, reinterpret_cast<HMENU>(uintptr_t(7)), nullptr, nullptr);
         ASSERT_TRUE(window);
         list.window = window;
         LVCOLUMNW column{};
