@@ -20,14 +20,26 @@ void SetSoftKeyText(HWND menuBar, int command, LPCWSTR text) {
     SendMessageW(menuBar, TB_SETBUTTONINFO, WPARAM(command), reinterpret_cast<LPARAM>(&info));
 }
 
-bool HandleShellMessage(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam, SHACTIVATEINFO* info) {
-    if (message == WM_ACTIVATE) {
-        SHHandleWMActivate(dialog, wParam, lParam, info, 0);
-        return true;
+bool HandleFullScreenMessage(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam, SHACTIVATEINFO* info,
+                             IDvWindow& control, HWND& menuBar, INT_PTR* result) {
+    *result = FALSE;
+    switch (message) {
+        case WM_ACTIVATE:
+            SHHandleWMActivate(dialog, wParam, lParam, info, 0);
+            return true;
+        case WM_SETTINGCHANGE:
+            SHHandleWMSettingChange(dialog, wParam, lParam, info);
+            return true;
+        case WM_CLOSE:
+            EndDialog(dialog, IDCANCEL);
+            *result = TRUE;
+            return true;
+        case WM_DESTROY:
+            if (control.window) DestroyWindow(control.Detach());
+            if (menuBar) DestroyWindow(menuBar);
+            menuBar = nullptr;
+            return true;
+        default:
+            return false;
     }
-    if (message == WM_SETTINGCHANGE) {
-        SHHandleWMSettingChange(dialog, wParam, lParam, info);
-        return true;
-    }
-    return false;
 }

@@ -2,6 +2,7 @@
 // title bar's Cancel button, the left key's own text, and activation and setting changes.
 #pragma once
 
+#include "common/kit/window.h"
 #include "platform/shell.h"
 
 // Creates the bar `menuBarId` and sizes the dialog full screen with a Cancel button. On failure
@@ -9,5 +10,8 @@
 bool InitFullScreenDialog(HWND dialog, UINT menuBarId, HWND* menuBar);
 // Gives the key of command `command` on the bar the text.
 void SetSoftKeyText(HWND menuBar, int command, LPCWSTR text);
-// WM_ACTIVATE and WM_SETTINGCHANGE go to the shell's handlers; true when it was one of them.
-bool HandleShellMessage(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam, SHACTIVATEINFO* info);
+// What every full-screen dialog answers alike: WM_ACTIVATE and WM_SETTINGCHANGE go to the
+// shell's handlers, WM_CLOSE ends the dialog with 2, and WM_DESTROY destroys its one control and
+// the bar. True when the message was one of these; `result` is then the dialog procedure's.
+bool HandleFullScreenMessage(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam, SHACTIVATEINFO* info,
+                             IDvWindow& control, HWND& menuBar, INT_PTR* result);

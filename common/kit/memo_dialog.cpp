@@ -197,7 +197,9 @@ void IDvMemoDialog::OnCancel() {
 }
 
 INT_PTR IDvMemoDialog::OnMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
-    if (HandleShellMessage(hwnd, message, wParam, lParam, &activateInfo)) return FALSE;
+    INT_PTR handled = FALSE;
+    if (HandleFullScreenMessage(hwnd, message, wParam, lParam, &activateInfo, edit, menuBar, &handled))
+        return handled;
     switch (message) {
         case WM_INITDIALOG:
             Open(hwnd);
@@ -223,14 +225,6 @@ INT_PTR IDvMemoDialog::OnMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM 
                 OnCancel();
                 return TRUE;
             }
-            return FALSE;
-        case WM_CLOSE:
-            EndDialog(hwnd, IDCANCEL);
-            return TRUE;
-        case WM_DESTROY:
-            if (edit.window) DestroyWindow(edit.Detach());
-            if (menuBar) DestroyWindow(menuBar);
-            menuBar = nullptr;
             return FALSE;
         default:
             return FALSE;
