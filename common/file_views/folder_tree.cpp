@@ -328,7 +328,8 @@ HTREEITEM IDvFolderTree::FindPath(LPCWSTR path, int32_t kind, bool pathIncludesR
         head.Assign(path, std::min(n, lstrlenW(path)));
         if (head.length != n || lstrcmpiW(head.Text(), rootFolder.Text()) != 0) return nullptr;
         path += n;
-        if (*path) ++path;
+        // The root folder "\Data" holds "\Data\x", not "\Database".
+        if (n > 0 && *path && *path != u'\\' && rootFolder.Text()[n - 1] != u'\\') return nullptr;
     }
     while (*path == u'\\') ++path;
     HTREEITEM current = Root();

@@ -71,6 +71,7 @@ HTREEITEM TreeView::Insert(const TVINSERTSTRUCTW* insert) {
 }
 
 void TreeView::Link(Node* parent, Node* node, Node* after) {
+    RowsChanged();
     node->parent = parent;
     node->previous = after;
     node->next = after ? after->next : parent->first;
@@ -85,6 +86,7 @@ void TreeView::Link(Node* parent, Node* node, Node* after) {
 }
 
 void TreeView::Unlink(Node* node) {
+    RowsChanged();
     Node* parent = node->parent;
     (node->previous ? node->previous->next : parent->first) = node->next;
     (node->next ? node->next->previous : parent->last) = node->previous;
@@ -143,6 +145,7 @@ bool TreeView::Delete(Node* node) {
     Unlink(node);
     FreeTree(node, true);
     if (parent != &root_ && !parent->first && parent->children <= 0) parent->state &= ~TVIS_EXPANDED;
+    RowsChanged();
     if (successor) Select(successor, TVC_UNKNOWN);
     Changed();
     return true;
@@ -179,6 +182,7 @@ bool TreeView::SetItem(const TVITEMW* item) {
         // The selection only changes through TVM_SELECTITEM.
         const UINT mask = item->stateMask & ~TVIS_SELECTED;
         node->state = (node->state & ~mask) | (item->state & mask);
+        RowsChanged();
     }
     if (item->mask & TVIF_CHILDREN) node->children = item->cChildren;
     if (item->mask & TVIF_PARAM) node->param = item->lParam;
@@ -193,7 +197,7 @@ HTREEITEM TreeView::NextItem(WPARAM code, Node* node) const {
         case TVGN_CARET:
             return Handle(selected_);
         case TVGN_FIRSTVISIBLE: {
-            const std::vector<Row> rows = Rows();
+            const std::vector<Row>& rows = Rows();
             return top_ < int(rows.size()) ? Handle(rows[size_t(top_)].node) : nullptr;
         }
         default:
@@ -211,7 +215,7 @@ HTREEITEM TreeView::NextItem(WPARAM code, Node* node) const {
             return Handle(node->first);
         case TVGN_NEXTVISIBLE:
         case TVGN_PREVIOUSVISIBLE: {
-            const std::vector<Row> rows = Rows();
+            const std::vector<Row>& rows = Rows();
             const int row = RowOf(node);
             const int other = row + (code == TVGN_NEXTVISIBLE ? 1 : -1);
             if (row < 0 || other < 0 || other >= int(rows.size())) return nullptr;
@@ -272,6 +276,7 @@ bool TreeView::Expand(Node* node, WPARAM code) {
     if (action == 0) return false;
     if (!expand && (code & TVE_COLLAPSERESET)) {
         node->state &= ~(TVIS_EXPANDED | TVIS_EXPANDEDONCE);
+        RowsChanged();
         DeleteChildren(node);
         if (!selected_ && node != &root_) Select(node, TVC_UNKNOWN);
         Changed();
@@ -319,8 +324,11 @@ bool TreeView::EnsureVisible(Node* node) {
     return true;
 }
 
-std::vector<TreeView::Row> TreeView::Rows() const {
-    std::vector<Row> rows;
+const std::vector<TreeView::Row>& TreeView::Rows() const {
+    if (!rowsStale_) return rows_;
+    rowsStale_ = false;
+    std::vector<Row>& rows = rows_;
+    rows.clear();
     const Node* node = root_.first;
     int level = 0;
     while (node) {
@@ -340,7 +348,7 @@ std::vector<TreeView::Row> TreeView::Rows() const {
 }
 
 int TreeView::RowOf(const Node* node) const {
-    const std::vector<Row> rows = Rows();
+    const std::vector<Row>& rows = Rows();
     for (size_t i = 0; i < rows.size(); ++i) {
         if (rows[i].node == node) return int(i);
     }
@@ -363,6 +371,7 @@ void TreeView::ScrollTo(int top) {
 }
 
 void TreeView::UpdateScrollBar() {
+    scrollBarStale_ = false;
     const int rows = int(Rows().size());
     const int visible = std::max(1, VisibleCount());
     const bool needed = rows > visible;
@@ -379,7 +388,9 @@ void TreeView::UpdateScrollBar() {
 }
 
 void TreeView::Changed() {
-    UpdateScrollBar();
+    // The scroll bar follows when the tree is next painted or scrolled.
+    RowsChanged();
+    scrollBarStale_ = true;
     InvalidateRect(window_, nullptr, TRUE);
 }
 
@@ -417,7 +428,7 @@ TreeView::Geometry TreeView::GeometryOf(const Row& row) const {
 }
 
 bool TreeView::ItemRect(Node* node, bool labelOnly, RECT* rect) const {
-    const std::vector<Row> rows = Rows();
+    const std::vector<Row>& rows = Rows();
     for (size_t i = 0; i < rows.size(); ++i) {
         if (rows[i].node != node) continue;
         RECT client;
@@ -446,7 +457,7 @@ HTREEITEM TreeView::HitTest(TVHITTESTINFO* info) const {
     if (p.y < client.top) info->flags |= TVHT_ABOVE;
     if (p.y >= client.bottom) info->flags |= TVHT_BELOW;
     if (info->flags) return nullptr;
-    const std::vector<Row> rows = Rows();
+    const std::vector<Row>& rows = Rows();
     const int index = top_ + int(p.y) / std::max(1, rowHeight_);
     if (index >= int(rows.size())) {
         info->flags = TVHT_NOWHERE;
@@ -530,12 +541,13 @@ void TreeView::PaintRow(HDC dc, const Row& row, int y) {
 }
 
 void TreeView::Paint() {
+    if (scrollBarStale_) UpdateScrollBar();
     PAINTSTRUCT paint;
     HDC dc = BeginPaint(window_, &paint);
     RECT client;
     GetClientRect(window_, &client);
     FillRect(dc, &client, GetSysColorBrush(COLOR_WINDOW));
-    const std::vector<Row> rows = Rows();
+    const std::vector<Row>& rows = Rows();
     for (size_t i = size_t(top_); i < rows.size(); ++i) {
         const int y = (int(i) - top_) * rowHeight_;
         if (y >= client.bottom) break;

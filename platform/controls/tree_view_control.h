@@ -71,7 +71,10 @@ class TreeView {
     bool Select(Node* node, UINT action);
     bool Expand(Node* node, WPARAM code);
     bool EnsureVisible(Node* node);
-    std::vector<Row> Rows() const;
+    // The shown rows, top to bottom; rebuilt only after the tree or an expansion changed, so that
+    // filling a branch item by item stays linear.
+    const std::vector<Row>& Rows() const;
+    void RowsChanged() { rowsStale_ = true; }
     int RowOf(const Node* node) const;
     int VisibleCount() const;
     void ScrollTo(int top);
@@ -94,6 +97,9 @@ class TreeView {
 
     HWND window_;
     Node root_;  // the invisible parent of the top-level items
+    mutable std::vector<Row> rows_;
+    mutable bool rowsStale_ = true;
+    bool scrollBarStale_ = true;
     std::unordered_set<const Node*> live_;
     Node* selected_ = nullptr;
     int top_ = 0;  // first row shown

@@ -43,8 +43,9 @@ class FolderTreeTest : public FileViewsTest {
     void Open(LPCWSTR root = u"\\Data") {
         tree_.SetRoot(root, nullptr);
         tree_.SetFileTypes(u".pel", u".txt");
-        ASSERT_TRUE(tree_.Create(host_, nullptr, 0,
-                                 WS_CHILD | WS_VISIBLE | TVS_HASBUTTONS | TVS_HASLINES | TVS_SHOWSELALWAYS));
+        ASSERT_TRUE(tree_.Create(
+            host_, nullptr, 0,
+            WS_CHILD | WS_VISIBLE | TVS_HASBUTTONS | TVS_HASLINES | TVS_SHOWSELALWAYS | TVS_EDITLABELS));
         RunUntilIdle();
     }
     HTREEITEM Root() const {
@@ -215,6 +216,40 @@ TEST_F(FolderTreeTest, AMoveOntoAnExistingNameAsksAndKeepsTheOldFileOnNo) {
     EXPECT_EQ(Read("\\Data\\a.pel"), "new");
     EXPECT_TRUE(Find(u"a", kFolderTreeFile));
     EXPECT_EQ(device_.Script().Pending(), 0u);
+}
+
+TEST_F(FolderTreeTest, ACopyOntoAnExistingNameAsksAndKeepsTheOldFileOnNo) {
+    Write("\\Data\\a.pel", "new");
+    Write("\\Data\\a.txt", "new memo");
+    Write("\\Data\\b.pel", "old");
+    Open();
+    device_.Script().AnswerMessageBox(IDNO);
+    EXPECT_FALSE(tree_.ShellFileOperation(u"\\Data\\a.pel", u"\\Data\\b.pel", FO_COPY));
+    EXPECT_EQ(Read("\\Data\\b.pel"), "old");
+    EXPECT_FALSE(Exists("\\Data\\b.txt"));  // nothing follows a refused copy
+    device_.Script().AnswerMessageBox(IDYES);
+    EXPECT_TRUE(tree_.ShellFileOperation(u"\\Data\\a.pel", u"\\Data\\b.pel", FO_COPY));
+    EXPECT_EQ(Read("\\Data\\b.pel"), "new");
+    EXPECT_EQ(Read("\\Data\\b.txt"), "new memo");
+    EXPECT_EQ(device_.Script().Pending(), 0u);
+}
+
+TEST_F(FolderTreeTest, KeysRenameTheSelectedFolder) {
+    MakeFolder("\\Data\\old");
+    MakeFolder("\\Database\\other");
+    Open();
+    ASSERT_TRUE(tree_.SelectPath(u"\\Data\\old", kFolderTreeFolder, true));
+    EXPECT_FALSE(tree_.FindPath(u"\\Database\\other", kFolderTreeFolder, true, 0, nullptr));
+    SetFocus(tree_.window);
+    platform::testing::PressKey(VK_F2);
+    RunUntilIdle();
+    ASSERT_TRUE(SendMessageW(tree_.window, TVM_GETEDITCONTROL, 0, 0));
+    platform::testing::TypeText(u"new");
+    platform::testing::PressKey(VK_RETURN);
+    RunUntilIdle();
+    EXPECT_TRUE(std::filesystem::is_directory(Host("\\Data\\new")));
+    EXPECT_FALSE(Exists("\\Data\\old"));
+    EXPECT_EQ(Children(Root()), u"new/,");
 }
 
 TEST_F(FolderTreeTest, NamesThatLeaveTheFolderAreRefused) {
