@@ -4,6 +4,20 @@
 
 #include "platform/text.h"
 
+HWND IDvListView::Detach() {
+    if (window && previousProc_ && IsWindow(window)) {
+        SetWindowLongPtrW(window, GWL_WNDPROC, reinterpret_cast<LONG_PTR>(previousProc_));
+        SetWindowLongPtrW(window, GWL_USERDATA, 0);
+    }
+    previousProc_ = nullptr;
+    return IDvWindow::Detach();
+}
+
+IDvListView::~IDvListView() {
+    // Destroyed here, while the procedure still finds a whole list object.
+    if (window && IsWindow(window)) DestroyWindow(Detach());
+}
+
 void IDvListView::Resize(const RECT& rect) {
     HWND edit = reinterpret_cast<HWND>(SendMessageW(window, LVM_GETEDITCONTROL, 0, 0));
     MoveWindow(window, rect.left, rect.top, rect.right - rect.left, rect.bottom - rect.top, TRUE);

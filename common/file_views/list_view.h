@@ -10,6 +10,10 @@
 #include "platform/shell.h"
 
 struct IDvListView : IDvWindow {
+    // Detaching gives the list its own procedure back.
+    HWND Detach() override;
+    ~IDvListView() override;
+
     // Moves the list, stretches its column to the client width, keeps the selected item in view
     // and starts an interrupted label edit on it again.
     void Resize(const RECT& rect);
