@@ -37,6 +37,7 @@ void IDvFileList::StopAutoScroll() {
 }
 
 void IDvFileList::OnPenMove(POINT point) {
+    if (items.count == 0) return;  // refilled while the pen was down
     const int top = int(SendMessageW(window, LVM_GETTOPINDEX, 0, 0));
     const int page = int(SendMessageW(window, LVM_GETCOUNTPERPAGE, 0, 0));
     const int rowHeight = std::max(1, RowHeight());

@@ -277,8 +277,13 @@ bool TreeView::Expand(Node* node, WPARAM code) {
     if (!expand && (code & TVE_COLLAPSERESET)) {
         node->state &= ~(TVIS_EXPANDED | TVIS_EXPANDEDONCE);
         RowsChanged();
+        // A selection inside the removed branch moves to the collapsed item.
+        bool selectionInside = false;
+        for (const Node* p = selected_ ? selected_->parent : nullptr; p; p = p->parent) {
+            if (p == node) selectionInside = true;
+        }
         DeleteChildren(node);
-        if (!selected_ && node != &root_) Select(node, TVC_UNKNOWN);
+        if (selectionInside && node != &root_) Select(node, TVC_UNKNOWN);
         Changed();
         return true;
     }

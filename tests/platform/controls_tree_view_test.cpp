@@ -129,11 +129,23 @@ TEST_F(TreeViewTest, ExpansionAsksTheParentAndCanBeRefused) {
     EXPECT_FALSE(SendMessageW(tree_, TVM_EXPAND, TVE_COLLAPSE, reinterpret_cast<LPARAM>(root)));
     EXPECT_TRUE(Expanded(root));
 
-    // A collapse with reset removes the children without asking.
-    EXPECT_TRUE(
-        SendMessageW(tree_, TVM_EXPAND, TVE_COLLAPSE | TVE_COLLAPSERESET, reinterpret_cast<LPARAM>(root)));
+    // A collapse with reset removes the children without asking; a selection among them moves to
+    // the collapsed item, and one elsewhere stays.
+    const auto reset = [&] {
+        return SendMessageW(tree_, TVM_EXPAND, TVE_COLLAPSE | TVE_COLLAPSERESET,
+                            reinterpret_cast<LPARAM>(root));
+    };
+    HTREEITEM other = Add(TVI_ROOT, u"other");
+    SendMessageW(tree_, TVM_SELECTITEM, TVGN_CARET, reinterpret_cast<LPARAM>(other));
+    Add(root, u"again");
+    EXPECT_TRUE(reset());
+    EXPECT_EQ(Next(TVGN_CARET), other);
+    HTREEITEM again = Add(root, u"again");
+    SendMessageW(tree_, TVM_SELECTITEM, TVGN_CARET, reinterpret_cast<LPARAM>(again));
+    EXPECT_TRUE(reset());
     EXPECT_EQ(Children(root), u"");
     EXPECT_EQ(Text(child), u"(none)");
+    EXPECT_EQ(Next(TVGN_CARET), root);
 }
 
 TEST_F(TreeViewTest, PenSelectsAndToggles) {
