@@ -108,6 +108,35 @@ LPCWSTR ReplaceFileExtension(IDvWideString& path, LPCWSTR oldExtension, LPCWSTR 
     return path.Text();
 }
 
+namespace {
+
+bool IsForbiddenNameUnit(WCHAR unit) {
+    switch (unit) {
+        case u'\\':
+        case u'/':
+        case u':':
+        case u'*':
+        case u'?':
+        case u'"':
+        case u'<':
+        case u'>':
+        case u'|':
+            return true;
+        default:
+            return unit < 32;
+    }
+}
+
+}  // namespace
+
+BOOL IsPlainFileName(LPCWSTR name) {
+    if (!name || !name[0] || lstrcmpW(name, u".") == 0 || lstrcmpW(name, u"..") == 0) return FALSE;
+    for (LPCWSTR p = name; *p; ++p) {
+        if (IsForbiddenNameUnit(*p)) return FALSE;
+    }
+    return TRUE;
+}
+
 BOOL SanitizeFileName(LPWSTR name) {
     if (!name) return FALSE;
     BOOL changed = FALSE;
@@ -116,20 +145,7 @@ BOOL SanitizeFileName(LPWSTR name) {
         changed = TRUE;
     }
     for (LPWSTR p = name; *p; ++p) {
-        switch (*p) {
-            case u'\\':
-            case u'/':
-            case u':':
-            case u'*':
-            case u'?':
-            case u'"':
-            case u'<':
-            case u'>':
-            case u'|':
-                break;
-            default:
-                if (*p >= 32) continue;
-        }
+        if (!IsForbiddenNameUnit(*p)) continue;
         *p = u'_';
         changed = TRUE;
     }

@@ -43,9 +43,16 @@ LPCWSTR ReplaceFileExtension(IDvWideString& path, LPCWSTR oldExtension, LPCWSTR 
 uint64_t QueryFileSize(LPCWSTR path, HANDLE file);
 // The running program's folder, ending with "\"; empty on failure.
 void GetModuleFolder(IDvWideString& out);
+// True for a name that stays one entry of its folder: not empty, not "." or "..", and without
+// any character below 32 or any of \ / : * ? " < > |.
+BOOL IsPlainFileName(LPCWSTR name);
 // A leading "." and every character below 32 or one of \ / : * ? " < > | become "_".
 // Returns 1 when something changed.
 BOOL SanitizeFileName(LPWSTR name);
+// The length of `name` without its last extension when that extension equals `extension`
+// (with its dot, compared without regard to case); -1 otherwise, also for a name whose only dot
+// is its first character.
+int32_t MatchExtension(LPCWSTR name, LPCWSTR extension);
 // The files (not folders) of the folder matching "*" + extension (".*" when null). With an
 // extension, names are added without their last extension. Paired: only files whose name
 // less its last extension also exists as a file. Returns the count.

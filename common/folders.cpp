@@ -44,6 +44,13 @@ DWORD CreateFolderPath(LPWSTR path) {
     return created ? 1 : 0;
 }
 
+int32_t MatchExtension(LPCWSTR name, LPCWSTR extension) {
+    if (!name || !extension) return -1;
+    const int stem = StemLength(name);
+    if (stem < 0 || lstrcmpiW(name + stem, extension) != 0) return -1;
+    return stem;
+}
+
 int32_t ListFiles(IDvStringArray& out, LPCWSTR folder, LPCWSTR extension, BOOL paired) {
     out.RemoveAll();
     IDvWideString prefix(folder);

@@ -22,6 +22,7 @@ tests/peers tests/support tests/display_integration
 common
 common/kit
 common/settings
+common/file_views
 net
 ssh/options
 ssh/crypto

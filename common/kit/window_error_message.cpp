@@ -55,3 +55,20 @@ void ShowErrorMessage(HWND parent, UINT id, LPCWSTR detail) {
     }
     MessageBoxW(parent, text.Text(), kErrorCaption, MB_OK | MB_ICONHAND);
 }
+
+void ShowFolderAccessError(HWND owner, LPCWSTR path) {
+    IDvWideString text;
+    if (path && path[0]) {
+        text.Assign(u"Invalid folder path or insufficient access rights.\n(", -1);
+        text.Append(path, lstrlenW(path));
+        text.Append(u")", 1);
+    } else {
+        text.Assign(u"Retrieving file list failed.\n(Invalid folder path or insufficient access rights.)",
+                    -1);
+    }
+    constexpr int kCaptionUnits = 128;
+    WCHAR caption[kCaptionUnits + 1] = {};
+    if (!owner || GetWindowTextW(owner, caption, kCaptionUnits + 1) <= 0)
+        lstrcpynW(caption, kErrorCaption, kCaptionUnits + 1);
+    MessageBoxW(owner, text.Text(), caption, MB_OK | MB_ICONEXCLAMATION);
+}

@@ -3,8 +3,10 @@
 #include "platform/controls/button_control.h"
 #include "platform/controls/combo_box.h"
 #include "platform/controls/edit_control.h"
+#include "platform/controls/list_view_control.h"
 #include "platform/controls/static_control.h"
 #include "platform/controls/up_down_control.h"
+#include "platform/controls/tree_view_control.h"
 
 namespace platform {
 namespace {
@@ -25,6 +27,8 @@ const SystemClass kSystemClasses[] = {
     {WC_COMBOBOX, controls::ComboBoxWindowProc, CS_DBLCLKS, IDC_ARROW},
     {controls::kComboListClass, controls::ComboListWindowProc, 0, IDC_ARROW},
     {UPDOWN_CLASS, controls::UpDownWindowProc, 0, IDC_ARROW},
+    {WC_TREEVIEW, controls::TreeViewWindowProc, CS_DBLCLKS, IDC_ARROW},
+    {WC_LISTVIEW, controls::ListViewWindowProc, CS_DBLCLKS, IDC_ARROW},
 };
 
 bool SameName(const WCHAR* a, const WCHAR* b) {

@@ -1,14 +1,12 @@
 // Loading a text file into a multi-line EDIT control and saving it back.
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <sys/resource.h>
 
-#include <csignal>
 #include <string>
 
 #include "common/file_utils.h"
 #include "platform/controls.h"
 #include "platform/user.h"
+#include "tests/common/host_file_size_limit.h"
 #include "tests/common/temp_device_root.h"
 
 namespace {
@@ -59,15 +57,12 @@ TEST_F(EditTextFile, AFailedSaveLeavesTheOldFileIntact) {
     SetWindowTextW(edit_, std::u16string(3000, u'x').c_str());
 
     // The host refuses to grow any file past 1000 bytes: the write fails part way.
-    struct rlimit saved;
-    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
-    auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
-    struct rlimit small = saved;
-    small.rlim_cur = 1000;
-    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
-    const BOOL ok = SaveEditToFile(edit_, u"\\My Documents\\memo.txt");
-    setrlimit(RLIMIT_FSIZE, &saved);
-    std::signal(SIGXFSZ, previousHandler);
+    BOOL ok;
+    {
+        HostFileSizeLimit limit(1000);
+        ASSERT_TRUE(limit.Active());
+        ok = SaveEditToFile(edit_, u"\\My Documents\\memo.txt");
+    }
 
     EXPECT_FALSE(ok);
     EXPECT_EQ(ReadHostFile("\\My Documents\\memo.txt"), old);

@@ -101,6 +101,25 @@ TEST(FileNameText, SanitizeFileName) {
     }
 }
 
+TEST(FileNameText, PlainNamesAndMatchingExtensions) {
+    struct Case {
+        const char16_t* name;
+        BOOL plain;
+        int32_t stemForPel;
+    };
+    const Case cases[] = {
+        {u"a.pel", 1, 1},      {u"A.PEL", 1, 1},      {u"a.b.pel", 1, 3},  {u".pel", 1, -1},
+        {u"a.pel.txt", 1, -1}, {u"apel", 1, -1},      {u"..", 0, -1},      {u".", 0, -1},
+        {u"", 0, -1},          {u"..\\x.pel", 0, 4},  {u"a/b.pel", 0, 3},  {u"a:b", 0, -1},
+        {u"x?.pel", 0, 2},     {u"new\nline", 0, -1}, {u"dots...", 1, -1},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(IsPlainFileName(c.name), c.plain)
+            << std::string(c.name, c.name + std::char_traits<char16_t>::length(c.name));
+        EXPECT_EQ(MatchExtension(c.name, u".pel"), c.stemForPel);
+    }
+}
+
 TEST(FileNameText, FormatByteSize) {
     struct Case {
         uint64_t size;

@@ -1,11 +1,10 @@
 #include <gtest/gtest.h>
-#include <sys/resource.h>
 
-#include <csignal>
 #include <filesystem>
 #include <string>
 
 #include "common/xml_document.h"
+#include "tests/common/host_file_size_limit.h"
 #include "tests/common/temp_device_root.h"
 
 namespace {
@@ -97,15 +96,12 @@ TEST_F(XmlFile, FailedSaveLeavesTheOldFileIntact) {
     }
 
     // The host refuses to grow any file past 1000 bytes: the write fails part way.
-    struct rlimit saved;
-    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
-    auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
-    struct rlimit small = saved;
-    small.rlim_cur = 1000;
-    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
-    const BOOL saved_ok = doc.Save(u"\\My Documents\\token.pel");
-    setrlimit(RLIMIT_FSIZE, &saved);
-    std::signal(SIGXFSZ, previousHandler);
+    BOOL saved_ok;
+    {
+        HostFileSizeLimit limit(1000);
+        ASSERT_TRUE(limit.Active());
+        saved_ok = doc.Save(u"\\My Documents\\token.pel");
+    }
 
     EXPECT_FALSE(saved_ok);
     EXPECT_EQ(ReadHostFile("\\My Documents\\token.pel"), old);

@@ -2,9 +2,7 @@
 // never leave half an entry, and the texts (host field, fingerprint, decimal numbers).
 #include <gtest/gtest.h>
 #include <openssl/evp.h>
-#include <sys/resource.h>
 
-#include <csignal>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -12,6 +10,7 @@
 #include "platform/files.h"
 #include "ssh/crypto/ssh_bignum.h"
 #include "ssh/keys/known_hosts.h"
+#include "tests/common/host_file_size_limit.h"
 #include "tests/common/temp_device_root.h"
 
 namespace {
@@ -128,15 +127,12 @@ TEST_F(KnownHostsFile, AFailedAppendLeavesTheFileAsItWas) {
     const Entry big({"big", "ssh-rsa", std::string(3000, 'B')});
 
     // The host refuses to grow any file past 1000 bytes: the write stops part way.
-    struct rlimit saved;
-    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
-    auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
-    struct rlimit small = saved;
-    small.rlim_cur = 1000;
-    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
-    const bool appended = Append(big);
-    setrlimit(RLIMIT_FSIZE, &saved);
-    std::signal(SIGXFSZ, previousHandler);
+    bool appended;
+    {
+        HostFileSizeLimit limit(1000);
+        ASSERT_TRUE(limit.Active());
+        appended = Append(big);
+    }
 
     EXPECT_FALSE(appended);
     EXPECT_EQ(File(), old);

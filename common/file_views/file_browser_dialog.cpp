@@ -1,0 +1,280 @@
+#include "common/file_views/file_browser_dialog.h"
+
+#include "common/file_utils.h"
+#include "common/file_views/folder_picker_dialog.h"
+#include "common/kit/dialog_template.h"
+#include "common/kit/full_screen_dialog.h"
+#include "common/kit/icon_strip.h"
+#include "common/kit/window_error_message.h"
+#include "common/kit/window_painting.h"
+#include "platform/files.h"
+#include "platform/gdi.h"
+#include "platform/text.h"
+
+namespace {
+
+constexpr UINT kBrowserMenuBar = 1012;
+constexpr WORD kBackCommand = 4;
+constexpr WORD kCancelCommand = 3;
+constexpr WORD kRefreshCommand = 1320;
+constexpr WORD kUpCommand = 1350;
+constexpr WORD kOpenCommand = 1351;
+constexpr WORD kBrowseCommand = 1352;
+constexpr WORD kCheckAllCommand = 1353;
+constexpr WORD kUncheckAllCommand = 1354;
+constexpr int kSpecialFolderIcon = 3;
+
+bool IsFolderPath(LPCWSTR path) {
+    const DWORD attributes = GetFileAttributesW(path);
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+// The browser's "Menu" key: the second top-level item of its bar.
+HMENU MenuKeyPopup(HWND menuBar) {
+    HMENU bar = reinterpret_cast<HMENU>(SendMessageW(menuBar, SHCMBM_GETMENU, 0, 0));
+    return bar ? GetSubMenu(bar, 1) : nullptr;
+}
+
+}  // namespace
+
+IDvFileBrowserDialog::~IDvFileBrowserDialog() {
+    if (headerIcon_) DeleteObject(headerIcon_);
+}
+
+int IDvFileBrowserDialog::Run(HWND parent, LPCWSTR startFolder, IDvStringArray* chosen, LPCWSTR leftKeyText) {
+    result = chosen;
+    okText = leftKeyText;
+    if (startFolder && startFolder[0] && IsFolderPath(startFolder)) {
+        startFolder_.Assign(startFolder, -1);
+    } else {
+        WCHAR documents[MAX_PATH] = {};
+        if (SHGetSpecialFolderPath(nullptr, documents, CSIDL_PERSONAL, TRUE) && IsFolderPath(documents))
+            startFolder_.Assign(documents, -1);
+        else
+            startFolder_.Assign(u"\\", 1);
+    }
+    const INT_PTR code = RunDialogTemplate(parent, &IDvDialog::DialogProc, reinterpret_cast<LPARAM>(this),
+                                           kDialogFace, kDialogPoints, kFullScreenDialogStyle);
+    if (code == IDOK) return 1;
+    back = code == kBackCommand || code == IDCANCEL;
+    return 0;
+}
+
+void IDvFileBrowserDialog::Open(HWND hwnd) {
+    window = hwnd;
+    laidOut_ = false;
+    if (!InitFullScreenDialog(hwnd, kBrowserMenuBar, &menuBar)) return;
+    SetSoftKeyText(menuBar, IDOK, okText);
+    HMENU menu = MenuKeyPopup(menuBar);
+    if (menu && !(list.options & kFileListMultipleSelection)) {
+        EnableMenuItem(menu, kCheckAllCommand, MF_BYCOMMAND | MF_GRAYED);
+        EnableMenuItem(menu, kUncheckAllCommand, MF_BYCOMMAND | MF_GRAYED);
+    }
+    if (back) {
+        if (menu) InsertMenuW(menu, kCancelCommand, MF_BYCOMMAND | MF_STRING, kBackCommand, u"Back");
+        back = FALSE;
+    }
+    IDvIconStrip strip{};
+    strip.keyColour = kIconKeyColour;
+    const IDvIconPick pick[] = {{kSpecialFolderIcon, 0}};
+    headerIcon_ = BuildIconBitmap(strip, pick, 1);
+    list.options |= kFileListCheckBoxes;
+    RECT client{};
+    GetClientRect(hwnd, &client);
+    if (!list.Create(hwnd, client, 0)) {
+        EndDialog(hwnd, IDCANCEL);
+        return;
+    }
+    if (!list.SetFolder(startFolder_.Text())) list.SetFolder(u"\\");
+    PostMessageW(hwnd, WM_SIZE, 0, 0);
+}
+
+void IDvFileBrowserDialog::Layout() {
+    RECT client{};
+    GetClientRect(window, &client);
+    HDC dc = GetDC(window);
+    listTop_ = DrawDialogHeader(dc, list.folder.Text(), client, true, headerIcon_, 0, false);
+    ReleaseDC(window, dc);
+    const int bx = GetSystemMetrics(SM_CXBORDER);
+    MoveWindow(list.window, -bx, listTop_, client.right + 2 * bx,
+               client.bottom - listTop_ + GetSystemMetrics(SM_CYBORDER), TRUE);
+    list.FitColumn();
+    if (!laidOut_) {
+        laidOut_ = true;
+        SetFocus(list.window);
+    }
+}
+
+void IDvFileBrowserDialog::Paint() {
+    PAINTSTRUCT paint;
+    HDC dc = BeginPaint(window, &paint);
+    RECT client{};
+    GetClientRect(window, &client);
+    DrawDialogHeader(dc, list.folder.Text(), client, true, headerIcon_, 0, true);
+    EndPaint(window, &paint);
+}
+
+void IDvFileBrowserDialog::OnInitMenuPopup(HMENU menu) {
+    bool onlySeparators = true;
+    for (LPCWSTR p = list.folder.Text(); *p; ++p) {
+        if (*p != u'\\') onlySeparators = false;
+    }
+    EnableMenuItem(menu, kUpCommand, MF_BYCOMMAND | (onlySeparators ? MF_GRAYED : MF_ENABLED));
+    const IDvFileListItem* focused = list.Item(list.FocusedIndex());
+    EnableMenuItem(menu, kOpenCommand,
+                   MF_BYCOMMAND | (focused && focused->IsFolder() ? MF_ENABLED : MF_GRAYED));
+}
+
+void IDvFileBrowserDialog::Browse() {
+    IDvFolderPickerDialog picker;
+    picker.title.Assign(u"Select a folder.", -1);
+    picker.tree.selectedPath.Assign(list.folder.Text(), list.folder.length);
+    picker.tree.selectedKind = kFolderTreeFolder;
+    if (picker.Run(window, nullptr) == IDOK && picker.tree.selectedKind != kFolderTreeNone &&
+        !list.SetFolder(picker.tree.selectedPath.Text()))
+        ShowFolderAccessError(window, picker.tree.selectedPath.Text());
+}
+
+void IDvFileBrowserDialog::ShowOnce(UINT id, bool& shown) {
+    if (shown || id == 0) return;
+    shown = true;
+    IDvWideString text;
+    if (text.LoadResourceText(id, true)[0])
+        MessageBoxW(window, text.Text(), kErrorCaption, MB_OK | MB_ICONEXCLAMATION);
+}
+
+void IDvFileBrowserDialog::ExpandFolder(const IDvWideString& relative) {
+    IDvWideString entry(relative.Text());
+    entry.Append(u"\\", 1);
+    result->Add(entry.Text());
+    IDvWideString pattern;
+    list.JoinPath(entry.Text(), pattern);
+    pattern.Append(u"*.*", 3);
+    WIN32_FIND_DATAW found;
+    HANDLE search = FindFirstFileW(pattern.Text(), &found);
+    if (search == INVALID_HANDLE_VALUE) return;
+    IDvWideString child;
+    do {
+        found.cFileName[MAX_PATH - 1] = 0;
+        LPCWSTR name = found.cFileName;
+        if (lstrcmpW(name, u".") == 0 || lstrcmpW(name, u"..") == 0) continue;
+        child.Assign(entry.Text(), entry.length);
+        child.Append(name, lstrlenW(name));
+        // The listing reports a link to a folder as a link, never as the folder: no loops.
+        if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
+            ExpandFolder(child);
+        else if (!(found.dwFileAttributes & FILE_ATTRIBUTE_HIDDEN))
+            result->Add(child.Text());
+    } while (FindNextFileW(search, &found));
+    FindClose(search);
+}
+
+void IDvFileBrowserDialog::Collect() {
+    if (!result) return;
+    result->RemoveAll();
+    bool folderShown = false, shortcutShown = false;
+    for (int32_t i = 0; i < list.items.count; ++i) {
+        const IDvFileListItem* item = list.items.items[i];
+        if (!item->IsChecked()) continue;
+        if (item->IsShortcut()) {
+            if (refuseShortcuts)
+                ShowOnce(shortcutMessageId, shortcutShown);
+            else
+                result->Add(item->name);
+        } else if (item->IsFolder()) {
+            if (refuseFolders)
+                ShowOnce(folderMessageId, folderShown);
+            else
+                ExpandFolder(IDvWideString(item->name));
+        } else {
+            result->Add(item->name);
+        }
+    }
+    if (result->count > 0) {
+        EndDialog(window, IDOK);
+        return;
+    }
+    MessageBoxW(window, u"No items are selected.", kErrorCaption, MB_OK | MB_ICONEXCLAMATION);
+}
+
+INT_PTR IDvFileBrowserDialog::OnMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+    INT_PTR handled = FALSE;
+    if (HandleFullScreenMessage(hwnd, message, wParam, lParam, &activateInfo, list, menuBar, &handled))
+        return handled;
+    switch (message) {
+        case WM_INITDIALOG:
+            Open(hwnd);
+            return FALSE;
+        case WM_SIZE:
+            if (list.window) Layout();
+            return TRUE;
+        case WM_PAINT:
+            Paint();
+            return TRUE;
+        case WM_DRAWITEM:
+            if (wParam != kFileListId) return FALSE;
+            SetWindowLongPtrW(hwnd, DWL_MSGRESULT,
+                              list.OnDrawItem(reinterpret_cast<const DRAWITEMSTRUCT*>(lParam)));
+            return TRUE;
+        case WM_NOTIFY: {
+            const auto* header = reinterpret_cast<const NMHDR*>(lParam);
+            if (!header || header->hwndFrom != list.window) return FALSE;
+            if (header->code == FLN_FOLDER_CHANGED) {
+                RECT band{};
+                GetClientRect(hwnd, &band);
+                band.bottom = listTop_;
+                InvalidateRect(hwnd, &band, TRUE);
+            } else if (header->code == FLN_FOLDER_FAILED) {
+                ShowFolderAccessError(hwnd, reinterpret_cast<const IDvFileListFailure*>(lParam)->path);
+            }
+            return TRUE;
+        }
+        case WM_INITMENUPOPUP:
+            OnInitMenuPopup(reinterpret_cast<HMENU>(wParam));
+            return TRUE;
+        case WM_LBUTTONDOWN:
+            // A tap on the header goes up one folder.
+            if (GET_Y_LPARAM(lParam) < listTop_) list.GoUp();
+            return TRUE;
+        case WM_COMMAND:
+            switch (LOWORD(wParam)) {
+                case IDOK:
+                    Collect();
+                    return TRUE;
+                case IDCANCEL:
+                case kCancelCommand:
+                case kBackCommand:
+                    EndDialog(hwnd, LOWORD(wParam));
+                    return TRUE;
+                case kRefreshCommand: {
+                    const IDvFileListItem* focused = list.Item(list.FocusedIndex());
+                    const IDvWideString name(focused ? focused->name : nullptr);
+                    list.Refresh(name.length > 0 ? name.Text() : nullptr);
+                    return TRUE;
+                }
+                case kUpCommand:
+                    list.GoUp();
+                    return TRUE;
+                case kOpenCommand: {
+                    int index = list.FocusedIndex();
+                    if (index < 0)
+                        index = int(SendMessageW(list.window, LVM_GETNEXTITEM, WPARAM(-1), LVNI_SELECTED));
+                    list.OpenItem(index);
+                    return TRUE;
+                }
+                case kBrowseCommand:
+                    Browse();
+                    return TRUE;
+                case kCheckAllCommand:
+                    list.CheckAll();
+                    return TRUE;
+                case kUncheckAllCommand:
+                    list.UncheckAll(-1);
+                    return TRUE;
+                default:
+                    return FALSE;
+            }
+        default:
+            return FALSE;
+    }
+}
