@@ -9,7 +9,6 @@
 #include "platform/registry.h"
 #include "platform/shell.h"
 #include "platform/text.h"
-#include "platform/user.h"
 
 namespace {
 
@@ -18,11 +17,6 @@ constexpr std::u16string_view kFolderNames[] = {
     u"options",   u"address.book", u"colormap", u"keymap",    u"macro",   u"sound",
     u"quillnest", u"sound",        u"ssh",      u"ssh\\keys", u"ssh\\pf",
 };
-
-constexpr WCHAR kFolderAccessText[] =
-    u"Retrieving file list failed.\n(Invalid folder path or insufficient access rights.)";
-constexpr WCHAR kFolderAccessPathText[] = u"Invalid folder path or insufficient access rights.";
-constexpr int kCaptionUnits = 128;
 
 void AppendView(IDvWideString& out, std::u16string_view text) {
     out.Append(text.data(), int32_t(text.size()));
@@ -129,21 +123,3 @@ bool ValidateHomeFolder(IDvWideString& out, LPCWSTR path) {
     return valid;
 }
 
-void ShowFolderAccessError(HWND owner, LPCWSTR path) {
-    IDvWideString text;
-    if (path) {
-        text.Assign(kFolderAccessPathText, -1);
-        AppendView(text, u"\n(");
-        text.Append(path, int32_t(std::char_traits<WCHAR>::length(path)));
-        AppendView(text, u")");
-    } else {
-        text.Assign(kFolderAccessText, -1);
-    }
-    WCHAR caption[kCaptionUnits + 1] = {};
-    if (!owner || GetWindowTextW(owner, caption, kCaptionUnits + 1) <= 0) {
-        const std::u16string_view program = u"Pelicanterm/Mobile";
-        program.copy(caption, program.size());
-        caption[program.size()] = 0;
-    }
-    MessageBoxW(owner, text.Text(), caption, MB_OK | MB_ICONEXCLAMATION);
-}

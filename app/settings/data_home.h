@@ -43,5 +43,3 @@ bool ValidateHomeFolder(IDvWideString& out, LPCWSTR path);
 // The documents folder, or the program's own folder when there is none.
 void GetDefaultHomeFolder(IDvWideString& out);
 
-// The folder-access message box; with a path, the path in parentheses.
-void ShowFolderAccessError(HWND owner, LPCWSTR path);

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "common/kit/window_error_message.h"
 #include "tests/app/settings/settings_fixture.h"
 
 namespace {
