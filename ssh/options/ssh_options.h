@@ -9,6 +9,7 @@
 
 #include "common/strings.h"
 #include "platform/types.h"
+#include "ssh/options/method_names.h"
 
 struct IDvProxySettings;
 struct IDvXmlNode;
@@ -39,6 +40,23 @@ constexpr int kSsh2CipherOffset = 10, kSsh2CipherSlots = 11;
 constexpr int kSsh2MacOffset = 21, kSsh2MacSlots = 7;
 constexpr int kSsh2CompressionOffset = 28, kSsh2CompressionSlots = 2;
 constexpr int kSsh2MethodBytes = 30;
+
+// The token element of each SSH2 method list, with its kind and its place in the block, in the
+// order the lists are read and written.
+struct IDvSsh2MethodList {
+    LPCWSTR element;
+    int kind;
+    int offset;
+    int slots;
+};
+inline constexpr IDvSsh2MethodList kSsh2MethodLists[] = {
+    {u"UserAuth", kSsh2UserAuthKind, kSsh2UserAuthOffset, kSsh2UserAuthSlots},
+    {u"KeyExchange", kSsh2KexKind, kSsh2KexOffset, kSsh2KexSlots},
+    {u"HostKeyType", kSsh2HostKeyKind, kSsh2HostKeyOffset, kSsh2HostKeySlots},
+    {u"Cipher", kSsh2CipherKind, kSsh2CipherOffset, kSsh2CipherSlots},
+    {u"MAC", kSsh2MacKind, kSsh2MacOffset, kSsh2MacSlots},
+    {u"Compression", kSsh2CompressionKind, kSsh2CompressionOffset, kSsh2CompressionSlots},
+};
 
 // Keys of the keyed option strings.
 constexpr int32_t kSshKeyTerminalType = 0;

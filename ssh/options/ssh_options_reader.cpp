@@ -8,23 +8,6 @@
 
 namespace {
 
-struct MethodList {
-    LPCWSTR element;
-    int kind;
-    int offset;
-    int slots;
-};
-
-// In the order they are read.
-constexpr MethodList kSsh2Lists[] = {
-    {u"UserAuth", kSsh2UserAuthKind, kSsh2UserAuthOffset, kSsh2UserAuthSlots},
-    {u"KeyExchange", kSsh2KexKind, kSsh2KexOffset, kSsh2KexSlots},
-    {u"HostKeyType", kSsh2HostKeyKind, kSsh2HostKeyOffset, kSsh2HostKeySlots},
-    {u"Cipher", kSsh2CipherKind, kSsh2CipherOffset, kSsh2CipherSlots},
-    {u"MAC", kSsh2MacKind, kSsh2MacOffset, kSsh2MacSlots},
-    {u"Compression", kSsh2CompressionKind, kSsh2CompressionOffset, kSsh2CompressionSlots},
-};
-
 LPCWSTR Attribute(IDvXmlNode* element, LPCWSTR name) {
     IDvXmlAttribute* attribute = element ? element->FindAttribute(name, FALSE) : nullptr;
     return attribute ? attribute->value : nullptr;
@@ -54,7 +37,7 @@ void ForEachName(const IDvByteString& list, Found found) {
     }
 }
 
-void LoadSsh2List(IDvXmlNode* element, const MethodList& list, uint8_t* methods) {
+void LoadSsh2List(IDvXmlNode* element, const IDvSsh2MethodList& list, uint8_t* methods) {
     uint8_t* slots = methods + list.offset;
     std::memset(slots, kNoMethod, size_t(list.slots));
     const char* const* names = GetSsh2DefaultMethodNames(list.kind);
@@ -102,7 +85,7 @@ int32_t IDvSSH::OPT_BASE::Load(IDvXmlNode* sshElement) {
     features = 0;
 
     IDvXmlNode* ssh2 = sshElement ? sshElement->FindPath(u"SSH2", FALSE, nullptr) : nullptr;
-    for (const MethodList& list : kSsh2Lists)
+    for (const IDvSsh2MethodList& list : kSsh2MethodLists)
         LoadSsh2List(ssh2 ? ssh2->FindPath(list.element, FALSE, nullptr) : nullptr, list, ssh2Methods);
     IDvXmlNode* userAuth = ssh2 ? ssh2->FindPath(u"UserAuth", FALSE, nullptr) : nullptr;
     ssh2PublickeyKeyFile.Assign(Attribute(userAuth, u"KeyFile_publickey"), -1);

@@ -15,21 +15,6 @@
 
 namespace {
 
-struct MethodElement {
-    LPCWSTR element;
-    int kind;
-    int offset;
-    int slots;
-};
-constexpr MethodElement kSsh2Elements[] = {
-    {u"UserAuth", kSsh2UserAuthKind, kSsh2UserAuthOffset, kSsh2UserAuthSlots},
-    {u"KeyExchange", kSsh2KexKind, kSsh2KexOffset, kSsh2KexSlots},
-    {u"HostKeyType", kSsh2HostKeyKind, kSsh2HostKeyOffset, kSsh2HostKeySlots},
-    {u"Cipher", kSsh2CipherKind, kSsh2CipherOffset, kSsh2CipherSlots},
-    {u"MAC", kSsh2MacKind, kSsh2MacOffset, kSsh2MacSlots},
-    {u"Compression", kSsh2CompressionKind, kSsh2CompressionOffset, kSsh2CompressionSlots},
-};
-
 constexpr LPCWSTR kCaptureNames[] = {u"None", u"Raw Data", u"Text Only"};
 
 struct FlowAttribute {
@@ -69,7 +54,7 @@ void SetColor(IDvXmlNode* element, LPCWSTR name, COLORREF color) {
 }
 
 // "name,name,..." of the slots up to the first unused one.
-void SetMethodList(IDvXmlNode* element, const MethodElement& list, const uint8_t* methods) {
+void SetMethodList(IDvXmlNode* element, const IDvSsh2MethodList& list, const uint8_t* methods) {
     const char* const* names = GetSsh2DefaultMethodNames(list.kind);
     int count = 0;
     while (names[count]) ++count;
@@ -108,7 +93,7 @@ void WriteSsh(IDvXmlNode* tcpip, const IDvLinkOptions_SSH& ssh, UINT codePage) {
     int32_t length = 0;
     const char* copy = ssh.GetString(kSshKeyRemoteCopyCommand, &length);
     SetBytes(ssh2, u"RemoteCopyCommand", length > 0 ? copy : "scp", codePage);
-    for (const MethodElement& list : kSsh2Elements)
+    for (const IDvSsh2MethodList& list : kSsh2MethodLists)
         SetMethodList(Path(ssh2, list.element), list, ssh.ssh2Methods);
     IDvXmlNode* userAuth = Path(ssh2, u"UserAuth");
     userAuth->SetAttribute(u"KeyFile_publickey", ssh.ssh2PublickeyKeyFile.Text());
