@@ -27,10 +27,13 @@ ssh/crypto
 ssh/keys
 ssh/ssh2
 ssh
+tools/passwords
 terminal/screen
 terminal/links
 terminal/session
+tools/tokens
 tests/ssh_integration tests/terminal_integration
+app/settings
 app
 bench fuzz
 """
