@@ -7,8 +7,10 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <set>
 
 #include "platform/errors.h"
@@ -196,13 +198,6 @@ bool SerialPort::HungUp() {
     return ::poll(&fd, 1, 0) == 1 && (fd.revents & (POLLHUP | POLLERR));
 }
 
-bool SerialPort::WaitReadable(DWORD milliseconds) {
-    uint64_t deadline = milliseconds == INFINITE ? 0 : DeadlineAfter(milliseconds);
-    short revents = PollDevice(POLLIN, deadline);
-    if (revents & POLLIN) return true;
-    return !(revents & (POLLHUP | POLLERR));
-}
-
 BOOL SerialPort::Read(void* buffer, DWORD toRead, DWORD* read) {
     *read = 0;
     if (!(access_ & GENERIC_READ)) {
@@ -216,6 +211,17 @@ BOOL SerialPort::Read(void* buffer, DWORD toRead, DWORD* read) {
         timeouts = timeouts_;
         aborts = readAborts_;
     }
+    auto* out = static_cast<char*>(buffer);
+    {
+        std::lock_guard guard(lock_);
+        if (!putBack_.empty()) {
+            size_t n = std::min<size_t>(toRead, putBack_.size());
+            std::memcpy(out, putBack_.data(), n);
+            putBack_.erase(0, n);
+            *read = DWORD(n);
+            return TRUE;
+        }
+    }
     bool immediate = timeouts.ReadIntervalTimeout == MAXDWORD && timeouts.ReadTotalTimeoutConstant == 0;
     uint64_t total =
         uint64_t(timeouts.ReadTotalTimeoutMultiplier) * toRead + timeouts.ReadTotalTimeoutConstant;
@@ -224,7 +230,6 @@ BOOL SerialPort::Read(void* buffer, DWORD toRead, DWORD* read) {
         timeouts.ReadIntervalTimeout == MAXDWORD && timeouts.ReadTotalTimeoutMultiplier == MAXDWORD;
     if (firstByteEnds) total = timeouts.ReadTotalTimeoutConstant;
     uint64_t deadline = total == 0 ? 0 : DeadlineAfter(total);
-    auto* out = static_cast<char*>(buffer);
     while (*read < toRead) {
         ssize_t n = ::read(fd_.Get(), out + *read, toRead - *read);
         if (n > 0) {
@@ -402,6 +407,10 @@ DWORD SerialPort::WaitEvent(DWORD* events) {
         std::lock_guard guard(lock_);
         mask = mask_;
         changes = maskChanges_;
+        if ((mask & EV_RXCHAR) && !putBack_.empty()) {
+            *events = EV_RXCHAR;
+            return ERROR_SUCCESS;
+        }
     }
     if (mask == 0) return ERROR_INVALID_PARAMETER;
     for (;;) {
@@ -433,6 +442,7 @@ DWORD SerialPort::Purge(DWORD flags) {
         std::lock_guard guard(lock_);
         if (flags & PURGE_RXABORT) ++readAborts_;
         if (flags & PURGE_TXABORT) ++writeAborts_;
+        if (flags & PURGE_RXCLEAR) putBack_.clear();
     }
     if (flags & (PURGE_RXABORT | PURGE_TXABORT)) Wake();
     int queues = ((flags & PURGE_RXCLEAR) ? 1 : 0) | ((flags & PURGE_TXCLEAR) ? 2 : 0);
@@ -441,6 +451,11 @@ DWORD SerialPort::Purge(DWORD flags) {
         if (::tcflush(fd_.Get(), which) != 0) return ErrorOf(errno);
     }
     return ERROR_SUCCESS;
+}
+
+void SerialPort::PutBack(const char* bytes, size_t n) {
+    std::lock_guard guard(lock_);
+    putBack_.insert(0, bytes, n);
 }
 
 DWORD SerialPort::Escape(DWORD function) {

@@ -40,17 +40,18 @@ class SerialPort : public files::StreamDevice {
     DWORD Purge(DWORD flags);
     DWORD Escape(DWORD function);
 
-    // For the telephony layer: waits up to `milliseconds` (INFINITE: no limit) for received
-    // bytes or a hang-up; false on a hang-up.
-    bool WaitReadable(DWORD milliseconds);
-    // True once the line has hung up.
-    bool HungUp();
+    // The host descriptor, for the telephony layer's own waits on the modem.
+    int HostFd() const { return fd_.Get(); }
+    // Bytes the telephony layer read with a modem's answer that belong to the call's data: the
+    // next reads return them first, and they are an EV_RXCHAR event. A receive purge drops them.
+    void PutBack(const char* bytes, size_t n);
 
   private:
     SerialPort(files::UniqueFd fd, files::UniqueFd wake, std::string path, DWORD access);
     // Wakes every thread blocked in the port's calls, so that it re-reads the port's state.
     void Wake();
     void DrainWake();
+    bool HungUp();
     // Polls the device for `events` and the wake descriptor; returns the device's revents, 0 on
     // a time-out or a wake. deadlineMs 0: no limit.
     short PollDevice(short events, uint64_t deadlineMs);
@@ -66,6 +67,7 @@ class SerialPort : public files::StreamDevice {
     uint64_t maskChanges_ = 0;
     uint64_t readAborts_ = 0;
     uint64_t writeAborts_ = 0;
+    std::string putBack_;
 };
 
 }  // namespace platform::comm
