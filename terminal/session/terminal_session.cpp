@@ -7,9 +7,11 @@
 #include "platform/gdi.h"
 #include "platform/net.h"
 #include "platform/user.h"
+#include "terminal/links/link_comport.h"
 #include "terminal/links/link_ssh.h"
 #include "terminal/links/link_tcpdirect.h"
 #include "terminal/links/link_telnet.h"
+#include "terminal/links/wait_cursor.h"
 #include "terminal/screen/color_map.h"
 #include "terminal/screen/glyph_set.h"
 #include "terminal/screen/screen_data_textterm.h"
@@ -44,18 +46,6 @@ uint16_t RemoteNewlinePattern(int32_t setting) {
             return 0;
     }
 }
-
-// Holds the wait cursor for as long as it lives.
-class WaitCursor {
-  public:
-    WaitCursor() : previous_(SetCursor(LoadCursorW(nullptr, IDC_WAIT))) {}
-    ~WaitCursor() { SetCursor(previous_); }
-    WaitCursor(const WaitCursor&) = delete;
-    WaitCursor& operator=(const WaitCursor&) = delete;
-
-  private:
-    HCURSOR previous_;
-};
 
 }  // namespace
 
@@ -155,8 +145,9 @@ IDvLink* IDvTerminalSession::CreateLink(LinkType type) {
             if (tcp) EnableNetworkConnection(tcp->networkConnection, useConnectionManager != 0);
             return tcp;
         }
+        case LINK_COMPORT:
+            return new (std::nothrow) IDvLink_COMPORT;
         default:
-            // Serial and modem links are not part of this program yet; no other type exists.
             return nullptr;
     }
 }
