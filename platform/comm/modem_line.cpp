@@ -276,9 +276,13 @@ void ModemLine::AwaitReply(const char* end, uint64_t milliseconds) {
         ssize_t n = ::read(port_->HostFd(), buffer, sizeof buffer);
         if (n <= 0) continue;
         std::string line;
-        for (size_t pos = 0, used = 0; pos < size_t(n); pos += used)
-            if (reader_.Next(buffer + pos, size_t(n) - pos, &used, &line) && (line == end || line == "ERROR"))
+        for (size_t pos = 0, used = 0; pos < size_t(n); pos += used) {
+            if (reader_.Next(buffer + pos, size_t(n) - pos, &used, &line) && (line == end || line == "ERROR")) {
+                // What came after the answer (a RING, say) is the worker's to handle.
+                leftover_.assign(buffer + pos + used, size_t(n) - pos - used);
                 return;
+            }
+        }
     }
 }
 
@@ -308,6 +312,11 @@ void ModemLine::PostLine(DWORD message, DWORD param1) {
 
 void ModemLine::Run() {
     for (;;) {
+        if (!leftover_.empty()) {
+            std::string bytes;
+            bytes.swap(leftover_);
+            OnModemBytes(bytes.data(), bytes.size());
+        }
         std::deque<Request> requests;
         CallState state;
         uint64_t deadline;

@@ -90,6 +90,7 @@ class ModemLine : public std::enable_shared_from_this<ModemLine> {
     uintptr_t handle_ = 0;
     std::thread worker_;
     ModemReplyReader reader_;  // worker only
+    std::string leftover_;     // worker only: bytes read after the answer AwaitReply waited for
     bool dead_ = false;        // worker only: the device hung up with no call
 
     std::mutex lock_;

@@ -9,6 +9,7 @@
 #include "platform/user.h"
 #include "terminal/links/link_comport.h"
 #include "terminal/links/link_ssh.h"
+#include "terminal/links/link_tapi.h"
 #include "terminal/links/link_tcpdirect.h"
 #include "terminal/links/link_telnet.h"
 #include "terminal/links/wait_cursor.h"
@@ -147,6 +148,8 @@ IDvLink* IDvTerminalSession::CreateLink(LinkType type) {
         }
         case LINK_COMPORT:
             return new (std::nothrow) IDvLink_COMPORT;
+        case LINK_TAPI:
+            return new (std::nothrow) IDvLink_TAPI;
         default:
             return nullptr;
     }

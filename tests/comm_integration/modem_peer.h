@@ -54,6 +54,14 @@ class ModemPeerTest : public DeviceRootTest {
         RegCloseKey(modems);
     }
 
+    static void SetModemNumber(const char16_t* key, const char16_t* name, DWORD value) {
+        HKEY modem = nullptr;
+        std::u16string path = std::u16string(platform::kModemsKey) + u"\\" + key;
+        RegCreateKeyExW(HKEY_LOCAL_MACHINE, path.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &modem, nullptr);
+        RegSetValueExW(modem, name, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&value), sizeof value);
+        RegCloseKey(modem);
+    }
+
     void Control(const std::string& line) const {
         std::string text = line + "\n";
         ASSERT_EQ(::send(control_, text.data(), text.size(), MSG_NOSIGNAL), ssize_t(text.size()));

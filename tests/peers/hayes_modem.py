@@ -12,6 +12,7 @@ drives and watches the modem, one line per item:
                     hangup                the far end hangs up a connected call: the device
                                           closes (the line's carrier is gone)
                     send TEXT             TEXT and CR LF to the device, in data mode
+                    ping                  answered with "pong" once all before it is reported
     from the modem: cmd COMMAND           every command line the modem received
                     data HEX              bytes received in data mode (hex)
                     online / offline      data mode began / ended
@@ -137,6 +138,8 @@ class Modem:
             self.master = None
             self.online = False
             self.report("offline")
+        elif words[0] == "ping":
+            self.report("pong")
         elif words[0] == "send" and self.master is not None:
             os.write(self.master, line[5:].encode() + b"\r\n")
 
