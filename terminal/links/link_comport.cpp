@@ -8,6 +8,7 @@
 #include "platform/files.h"
 #include "platform/kernel.h"
 #include "terminal/links/link_status.h"
+#include "terminal/links/serial_io.h"
 #include "terminal/links/wait_cursor.h"
 
 namespace {
@@ -218,8 +219,7 @@ int IDvLink_COMPORT::Send(const BYTE* data, int length) {
 bool IDvLink_COMPORT::SendBreak() {
     if (options_ == nullptr || port_ == INVALID_HANDLE_VALUE) return false;
     WaitCursor cursor;
-    if (SetCommBreak(port_)) Sleep(DWORD(options_->breakLength > 0 ? options_->breakLength : 0));
-    ClearCommBreak(port_);
+    SendSerialBreak(port_, options_->breakLength);
     return true;
 }
 
@@ -266,10 +266,7 @@ void IDvLink_COMPORT::Receive() {
             armed = ArmReceive(port);
             continue;
         }
-        char buffer[kComLinkReadSize];
-        DWORD got = 0;
-        while (ReadFile(port, buffer, sizeof buffer, &got, nullptr) && got > 0)
-            if (sink != nullptr) sink->OnReceive(buffer, int(got));
+        ReadSerialBlocks(port, sink);
     }
     CloseHandle(port);
     Report(LINKEVT_STATE, LINKSTATE_CLOSED);

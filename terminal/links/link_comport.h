@@ -14,8 +14,6 @@
 #include "terminal/links/link.h"
 #include "terminal/links/link_options_comport.h"
 
-// Bytes read from the port at a time.
-constexpr DWORD kComLinkReadSize = 2048;
 // How long the destructor waits for the receive thread before waiting on without a limit.
 constexpr DWORD kComLinkStopWaitMs = 2100;
 

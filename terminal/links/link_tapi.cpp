@@ -11,6 +11,7 @@
 #include "platform/files.h"
 #include "platform/kernel.h"
 #include "terminal/links/link_status.h"
+#include "terminal/links/serial_io.h"
 #include "terminal/links/wait_cursor.h"
 
 namespace {
@@ -193,8 +194,7 @@ bool IDvLink_TAPI::SendBreak() {
     std::lock_guard guard(dataLock_);
     if (options_ == nullptr || data_ == INVALID_HANDLE_VALUE) return false;
     WaitCursor cursor;
-    if (SetCommBreak(data_)) Sleep(DWORD(options_->breakLength > 0 ? options_->breakLength : 0));
-    ClearCommBreak(data_);
+    SendSerialBreak(data_, options_->breakLength);
     return true;
 }
 
@@ -539,10 +539,7 @@ void IDvLink_TAPI::RunData() {
         DWORD events = 0;
         if (!WaitCommEvent(port, &events, nullptr)) break;
         if (!(events & EV_RXCHAR)) continue;
-        char buffer[kTapiLinkReadSize];
-        DWORD got = 0;
-        while (ReadFile(port, buffer, sizeof buffer, &got, nullptr) && got > 0)
-            if (sink != nullptr) sink->OnReceive(buffer, int(got));
+        ReadSerialBlocks(port, sink);
     }
     CloseHandle(port);
 }

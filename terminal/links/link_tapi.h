@@ -19,8 +19,6 @@
 #include "terminal/links/link.h"
 #include "terminal/links/link_options_tapi.h"
 
-// Bytes read from the call's serial handle at a time.
-constexpr DWORD kTapiLinkReadSize = 2048;
 // A busy line is dialled this many times in all.
 constexpr int kTapiMaxDialAttempts = 10;
 
