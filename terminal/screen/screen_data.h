@@ -71,6 +71,9 @@ class IDvScreenData {
     virtual void GetScreenText(IDvStringArray* out);
     virtual ~IDvScreenData();
 
+    // The session's data capture, null when there is none.
+    IDvDataCapture* Capture() const { return captureSlot != nullptr ? *captureSlot : nullptr; }
+
     HWND window;
     IDvDataCapture** captureSlot = nullptr;
     IDvMacroRunner** macroSlot = nullptr;

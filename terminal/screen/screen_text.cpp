@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "platform/codepage.h"
+#include "terminal/screen/data_capture.h"
 #include "terminal/screen/screen_data_textterm.h"
 #include "terminal/screen/text_scan.h"
 
@@ -28,6 +29,7 @@ bool IDvScreenData_TextTerm::SelectAsciiFastPath() {
 
 bool IDvScreenData_TextTerm::WriteText(const char* bytes, int32_t n) {
     if (n <= 0) return false;
+    if (IDvDataCapture* capture = Capture()) capture->AppendText(bytes, n);
     // New text may land inside a selection: the view drops it at its next paint.
     if (HasSelectionLines()) clearSelectionPending = 1;
     bool insert = (mode & MODE_INSERT) != 0;

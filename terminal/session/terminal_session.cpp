@@ -3,6 +3,7 @@
 #include <new>
 
 #include "common/xml_document.h"
+#include "terminal/screen/data_capture.h"
 #include "platform/codepage.h"
 #include "platform/gdi.h"
 #include "platform/net.h"
@@ -59,6 +60,8 @@ IDvTerminalSession::~IDvTerminalSession() {
     DeleteScreenAndProcessor();
     if (savedWindowProc && window)
         SetWindowLongPtrW(window, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(savedWindowProc));
+    delete capture;  // closes its file
+    capture = nullptr;
     DeleteBackgroundObjects();
 }
 
@@ -113,6 +116,7 @@ bool IDvTerminalSession::SetUpScreen(const IDvScreenSettings& screenSettings,
         colorMap.Load(terminalSettings.colorMap.Text());
         textScreen->renderer.colorMap.Load(colorMap.FindPath(kColorMapElementPath, FALSE));
 
+        if (capture) textScreen->captureSlot = &capture;
         screen = textScreen;
         interpreter = new (std::nothrow) IDvScreenProcessor_XTERM(textScreen);
         processor = interpreter;

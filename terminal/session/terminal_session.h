@@ -17,6 +17,7 @@
 #include "terminal/screen/text_renderer.h"
 #include "terminal/session/session_settings.h"
 
+class IDvDataCapture;
 class IDvScreenData;
 class IDvScreenProcessor;
 
@@ -68,6 +69,7 @@ class IDvTerminalSession {
     uint8_t hexDumpAscii = 1;
     IDvBackgroundRecord background;  // owns its brush and extra object
     IDvLink* link = nullptr;         // owned
+    IDvDataCapture* capture = nullptr;  // owned; created by the first capture
     LinkType linkType = LINK_NONE;
     IDvWideString sessionName;
     int32_t useConnectionManager = 0;  // socket links get a network connection when set
