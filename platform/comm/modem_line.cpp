@@ -439,7 +439,8 @@ bool ModemLine::OnReply(const std::string& line) {
         return false;
     }
     if (StartsWith(line, "NMBR = ") || StartsWith(line, "NAME = ")) {
-        if (state != CallState::Offering) return false;
+        // Caller identification may still come once answering has begun.
+        if (state != CallState::Offering && state != CallState::Answering) return false;
         (line[1] == 'M' ? callerNumber_ : callerName_) = CallerText(line, 7);
         uintptr_t call = callHandle_;
         guard.unlock();

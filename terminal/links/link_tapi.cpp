@@ -514,13 +514,15 @@ IDvLink_TAPI::Next IDvLink_TAPI::StartData() {
         std::lock_guard guard(dataLock_);
         data_ = handle;
     }
-    HANDLE thread = CreateThread(nullptr, 0, DataThreadMain, this, 0, nullptr);
+    // Known as the data thread before it reports the connection.
+    HANDLE thread = CreateThread(nullptr, 0, DataThreadMain, this, CREATE_SUSPENDED, nullptr);
     if (thread == nullptr) {
         CloseHandle(dataReader_);
         dataReader_ = INVALID_HANDLE_VALUE;
         return Next::End;
     }
     dataThread_ = thread;
+    ResumeThread(thread);
     return Next::Continue;
 }
 
