@@ -4,6 +4,7 @@
 
 #include "common/xml_document.h"
 #include "terminal/screen/data_capture.h"
+#include "terminal/session/session_macro.h"
 #include "platform/codepage.h"
 #include "platform/gdi.h"
 #include "platform/net.h"
@@ -62,6 +63,7 @@ IDvTerminalSession::~IDvTerminalSession() {
         SetWindowLongPtrW(window, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(savedWindowProc));
     delete capture;  // closes its file
     capture = nullptr;
+    DeleteMacroRunner(*this);
     DeleteBackgroundObjects();
 }
 
@@ -117,6 +119,7 @@ bool IDvTerminalSession::SetUpScreen(const IDvScreenSettings& screenSettings,
         textScreen->renderer.colorMap.Load(colorMap.FindPath(kColorMapElementPath, FALSE));
 
         if (capture) textScreen->captureSlot = &capture;
+        if (macroRunner) textScreen->macroSlot = &macroRunner;
         screen = textScreen;
         interpreter = new (std::nothrow) IDvScreenProcessor_XTERM(textScreen);
         processor = interpreter;

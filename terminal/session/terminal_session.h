@@ -18,6 +18,7 @@
 #include "terminal/session/session_settings.h"
 
 class IDvDataCapture;
+class IDvMacroRunner;
 class IDvScreenData;
 class IDvScreenProcessor;
 
@@ -70,6 +71,7 @@ class IDvTerminalSession {
     IDvBackgroundRecord background;  // owns its brush and extra object
     IDvLink* link = nullptr;         // owned
     IDvDataCapture* capture = nullptr;  // owned; created by the first capture
+    IDvMacroRunner* macroRunner = nullptr;  // owned; written atomically (the screen reads it)
     LinkType linkType = LINK_NONE;
     IDvWideString sessionName;
     int32_t useConnectionManager = 0;  // socket links get a network connection when set
