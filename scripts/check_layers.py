@@ -32,7 +32,7 @@ terminal/screen
 terminal/links
 terminal/session
 tools/tokens
-tests/ssh_integration tests/terminal_integration tests/comm_integration
+tests/ssh_integration tests/terminal_integration tests/comm_integration tests/session_integration
 app/settings
 app
 bench fuzz
