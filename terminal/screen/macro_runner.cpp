@@ -63,6 +63,15 @@ bool IDvMacroRunner::AddLine(const WCHAR* text, int32_t length, bool literal) {
     return true;
 }
 
+int IDvMacroRunner::OnMacroFileLine(LPCWSTR line, int count, int, void* runner) {
+    // The line reader keeps a UTF-8 file's byte-order mark; it is no text to send.
+    if (line != nullptr && count > 0 && line[0] == u'\uFEFF') {
+        ++line;
+        --count;
+    }
+    return static_cast<IDvMacroRunner*>(runner)->AddLine(line, count) ? 1 : 0;
+}
+
 bool IDvMacroRunner::Start() {
     if (thread_ != nullptr || event_ == nullptr) return false;
     thread_ = CreateThread(nullptr, 0, ThreadMain, this, 0, nullptr);

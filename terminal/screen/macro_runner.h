@@ -47,6 +47,9 @@ class IDvMacroRunner {
     // cuts the line. A literal line (an auto-login response) is kept exactly as given and sent
     // as text with Enter. False when memory is short or the runner has started.
     bool AddLine(const WCHAR* text, int32_t length, bool literal = false);
+    // The line callback for loading a macro file (UTF-8, or UTF-16 after its byte-order mark)
+    // with LoadTextFile: adds each line to the runner given as the context.
+    static int OnMacroFileLine(LPCWSTR line, int count, int lineEnded, void* runner);
     // Starts the runner thread once; false when it cannot be created.
     bool Start();
     void RequestStop();

@@ -10,6 +10,7 @@
 #include <thread>
 #include <vector>
 
+#include "common/file_utils.h"
 #include "terminal/screen/macro_runner.h"
 #include "terminal/session/session_macro.h"
 #include "tests/terminal/session/terminal_window_fixture.h"
@@ -68,6 +69,24 @@ TEST_F(MacroRunnerTest, LinesCommentsEscapesAndCommandsSendWhatTheyMean) {
     Start();
     ASSERT_TRUE(Finished());
     EXPECT_EQ(record.Sent(), "abc\r\r\x1b[A#list\rnonsense x\rquoted\tandA\\\r");
+}
+
+TEST_F(MacroRunnerTest, MacroFilesInUtf8AndUtf16AreLoadedLineByLine) {
+    const std::string utf8 = "\xEF\xBB\xBF" "first // note\r\n// skipped\r\n#send caf\xC3\xA9\n";
+    std::string utf16 = "\xFF\xFE";
+    for (char c : std::string("first // note\r\n// skipped\r\n#send caf")) utf16 += std::string{c, '\0'};
+    utf16 += std::string("\xE9\0\n\0", 4);
+    for (const std::string& file : {utf8, utf16}) {
+        record.Clear();
+        WriteDeviceFile(u"\\macro.txt", file);
+        ASSERT_TRUE(QueueMacroLine(*session, u"#sendwait 1", -1));
+        ASSERT_EQ(LoadTextFile(u"\\macro.txt", IDvMacroRunner::OnMacroFileLine, session->macroRunner), 1);
+        EXPECT_EQ(session->macroRunner->LineCount(), 3u);
+        Start();
+        // The terminal's code page is 1252: the e-acute goes out as one byte.
+        ASSERT_TRUE(SentIs("first\rcaf\xE9", 100)) << record.Sent();
+        ASSERT_TRUE(Finished());
+    }
 }
 
 TEST_F(MacroRunnerTest, WaitforIsArmedBeforeItsLineIsSent) {
