@@ -200,22 +200,30 @@ TEST_F(MacroRunnerTest, DeletingARunnerBlockedInASendWaitsForItsThread) {
 }
 
 TEST_F(MacroRunnerTest, ReceivedTextCompletingAWaitforRacesTheFinishPost) {
-    // The receive thread keeps matching while the runner ends and its post deletes it.
-    Queue({u"#waitfor ok"});
-    std::atomic<bool> stop{false};
-    link->StartThread([&] {
-        while (!stop) link->sink->OnReceive("ok", 2);
-    });
-    Start();
-    // One message at a time: the stream keeps the queue from ever being idle.
-    auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (session->macroRunner != nullptr && std::chrono::steady_clock::now() < limit) {
-        MSG message;
-        if (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&message);
+    // The receive thread keeps matching while the runner advances through its #waitfor lines,
+    // ends, and its post deletes it.
+    for (int lines : {1, 50}) {
+        SCOPED_TRACE(lines);
+        for (int i = 0; i < lines; ++i) Queue({u"#waitfor ok"});
+        std::atomic<bool> stop{false};
+        auto* streaming = new RecordingLink(&record);
+        streaming->sink = session->processor;
+        delete session->link;
+        session->link = link = streaming;
+        link->StartThread([&] {
+            while (!stop) link->sink->OnReceive("ok", 2);
+        });
+        Start();
+        // One message at a time: the stream keeps the queue from ever being idle.
+        auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (session->macroRunner != nullptr && std::chrono::steady_clock::now() < limit) {
+            MSG message;
+            if (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&message);
+        }
+        EXPECT_EQ(session->macroRunner, nullptr);
+        stop = true;
+        EXPECT_TRUE(WaitForLinkThread(link->Thread(), INFINITE));
     }
-    EXPECT_EQ(session->macroRunner, nullptr);
-    stop = true;
-    EXPECT_TRUE(WaitForLinkThread(link->Thread(), INFINITE));
 }
 
 }  // namespace
