@@ -421,8 +421,11 @@ void ModemLine::OnModemBytes(const char* bytes, size_t n) {
     for (size_t pos = 0, used = 0; pos < n; pos += used) {
         if (!reader_.Next(bytes + pos, n - pos, &used, &line)) return;
         if (OnReply(line)) {
+            // Put back before the state is posted: a reader that starts on the news must find
+            // these bytes (its wait does not see them arrive later).
             if (pos + used < n) port_->PutBack(bytes + pos + used, n - pos - used);
             reader_.Clear();
+            PostCallState(LINECALLSTATE_CONNECTED, 0);
             return;
         }
     }
@@ -457,8 +460,7 @@ bool ModemLine::OnReply(const std::string& line) {
         deadlineMs_ = 0;
         guard.unlock();
         SetCarrierWatch(true);
-        PostCallState(LINECALLSTATE_CONNECTED, 0);
-        return true;
+        return true;  // OnModemBytes posts the state once the call's first data are in place
     }
     struct Failure {
         const char* answer;

@@ -67,7 +67,7 @@ class ModemLine : public std::enable_shared_from_this<ModemLine> {
     // Hands received command-mode bytes to the answer lines; what follows a CONNECT goes back
     // to the port as the call's first data.
     void OnModemBytes(const char* bytes, size_t n);
-    // True when the answer connected the call.
+    // True when the answer connected the call (the caller then posts the connected state).
     bool OnReply(const std::string& line);
     void OnHangUp();
     // Ends the call attempt or the connection with the modem back in command mode.
