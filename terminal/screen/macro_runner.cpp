@@ -196,6 +196,9 @@ void IDvMacroRunner::WaitAfterLine(int wait, bool forPattern) {
         waiting_ = !Stopped();
         currentWait_ = forPattern ? 0 : wait;
     }
+    // A stop sets its flag before the event: one that came before this line reset the event
+    // is seen here, any later one sets the event again.
+    if (Stopped()) return;
     if (forPattern || wait == 0) {
         // Set by the match, or (no pattern) by any received text, or by a stop.
         WaitForSingleObject(event_, INFINITE);
