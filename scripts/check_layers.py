@@ -34,7 +34,7 @@ terminal/screen
 terminal/links
 terminal/session
 tools/tokens
-tests/ssh_integration tests/terminal_integration
+tests/ssh_integration tests/terminal_integration tests/comm_integration tests/session_integration
 app/settings
 app
 tests/app_integration

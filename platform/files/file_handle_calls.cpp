@@ -92,6 +92,13 @@ HANDLE CreateFileW(LPCWSTR name, DWORD access, DWORD shareMode, void*, DWORD cre
 
 BOOL ReadFile(HANDLE file, void* buffer, DWORD toRead, DWORD* read, void* overlapped) {
     if (read) *read = 0;
+    if (auto device = platform::LookupHandleAs<StreamDevice>(file)) {
+        if (overlapped || (!buffer && toRead)) return FailBool(ERROR_INVALID_PARAMETER);
+        DWORD done = 0;
+        BOOL ok = device->Read(buffer, toRead, &done);
+        if (read) *read = done;
+        return ok;
+    }
     std::shared_ptr<DeviceFile> object = LookupFile(file);
     if (!object) return FALSE;
     if (overlapped || (!buffer && toRead)) return FailBool(ERROR_INVALID_PARAMETER);
@@ -113,6 +120,13 @@ BOOL ReadFile(HANDLE file, void* buffer, DWORD toRead, DWORD* read, void* overla
 
 BOOL WriteFile(HANDLE file, const void* buffer, DWORD toWrite, DWORD* written, void* overlapped) {
     if (written) *written = 0;
+    if (auto device = platform::LookupHandleAs<StreamDevice>(file)) {
+        if (overlapped || (!buffer && toWrite)) return FailBool(ERROR_INVALID_PARAMETER);
+        DWORD done = 0;
+        BOOL ok = device->Write(buffer, toWrite, &done);
+        if (written) *written = done;
+        return ok;
+    }
     std::shared_ptr<DeviceFile> object = LookupFile(file);
     if (!object) return FALSE;
     if (overlapped || (!buffer && toWrite)) return FailBool(ERROR_INVALID_PARAMETER);

@@ -1,6 +1,8 @@
 #include "platform/files/stream_device.h"
 
+#include "platform/comm/serial_port.h"
 #include "platform/errors.h"
+#include "platform/files.h"
 #include "platform/kernel.h"
 
 namespace platform::files {
@@ -18,10 +20,33 @@ bool IsStreamDeviceName(LPCWSTR name) {
     return name[i] == u':' && name[i + 1] == 0;
 }
 
-// No stream device driver is installed yet: the device answers as for a port that is absent.
-HANDLE OpenStreamDevice(LPCWSTR, DWORD, DWORD, DWORD, DWORD) {
-    SetLastError(ERROR_FILE_NOT_FOUND);
-    return INVALID_HANDLE_VALUE;
+HANDLE OpenStreamDevice(LPCWSTR name, DWORD access, DWORD, DWORD creation, DWORD) {
+    auto upper = [](char16_t c) { return c >= u'a' && c <= u'z' ? char16_t(c - u'a' + u'A') : c; };
+    if (upper(name[0]) != u'C' || upper(name[1]) != u'O' || upper(name[2]) != u'M') {
+        SetLastError(ERROR_FILE_NOT_FOUND);
+        return INVALID_HANDLE_VALUE;
+    }
+    unsigned index = 0;
+    for (size_t i = 3; name[i] != u':'; ++i) {
+        index = index * 10 + unsigned(name[i] - u'0');
+        if (index > comm::kMaxPortNumber) {
+            SetLastError(ERROR_FILE_NOT_FOUND);
+            return INVALID_HANDLE_VALUE;
+        }
+    }
+    if (creation != OPEN_EXISTING || index == 0) {
+        SetLastError(index == 0 ? ERROR_FILE_NOT_FOUND : ERROR_INVALID_PARAMETER);
+        return INVALID_HANDLE_VALUE;
+    }
+    DWORD error = ERROR_SUCCESS;
+    std::shared_ptr<comm::SerialPort> port =
+        comm::SerialPort::Open(comm::HostDeviceOfPort(index), access, &error);
+    if (!port) {
+        SetLastError(error);
+        return INVALID_HANDLE_VALUE;
+    }
+    SetLastError(ERROR_SUCCESS);
+    return InsertHandle(std::move(port));
 }
 
 }  // namespace platform::files

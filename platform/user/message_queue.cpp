@@ -307,7 +307,12 @@ DWORD WaitForQueue(MessageQueue& queue, uint64_t seen, DWORD count, const HANDLE
             nextTimer = NextTimerDue(queue, windowTimers);
         }
         const uint64_t now = ClockTickMs();
-        if (nextTimer <= now) return WAIT_OBJECT_0 + count;
+        if (nextTimer <= now) {
+            // A due timer is input, but an object that is already signalled is reported first:
+            // a caller that serves only sent messages would otherwise never see its object.
+            DWORD signalled = WaitForObjects(count, handles, waitAll, 0, [] { return false; });
+            return signalled == WAIT_TIMEOUT ? WAIT_OBJECT_0 + count : signalled;
+        }
         const uint64_t until = std::min(deadline, nextTimer);
         DWORD wait = until == UINT64_MAX
                          ? INFINITE

@@ -2,6 +2,7 @@
 // interpreter know of it. The text screen (screen_data_textterm.h) is the one implementation.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 
 #include "common/strings.h"
@@ -70,6 +71,14 @@ class IDvScreenData {
     virtual bool FindText(LPCWSTR text, UINT flags);
     virtual void GetScreenText(IDvStringArray* out);
     virtual ~IDvScreenData();
+
+    // The session's macro runner, null when none runs. Read atomically: the UI thread takes the
+    // runner out of its slot while the receive thread may look.
+    IDvMacroRunner* MacroRunner() const {
+        return macroSlot != nullptr ? std::atomic_ref<IDvMacroRunner*>(*macroSlot).load() : nullptr;
+    }
+    // The session's data capture, null when there is none.
+    IDvDataCapture* Capture() const { return captureSlot != nullptr ? *captureSlot : nullptr; }
 
     HWND window;
     IDvDataCapture** captureSlot = nullptr;

@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "terminal/screen/data_capture.h"
 #include "terminal/screen/print_job.h"
 #include "terminal/screen/screen_processor_xterm.h"
 #include "terminal/screen/sequence_actions.h"
@@ -34,6 +35,11 @@ constexpr int32_t kOscDownload = 5003;
 void IDvScreenProcessor_XTERM::ExecuteControl(uint8_t b) {
     IDvScreenData_TextTerm& s = *screen;
     uint16_t remote = s.newlineMode & (NEWLINE_REMOTE_SET | NEWLINE_REMOTE_CR | NEWLINE_REMOTE_LF);
+    IDvDataCapture* capture = s.Capture();
+    if (capture != nullptr && (b == HT || b == LF || b == CR)) {
+        const char control = char(b);
+        capture->AppendText(&control, 1);
+    }
     switch (b) {
         case BEL:
             RingBell();
@@ -61,6 +67,7 @@ void IDvScreenProcessor_XTERM::ExecuteControl(uint8_t b) {
             if ((remote & NEWLINE_REMOTE_SET) != 0 ? (remote & NEWLINE_REMOTE_LF) == 0
                                                    : (s.mode & MODE_NEWLINE) != 0) {
                 s.LineFeed(1, true, false);
+                if (capture != nullptr) capture->AppendText("\n", 1);
             }
             break;
         default:

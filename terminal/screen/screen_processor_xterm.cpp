@@ -8,6 +8,7 @@
 #include <initializer_list>
 #include <utility>
 
+#include "terminal/screen/data_capture.h"
 #include "terminal/screen/print_job.h"
 #include "terminal/screen/sequence_actions.h"
 #include "terminal/screen/text_scan.h"
@@ -143,6 +144,8 @@ void IDvScreenProcessor_XTERM::OnReceive(const char* bytes, int length) {
         bytes += taken;
         length -= taken;
     }
+    IDvDataCapture* capture = screen->Capture();
+    if (capture != nullptr) capture->WriteRaw(bytes, length);
     screen->EnterLock();
     IDvUpdateRecord record;
     screen->BeginUpdate(&record);
@@ -153,6 +156,7 @@ void IDvScreenProcessor_XTERM::OnReceive(const char* bytes, int length) {
         changed = Parse(bytes, length);
     }
     screen->EndUpdate(record, changed);
+    if (capture != nullptr) capture->Flush();
 }
 
 void IDvScreenProcessor_XTERM::ShowLocalText(const char* text, int length, unsigned flags) {

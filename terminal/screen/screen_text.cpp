@@ -3,6 +3,8 @@
 #include <algorithm>
 
 #include "platform/codepage.h"
+#include "terminal/screen/data_capture.h"
+#include "terminal/screen/macro_runner.h"
 #include "terminal/screen/screen_data_textterm.h"
 #include "terminal/screen/text_scan.h"
 
@@ -28,6 +30,7 @@ bool IDvScreenData_TextTerm::SelectAsciiFastPath() {
 
 bool IDvScreenData_TextTerm::WriteText(const char* bytes, int32_t n) {
     if (n <= 0) return false;
+    if (IDvDataCapture* capture = Capture()) capture->AppendText(bytes, n);
     // New text may land inside a selection: the view drops it at its next paint.
     if (HasSelectionLines()) clearSelectionPending = 1;
     bool insert = (mode & MODE_INSERT) != 0;
@@ -40,6 +43,7 @@ bool IDvScreenData_TextTerm::WriteText(const char* bytes, int32_t n) {
         while (done < n) {
             int32_t piece = std::min(n - done, kScratchUnits);
             if (!WidenAscii(reinterpret_cast<const uint8_t*>(bytes + done), piece, wideScratch_)) break;
+            if (IDvMacroRunner* runner = MacroRunner()) runner->MatchReceivedText(wideScratch_, piece);
             WriteCells(wideScratch_, piece, attr, insert, wrap, true);
             done += piece;
         }
@@ -51,6 +55,7 @@ bool IDvScreenData_TextTerm::WriteText(const char* bytes, int32_t n) {
     const WCHAR* wide = nullptr;
     int32_t count = decoder.Decode(&wide, bytes, n);
     if (count <= 0 || wide == nullptr) return wrote;
+    if (IDvMacroRunner* runner = MacroRunner()) runner->MatchReceivedText(wide, count);
     WriteCells(wide, count, attr, insert, wrap, true);
     return true;
 }

@@ -3,13 +3,18 @@
 #include <new>
 
 #include "common/xml_document.h"
+#include "terminal/screen/data_capture.h"
+#include "terminal/session/session_macro.h"
 #include "platform/codepage.h"
 #include "platform/gdi.h"
 #include "platform/net.h"
 #include "platform/user.h"
+#include "terminal/links/link_comport.h"
 #include "terminal/links/link_ssh.h"
+#include "terminal/links/link_tapi.h"
 #include "terminal/links/link_tcpdirect.h"
 #include "terminal/links/link_telnet.h"
+#include "terminal/links/wait_cursor.h"
 #include "terminal/screen/color_map.h"
 #include "terminal/screen/glyph_set.h"
 #include "terminal/screen/screen_data_textterm.h"
@@ -45,18 +50,6 @@ uint16_t RemoteNewlinePattern(int32_t setting) {
     }
 }
 
-// Holds the wait cursor for as long as it lives.
-class WaitCursor {
-  public:
-    WaitCursor() : previous_(SetCursor(LoadCursorW(nullptr, IDC_WAIT))) {}
-    ~WaitCursor() { SetCursor(previous_); }
-    WaitCursor(const WaitCursor&) = delete;
-    WaitCursor& operator=(const WaitCursor&) = delete;
-
-  private:
-    HCURSOR previous_;
-};
-
 }  // namespace
 
 IDvTerminalSession::~IDvTerminalSession() {
@@ -68,6 +61,9 @@ IDvTerminalSession::~IDvTerminalSession() {
     DeleteScreenAndProcessor();
     if (savedWindowProc && window)
         SetWindowLongPtrW(window, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(savedWindowProc));
+    delete capture;  // closes its file
+    capture = nullptr;
+    DeleteMacroRunner(*this);
     DeleteBackgroundObjects();
 }
 
@@ -122,6 +118,8 @@ bool IDvTerminalSession::SetUpScreen(const IDvScreenSettings& screenSettings,
         colorMap.Load(terminalSettings.colorMap.Text());
         textScreen->renderer.colorMap.Load(colorMap.FindPath(kColorMapElementPath, FALSE));
 
+        if (capture) textScreen->captureSlot = &capture;
+        if (macroRunner) textScreen->macroSlot = &macroRunner;
         screen = textScreen;
         interpreter = new (std::nothrow) IDvScreenProcessor_XTERM(textScreen);
         processor = interpreter;
@@ -157,8 +155,11 @@ IDvLink* IDvTerminalSession::CreateLink(LinkType type) {
             if (tcp) EnableNetworkConnection(tcp->networkConnection, useConnectionManager != 0);
             return tcp;
         }
+        case LINK_COMPORT:
+            return new (std::nothrow) IDvLink_COMPORT;
+        case LINK_TAPI:
+            return new (std::nothrow) IDvLink_TAPI;
         default:
-            // Serial and modem links are not part of this program yet; no other type exists.
             return nullptr;
     }
 }

@@ -17,6 +17,8 @@
 #include "terminal/screen/text_renderer.h"
 #include "terminal/session/session_settings.h"
 
+class IDvDataCapture;
+class IDvMacroRunner;
 class IDvScreenData;
 class IDvScreenProcessor;
 
@@ -68,6 +70,8 @@ class IDvTerminalSession {
     uint8_t hexDumpAscii = 1;
     IDvBackgroundRecord background;  // owns its brush and extra object
     IDvLink* link = nullptr;         // owned
+    IDvDataCapture* capture = nullptr;  // owned; created by the first capture
+    IDvMacroRunner* macroRunner = nullptr;  // owned; written atomically (the screen reads it)
     LinkType linkType = LINK_NONE;
     IDvWideString sessionName;
     int32_t useConnectionManager = 0;  // socket links get a network connection when set

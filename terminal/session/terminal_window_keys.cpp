@@ -2,6 +2,7 @@
 // input-method results go out in the session's code page, and any of them while a macro runs
 // asks whether to stop it.
 #include "platform/user.h"
+#include "terminal/screen/macro_runner.h"
 #include "terminal/screen/screen_processor.h"
 #include "terminal/screen/terminal_requests.h"
 #include "terminal/session/terminal_window.h"
@@ -119,5 +120,8 @@ bool ConfirmMacroAbort(IDvTerminalSession* session) {
     int32_t answer = 1;
     SendMessageW(session->window, WM_TERMINAL_REQUEST, TERMREQ_CONFIRM_MACRO_ABORT,
                  reinterpret_cast<LPARAM>(&answer));
-    return answer != 0;
+    if (answer == 0) return false;
+    // The runner ends by itself and posts TERMREQ_MACRO_FINISHED, which deletes it.
+    if (session->macroRunner) session->macroRunner->RequestStop();
+    return true;
 }

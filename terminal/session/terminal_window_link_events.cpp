@@ -9,6 +9,8 @@
 #include "net/link_events.h"
 #include "ssh/options/ssh_options.h"
 #include "terminal/screen/screen_processor.h"
+#include "terminal/session/session_capture.h"
+#include "terminal/session/session_macro.h"
 #include "terminal/session/terminal_window.h"
 #include "terminal/session/terminal_window_state.h"
 
@@ -32,6 +34,8 @@ void OnLinkClosed(IDvTerminalSession* session) {
         *session->linkSlot = nullptr;
         delete link;
     }
+    DeleteMacroRunner(*session);
+    CloseDataCapture(*session);
     // The interpreter was the link's sink; the screen keeps the last session's text.
     delete session->processor;
     session->processor = nullptr;

@@ -2,6 +2,7 @@
 // runner, the screen and the interpreter's answers, and the screen's own repaint requests. The
 // rest belongs to the host.
 #include "terminal/screen/terminal_requests.h"
+#include "terminal/session/session_macro.h"
 #include "terminal/session/terminal_window.h"
 #include "terminal/session/terminal_window_state.h"
 
@@ -50,6 +51,9 @@ bool OnTerminalRequest(IDvTerminalSession* session, WPARAM code, LPARAM record) 
                 SendRequested(session, sequence, length);
             }
             return true;
+        case TERMREQ_MACRO_FINISHED:
+            OnMacroFinished(*session, uint32_t(record));
+            return false;
         case TERMREQ_TERMINAL_RESET:
             session->UpdateLinkWindowSize();
             return false;

@@ -5,6 +5,7 @@
 #include "platform/files.h"
 #include "platform/files/host_name.h"
 #include "platform/kernel.h"
+#include "platform/registry.h"
 #include "tests/platform/files_fixture.h"
 
 namespace {
@@ -223,6 +224,16 @@ TEST_F(DevicePathTest, AttributesFollowPermissionsAndNames) {
 }
 
 TEST_F(DevicePathTest, SerialPortNamesLeaveTheFileSystem) {
+    // COM1 is a host device, not a file of the device: here one that does not exist (whatever
+    // serial ports this machine has).
+    HKEY key = nullptr;
+    ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, platform::kDeviceConfigKey, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr,
+                              &key, nullptr),
+              ERROR_SUCCESS);
+    const std::u16string missing = u"/dev/pelican-no-such-tty";
+    RegSetValueExW(key, u"COM1", 0, REG_SZ, reinterpret_cast<const BYTE*>(missing.c_str()),
+                   DWORD((missing.size() + 1) * sizeof(char16_t)));
+    RegCloseKey(key);
     EXPECT_EQ(CreateFileW(u"COM1:", GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr),
               INVALID_HANDLE_VALUE);
     EXPECT_EQ(GetLastError(), ERROR_FILE_NOT_FOUND);

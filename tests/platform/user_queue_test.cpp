@@ -253,4 +253,19 @@ TEST_F(UserTest, MsgWaitReturnsForQueuedInputAndTimeOutsFollowTheClock) {
     CloseHandle(event);
 }
 
+TEST_F(UserTest, MsgWaitReportsASignalledObjectWhileTheCaretTimerIsDue) {
+    // A wait that serves only sent messages, with the caret's blink overdue: the object that is
+    // already signalled ends it (it used to report input for ever, and callers spun).
+    HWND w = TopLevel(0, 0, 10, 10);
+    SetFocus(w);
+    ASSERT_TRUE(CreateCaret(w, nullptr, 2, 10));
+    ShowCaret(w);
+    platform::AdvanceManualClock(5000);
+    HANDLE event = CreateEventW(nullptr, TRUE, TRUE, nullptr);
+    EXPECT_EQ(MsgWaitForMultipleObjects(1, &event, FALSE, 500, QS_SENDMESSAGE), WAIT_OBJECT_0);
+    CloseHandle(event);
+    DestroyCaret();
+    platform::testing::RunUntilIdle();
+}
+
 }  // namespace

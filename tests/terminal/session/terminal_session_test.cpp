@@ -171,7 +171,7 @@ TEST_F(TerminalSessionTest, SetUpScreenReplacesTheScreenWithOneGlyphSet) {
 
 TEST_F(TerminalSessionTest, OpenLinkOfAnUnknownTypeCreatesNothing) {
     ASSERT_TRUE(session_->SetUpScreen(screenSettings_, terminalSettings_));
-    for (LinkType type : {LinkType(4), LINK_COMPORT, LINK_TAPI, LINK_NONE}) {
+    for (LinkType type : {LinkType(4), LINK_NONE}) {
         IDvSessionConfig config;
         config.linkType = type;
         config.linkOptions = new IDvLinkOptions(type);
@@ -185,14 +185,17 @@ TEST_F(TerminalSessionTest, OpenLinkOfAnUnknownTypeCreatesNothing) {
 
 TEST_F(TerminalSessionTest, OpenLinkWhoseOpenFailsKeepsNoLinkAndConsumesTheOptions) {
     ASSERT_TRUE(session_->SetUpScreen(screenSettings_, terminalSettings_));
-    for (LinkType type : {LINK_TELNET, LINK_TCPDIRECT}) {
+    for (LinkType type : {LINK_TELNET, LINK_TCPDIRECT, LINK_COMPORT, LINK_TAPI}) {
         IDvSessionConfig config;
         config.linkType = type;
-        // An empty host: Open refuses the options.
+        // An empty host: Open refuses the options; the serial links refuse options of no kind
+        // of theirs.
         if (type == LINK_TELNET)
             config.linkOptions = new IDvLinkOptions_TELNET;
-        else
+        else if (type == LINK_TCPDIRECT)
             config.linkOptions = new IDvLinkOptions_TCPDIRECT;
+        else
+            config.linkOptions = new IDvLinkOptions(type);
         EXPECT_FALSE(session_->OpenLink(config)) << type;
         EXPECT_EQ(session_->link, nullptr);
         EXPECT_EQ(config.linkOptions, nullptr);

@@ -64,8 +64,11 @@ class RecordingLink : public IDvLink {
     }
 
     int Send(const BYTE* data, int length) override {
-        std::lock_guard guard(record_->lock);
-        record_->sent.append(reinterpret_cast<const char*>(data), size_t(length));
+        {
+            std::lock_guard guard(record_->lock);
+            record_->sent.append(reinterpret_cast<const char*>(data), size_t(length));
+        }
+        if (onSend) onSend(std::string(reinterpret_cast<const char*>(data), size_t(length)));
         return length;
     }
     bool SendBreak() override {
@@ -91,6 +94,7 @@ class RecordingLink : public IDvLink {
 
     std::atomic<bool> connected{true};
     bool breakWorks = false;
+    std::function<void(const std::string&)> onSend;  // called after each send, on the sender's thread
 
   private:
     static DWORD Run(LPVOID self) {

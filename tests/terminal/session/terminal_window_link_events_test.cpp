@@ -12,6 +12,8 @@
 #include "platform/controls.h"
 #include "platform/shell.h"
 #include "ssh/options/ssh_options.h"
+#include "terminal/screen/data_capture.h"
+#include "terminal/session/session_capture.h"
 #include "tests/terminal/session/terminal_window_fixture.h"
 
 namespace terminal_window_test {
@@ -228,6 +230,36 @@ TEST_F(TerminalWindowTest, ClosingTheWindowUnderAPromptCancelsIt) {
     DeleteAsTheHostDoes(session);
     EXPECT_TRUE(record.deleted);
 }
+
+TEST_F(TerminalWindowTest, CaptureFileStaysOpenAcrossTheLinkEndAndARecordWithoutOneGoes) {
+    ASSERT_TRUE(OpenDataCapture(*session, u"\\capture.txt", true, false));
+    ASSERT_NE(session->capture, nullptr);
+    EXPECT_EQ(Screen().Capture(), session->capture);
+    Feed("first");
+    session->processor->OnLinkEvent(LINKEVT_STATE, LINKSTATE_CLOSED, true);
+    Pump();
+    ASSERT_NE(session->capture, nullptr);
+    EXPECT_TRUE(session->capture->HasFile());
+
+    // The next session's screen finds the record; once stopped, the end of a link drops it.
+    SetUpScreen(1252);
+    EXPECT_EQ(Screen().Capture(), session->capture);
+    Feed("+second");
+    session->capture->Stop();
+    session->processor->OnLinkEvent(LINKEVT_STATE, LINKSTATE_CLOSED, true);
+    Pump();
+    EXPECT_EQ(session->capture, nullptr);
+    EXPECT_EQ(Screen().Capture(), nullptr);
+
+    HANDLE file = CreateFileW(u"\\capture.txt", GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(file, INVALID_HANDLE_VALUE);
+    char buffer[64];
+    DWORD got = 0;
+    ReadFile(file, buffer, sizeof buffer, &got, nullptr);
+    CloseHandle(file);
+    EXPECT_EQ(std::string(buffer, got), "first+second");
+}
+
 
 }  // namespace
 }  // namespace terminal_window_test
