@@ -19,6 +19,12 @@ const WCHAR* Find(const WCHAR* begin, const WCHAR* end, WCHAR c) {
     return nullptr;
 }
 
+const WCHAR* FindLast(const WCHAR* begin, const WCHAR* end, WCHAR c) {
+    for (const WCHAR* p = end; p > begin; --p)
+        if (p[-1] == c) return p - 1;
+    return nullptr;
+}
+
 const WCHAR* FindSchemeEnd(const WCHAR* begin, const WCHAR* end) {
     for (const WCHAR* p = begin; end - p >= 3; ++p)
         if (p[0] == u':' && p[1] == u'/' && p[2] == u'/') return p;
@@ -49,7 +55,8 @@ void IDvUrl::Parse(LPCWSTR text) {
         rest = SkipSeparators(schemeEnd + 3, end);
     }
 
-    if (const WCHAR* at = Find(rest, end, u'@')) {
+    // The last '@' ends the user part, so a password may hold '@' and the host never does.
+    if (const WCHAR* at = FindLast(rest, end, u'@')) {
         const WCHAR* colon = Find(rest, at, u':');
         const WCHAR* userEnd = colon ? colon : at;
         if (userEnd != rest) {

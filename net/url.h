@@ -13,7 +13,7 @@ struct IDvUrl {
     IDvWideString path;
 
     // Replaces the six parts by those of the text (null: all empty). Never fails: a part the
-    // text does not have is left empty. The '@' is searched before the path is cut off, so an
-    // '@' in the path also ends a user part; the port is what follows the last ':'.
+    // text does not have is left empty. The last '@' is searched before the path is cut off, so
+    // an '@' in the path also ends a user part; the port is what follows the last ':'.
     void Parse(LPCWSTR text);
 };

@@ -28,6 +28,9 @@ const UrlCase kCases[] = {
     {u"telnet://:secret@host", u"telnet", u"", u"", u"host", u"", u""},
     {u"telnet://ann@host", u"telnet", u"ann", u"", u"host", u"", u""},
     {u"ssh://ann:p:w@host", u"ssh", u"ann", u"p:w", u"host", u"", u""},
+    // A password may hold '@': the last one ends the user part.
+    {u"ssh://ann:p@ss@host:22", u"ssh", u"ann", u"p@ss", u"host", u"22", u""},
+    {u"ann@corp@host", u"", u"ann@corp", u"", u"host", u"", u""},
     // The '@' is found before the path is cut off.
     {u"host/dir@other", u"", u"host/dir", u"", u"other", u"", u""},
     {u"ann@ //host:22", u"", u"ann", u"", u"host", u"22", u""},
