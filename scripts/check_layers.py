@@ -30,6 +30,7 @@ ssh
 terminal/screen
 terminal/links
 terminal/session
+transfer/protocols
 tests/ssh_integration tests/terminal_integration
 app
 bench fuzz
