@@ -9,7 +9,8 @@ constexpr std::array<uint16_t, 256> MakeTable() {
     std::array<uint16_t, 256> table{};
     for (int i = 0; i < 256; ++i) {
         uint16_t crc = uint16_t(i << 8);
-        for (int bit = 0; bit < 8; ++bit) crc = uint16_t((crc & 0x8000) != 0 ? (crc << 1) ^ 0x1021 : crc << 1);
+        for (int bit = 0; bit < 8; ++bit)
+            crc = uint16_t((crc & 0x8000) != 0 ? (crc << 1) ^ 0x1021 : crc << 1);
         table[std::size_t(i)] = crc;
     }
     return table;

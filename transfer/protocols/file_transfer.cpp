@@ -233,7 +233,9 @@ bool IDvFileTransfer::OpenTargetFile() {
     return true;
 }
 
-void IDvFileTransfer::CloseFile() { CloseFileAs(result.load() == 0); }
+void IDvFileTransfer::CloseFile() {
+    CloseFileAs(result.load() == 0);
+}
 
 void IDvFileTransfer::CloseFileAs(bool ok) {
     if (!HasOpenFile()) return;
@@ -260,7 +262,8 @@ bool IDvFileTransfer::ReadFromFile(void* buffer, DWORD size, DWORD* read) {
 bool IDvFileTransfer::WriteToFile(const void* data, DWORD size) {
     EnterCriticalSection(&fileLock_);
     DWORD written = 0;
-    bool ok = file_ != INVALID_HANDLE_VALUE && WriteFile(file_, data, size, &written, nullptr) && written == size;
+    bool ok =
+        file_ != INVALID_HANDLE_VALUE && WriteFile(file_, data, size, &written, nullptr) && written == size;
     LeaveCriticalSection(&fileLock_);
     return ok;
 }
@@ -268,8 +271,9 @@ bool IDvFileTransfer::WriteToFile(const void* data, DWORD size) {
 bool IDvFileTransfer::SeekFile(int64_t position) {
     EnterCriticalSection(&fileLock_);
     LONG high = LONG(position >> 32);
-    bool ok = file_ != INVALID_HANDLE_VALUE &&
-              !(SetFilePointer(file_, LONG(position), &high, FILE_BEGIN) == 0xFFFFFFFF && GetLastError() != 0);
+    bool ok =
+        file_ != INVALID_HANDLE_VALUE &&
+        !(SetFilePointer(file_, LONG(position), &high, FILE_BEGIN) == 0xFFFFFFFF && GetLastError() != 0);
     LeaveCriticalSection(&fileLock_);
     return ok;
 }
@@ -418,7 +422,8 @@ void IDvFileTransfer::OnTimer() {
     const uint32_t silent = GetTickCount() - current_.tick;
     LeaveCriticalSection(&sampleLock_);
     if (failed.load() != 0) {
-        if (silent >= kFailureReportDelayMilliseconds && !failureReported_.exchange(true)) FinishWithError(nullptr);
+        if (silent >= kFailureReportDelayMilliseconds && !failureReported_.exchange(true))
+            FinishWithError(nullptr);
         return;
     }
     if (silent < kSilentPeriodMilliseconds) return;

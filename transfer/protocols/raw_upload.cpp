@@ -87,7 +87,9 @@ void IDvFileTransfer_RAW::StopWorker() {
     worker_ = nullptr;
 }
 
-int IDvFileTransfer_RAW::OnReceive(const BYTE*, int length) { return length; }
+int IDvFileTransfer_RAW::OnReceive(const BYTE*, int length) {
+    return length;
+}
 
 void IDvFileTransfer_RAW::OnLinkEvent(int code, LPARAM detail) {
     if (code != LINKEVT_STATE || detail != LINKSTATE_CLOSED) return;

@@ -134,8 +134,9 @@ void IDvFileTransfer_SCP_UP::NextFile() {
         const int32_t folderLength = folderEnd > 0 ? folderEnd - 1 : 0;
         // Folder navigation: leave folders the entry is not in, then enter its folders one
         // by one, each record waiting for its answer.
-        const bool equal = remotePath.length == folderLength &&
-                           std::char_traits<char16_t>::compare(remotePath.Text(), entry, size_t(folderLength)) == 0;
+        const bool equal =
+            remotePath.length == folderLength &&
+            std::char_traits<char16_t>::compare(remotePath.Text(), entry, size_t(folderLength)) == 0;
         if (!equal) {
             const bool inside = remotePath.length == 0 ||
                                 (remotePath.length < folderLength && entry[remotePath.length] == u'\\' &&
@@ -181,8 +182,9 @@ void IDvFileTransfer_SCP_UP::NextFile() {
         uint32_t modified = 0, accessed = 0;
         GetFileTimes(&modified, &accessed);
         char record[64];
-        const int n = std::snprintf(record, sizeof record, "T%lu 0 %lu 0\n", static_cast<unsigned long>(modified),
-                                    static_cast<unsigned long>(accessed));
+        const int n =
+            std::snprintf(record, sizeof record, "T%lu 0 %lu 0\n", static_cast<unsigned long>(modified),
+                          static_cast<unsigned long>(accessed));
         outbox_.Append(record, n);
         recordState_ = 'T';
         return;

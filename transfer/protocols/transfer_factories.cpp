@@ -29,8 +29,8 @@ IDvFileTransfer* CreateUploadTransfer(IDvTerminalSession* session, int mode, LPC
     }
 }
 
-IDvFileTransfer* CreateDownloadTransfer(IDvTerminalSession* session, int mode, uint8_t flags, LPCWSTR localFolder,
-                                        const IDvStringArray& files) {
+IDvFileTransfer* CreateDownloadTransfer(IDvTerminalSession* session, int mode, uint8_t flags,
+                                        LPCWSTR localFolder, const IDvStringArray& files) {
     if (session == nullptr) return nullptr;
     switch (mode) {
         case TRANSFER_MODE_SCP:
@@ -39,7 +39,8 @@ IDvFileTransfer* CreateDownloadTransfer(IDvTerminalSession* session, int mode, u
             return new IDvFileTransfer_ZMODEM_DN(session, flags, localFolder);
         case TRANSFER_MODE_XMODEM:
         case TRANSFER_MODE_XMODEM_1K:
-            return files.count > 0 ? new IDvFileTransfer_XMODEM_DN(session, localFolder, files.items[0]) : nullptr;
+            return files.count > 0 ? new IDvFileTransfer_XMODEM_DN(session, localFolder, files.items[0])
+                                   : nullptr;
         default:
             return nullptr;
     }

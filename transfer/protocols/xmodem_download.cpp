@@ -12,7 +12,8 @@ constexpr int kChecksumRequests = 10;
 
 }  // namespace
 
-IDvFileTransfer_XMODEM_DN::IDvFileTransfer_XMODEM_DN(IDvTerminalSession* owner, LPCWSTR folder, LPCWSTR name) {
+IDvFileTransfer_XMODEM_DN::IDvFileTransfer_XMODEM_DN(IDvTerminalSession* owner, LPCWSTR folder,
+                                                     LPCWSTR name) {
     Init(owner, folder, TRANSFER_OVERWRITE);
     fileName.Assign(name, -1);
     upload = 0;

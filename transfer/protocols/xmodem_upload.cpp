@@ -30,7 +30,7 @@ bool IDvFileTransfer_XMODEM_UP::Start(HWND progressWindow) {
 void IDvFileTransfer_XMODEM_UP::SendNextBlock() {
     const int64_t remaining = total.load() - done.load();
     DWORD size = oneK_ && format_ == Format::Crc && remaining > kXmodem1KBlockBytes - 1 ? kXmodem1KBlockBytes
-                                                                                         : kXmodemBlockBytes;
+                                                                                        : kXmodemBlockBytes;
     BYTE* data = block_ + 3;
     DWORD read = 0;
     if (!ReadFromFile(data, size, &read)) {

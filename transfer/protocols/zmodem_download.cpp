@@ -29,7 +29,8 @@ uint8_t Unescape(uint8_t b, bool* valid) {
 
 }  // namespace
 
-IDvFileTransfer_ZMODEM_DN::IDvFileTransfer_ZMODEM_DN(IDvTerminalSession* owner, uint8_t flags, LPCWSTR folder) {
+IDvFileTransfer_ZMODEM_DN::IDvFileTransfer_ZMODEM_DN(IDvTerminalSession* owner, uint8_t flags,
+                                                     LPCWSTR folder) {
     Init(owner, folder, flags);
     upload = 0;
     mode = TRANSFER_MODE_ZMODEM;
@@ -183,12 +184,13 @@ void IDvFileTransfer_ZMODEM_DN::AnswerFrameEnd() {
 
 void IDvFileTransfer_ZMODEM_DN::OnSubpacket(bool good) {
     const uint8_t end = frameEnd_;
-    // Ready for the next subpacket of the same frame.
-    length_ = 0;
+    // Ready for the next subpacket of the same frame once this one is handled (its bytes stay
+    // in the buffer until then).
     overflow_ = false;
     frameEnd_ = 0;
     crcCount_ = 0;
     if (!good) {
+        length_ = 0;
         SetState(kSeekPad);
         if (kind_ != ZDATA) {
             QueueHexHeader(ZNAK, uint32_t(0));
@@ -202,14 +204,17 @@ void IDvFileTransfer_ZMODEM_DN::OnSubpacket(bool good) {
     }
     frameEnd_ = end;
     if (kind_ == ZSINIT) {
-        attention_.Assign(reinterpret_cast<const char*>(buffer_),
-                          std::min<int32_t>(kZmodemMaxAttentionBytes, int32_t(strnlen(reinterpret_cast<const char*>(buffer_), size_t(length_)))));
+        attention_.Assign(
+            reinterpret_cast<const char*>(buffer_),
+            std::min<int32_t>(kZmodemMaxAttentionBytes,
+                              int32_t(strnlen(reinterpret_cast<const char*>(buffer_), size_t(length_)))));
         AnswerFrameEnd();
     } else if (kind_ == ZFILE) {
         OnFileInformation();
     } else {
         if (!WriteToFile(buffer_, DWORD(length_))) {
             Abort(TRANSFER_WRITE_FAILED);
+            length_ = 0;
             frameEnd_ = 0;
             return;
         }
@@ -220,6 +225,7 @@ void IDvFileTransfer_ZMODEM_DN::OnSubpacket(bool good) {
         }
         AnswerFrameEnd();
     }
+    length_ = 0;
     frameEnd_ = 0;
 }
 
@@ -260,7 +266,13 @@ void IDvFileTransfer_ZMODEM_DN::OnFileInformation() {
 
 void IDvFileTransfer_ZMODEM_DN::OnTimeout() {
     LockProtocolServingMessages();
-    if (failed.load() == 0 && State() != kFinished) {
+    bool over = false;
+    if (failed.load() == 0 && State() == kWaitOverAndOut) {
+        // Both sides have said ZFIN, so every file is in. A sender that flushes its terminal
+        // as it exits (sz does) loses its "OO" on the way; the silence then ends the session.
+        SetState(kFinished);
+        over = true;
+    } else if (failed.load() == 0 && State() != kFinished) {
         SetState(kSeekPad);
         if (HasOpenFile()) {
             QueueHexHeader(ZRPOS, uint32_t(done.load()));
@@ -270,6 +282,7 @@ void IDvFileTransfer_ZMODEM_DN::OnTimeout() {
     }
     UnlockProtocol();
     Flush();
+    if (over) PostFinished();
 }
 
 void IDvFileTransfer_ZMODEM_DN::OnLinkEvent(int code, LPARAM detail) {

@@ -23,13 +23,22 @@ uint8_t HexValue(uint8_t c) {
     return 0;
 }
 
-bool IsFlowControl(uint8_t b) { return (b & 0x7F) == XON || (b & 0x7F) == XOFF; }
+bool IsFlowControl(uint8_t b) {
+    return (b & 0x7F) == XON || (b & 0x7F) == XOFF;
+}
 
 // The bytes that are always escaped: CR, DLE, XON, XOFF, CAN (ZDLE) and their high-bit forms.
 bool AlwaysEscaped(uint8_t b) {
     switch (b) {
-        case 0x0D: case 0x10: case 0x11: case 0x13: case 0x18:
-        case 0x8D: case 0x90: case 0x91: case 0x93:
+        case 0x0D:
+        case 0x10:
+        case 0x11:
+        case 0x13:
+        case 0x18:
+        case 0x8D:
+        case 0x90:
+        case 0x91:
+        case 0x93:
             return true;
         default:
             return false;

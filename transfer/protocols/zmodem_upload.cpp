@@ -88,8 +88,8 @@ void IDvFileTransfer_ZMODEM_UP::QueueFileHeader() {
     }
     char numbers[96];
     const int filesLeft = int(files_.count - nextFile_ + 1);
-    const int n = std::snprintf(numbers, sizeof numbers, "%" PRId64 " 0 0 0 %d %" PRId64, fileSize_, filesLeft,
-                                bytesRemaining_);
+    const int n = std::snprintf(numbers, sizeof numbers, "%" PRId64 " 0 0 0 %d %" PRId64, fileSize_,
+                                filesLeft, bytesRemaining_);
     info.Append("", 1);
     info.Append(numbers, n);
     info.Append("", 1);
@@ -137,6 +137,10 @@ void IDvFileTransfer_ZMODEM_UP::HandleHeader(uint8_t type, const uint8_t* bytes)
     switch (type) {
         case ZRINIT:
             escapeControls_ = (bytes[kZmodemFlagZF0] & ZRINIT_ESCAPE_CONTROLS) != 0;
+            // A receiver started by the typed "rz" greets once by itself and once more for
+            // the ZRQINIT: the second greeting must not offer the file again, or every answer
+            // that follows comes twice and the data never stream.
+            if (lastHeaderType_ == ZFILE && !eofSent_) break;
             if (eofSent_) {
                 // The receiver has the whole file: on to the next.
                 eofSent_ = false;

@@ -86,16 +86,20 @@ LRESULT ProgressStandIn::Proc(HWND window, UINT message, WPARAM wParam, LPARAM l
 }
 
 bool ProgressStandIn::Run(int seconds) {
+    return RunUntil([this] { return finished || failed; }, seconds);
+}
+
+bool ProgressStandIn::RunUntil(const std::function<bool()>& done, int seconds) {
     const auto deadline = Clock::now() + std::chrono::seconds(seconds);
     auto nextTimer = Clock::now() + std::chrono::milliseconds(1500);
-    while (!finished && !failed && Clock::now() < deadline) {
+    while (!done() && Clock::now() < deadline) {
         ServeOnce(20);
         if (Clock::now() >= nextTimer && transfer != nullptr) {
             transfer->OnTimer();
             nextTimer += std::chrono::milliseconds(1500);
         }
     }
-    return finished || failed;
+    return done();
 }
 
 void ProgressStandIn::Serve(int milliseconds) {

@@ -9,6 +9,7 @@
 #include <atomic>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <mutex>
 #include <string>
@@ -31,6 +32,8 @@ class ProgressStandIn {
     // Serves the thread's messages and calls the transfer's timer every 1500 ms until it
     // finishes or fails; false when neither happened within the seconds.
     bool Run(int seconds);
+    // The same until the condition holds (checked between messages); false when time ran out.
+    bool RunUntil(const std::function<bool()>& done, int seconds);
     // Serves messages for the given milliseconds.
     void Serve(int milliseconds);
 
