@@ -31,7 +31,8 @@ terminal/screen
 terminal/links
 terminal/session
 transfer/protocols
-tests/ssh_integration tests/terminal_integration tests/transfer_integration
+tests/ssh_integration tests/terminal_integration
+tests/transfer_integration
 app
 bench fuzz
 """

@@ -378,17 +378,10 @@ void IDvFileTransfer::ReportProgress(bool newFile, bool fileFinished, bool ok) {
         }
         if (timeText.length == 0) AppendAscii(timeText, "--:--:--");
     }
-    IDvTransferReport report{upload,
-                             uint8_t(newFile),
-                             uint8_t(fileFinished),
-                             uint8_t(ok),
-                             fileName.Text(),
-                             sizeText.Text(),
-                             timeText.Text(),
-                             u"",
-                             whole > 0 ? int32_t(now * 100 / whole) : 0,
-                             cookie,
-                             int32_t(whole)};
+    IDvTransferReport report{
+        {upload, uint8_t(newFile), uint8_t(fileFinished), uint8_t(ok), fileName.Text(), sizeText.Text(),
+         timeText.Text(), u"", whole > 0 ? int32_t(now * 100 / whole) : 0, cookie},
+        int32_t(whole)};
     SendRequest(TERMREQ_TRANSFER_PROGRESS, reinterpret_cast<LPARAM>(&report));
     if (cookie == 0) cookie = report.cookie;
 }

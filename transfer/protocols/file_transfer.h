@@ -56,23 +56,8 @@ LPCWSTR GetTransferModeName(int mode);
 // The text of a result number, or null for one without a text (0 among them).
 LPCWSTR GetTransferResultText(int result);
 
-// TERMREQ_TRANSFER_PROGRESS; valid only during the sent request.
-struct IDvTransferReport {
-    uint8_t upload;
-    uint8_t newFile;
-    uint8_t fileFinished;
-    uint8_t ok;
-    const WCHAR* fileName;
-    const WCHAR* sizeText;
-    const WCHAR* timeText;
-    const WCHAR* statusText;
-    int32_t percent;
-    int32_t cookie;  // in and out: the window writes one into the first report
-    int32_t totalLow;
-};
-
-// TERMREQ_TRANSFER_STATUS: the report without its last field, zeroed except the status text
-// and the cookie.
+// TERMREQ_TRANSFER_STATUS: the progress record without its last field, zeroed except the
+// status text and the cookie. Valid only during the sent request.
 struct IDvTransferStatus {
     uint8_t upload;
     uint8_t newFile;
@@ -83,7 +68,12 @@ struct IDvTransferStatus {
     const WCHAR* timeText;
     const WCHAR* statusText;
     int32_t percent;
-    int32_t cookie;
+    int32_t cookie;  // in and out: the window writes one into the first progress record
+};
+
+// TERMREQ_TRANSFER_PROGRESS, filled, with an empty status text.
+struct IDvTransferReport : IDvTransferStatus {
+    int32_t totalLow;
 };
 
 class IDvFileTransfer {
@@ -197,6 +187,6 @@ class IDvFileTransfer {
     std::atomic<int> busy_ = 0;
     std::atomic<bool> detached_ = false;
     HANDLE unlocked_ = nullptr;  // auto reset: the protocol lock was let go
-    HANDLE idle_ = nullptr;  // set when the last receive call after detaching returns
+    HANDLE idle_ = nullptr;      // set when the last receive call after detaching returns
     std::atomic<bool> failureReported_ = false;
 };

@@ -230,22 +230,29 @@ void IDvFileTransfer_SCP_DN::OnRecord(const char* line, int32_t length) {
     }
 }
 
-void IDvFileTransfer_SCP_DN::OnFileRecord(const char* fields, int32_t length) {
+bool IDvFileTransfer_SCP_DN::ReadRecord(const char* fields, int32_t length, int64_t* number,
+                                        IDvWideString* name) {
     const char* p = fields;
     const char* end = fields + length;
-    int64_t fileMode = 0, size = 0;
-    if (!ReadNumber(p, end, 8, &fileMode) || !ReadNumber(p, end, 10, &size) || p == end) {
+    int64_t recordMode = 0;
+    if (!ReadNumber(p, end, 8, &recordMode) || !ReadNumber(p, end, 10, number) || p == end) {
         Fail(TRANSFER_BAD_COMMAND_FORMAT, nullptr);
-        return;
+        return false;
     }
     IDvByteString nameBytes;
     nameBytes.Assign(p, int32_t(end - p));
-    IDvWideString name;
-    name.AssignMultiByte(nameBytes.Text(), UINT(codePage));
-    if (!IsSafePeerFileName(name.Text(), name.length)) {
+    name->AssignMultiByte(nameBytes.Text(), UINT(codePage));
+    if (!IsSafePeerFileName(name->Text(), name->length)) {
         Fail(TRANSFER_INVALID_COMMAND, nullptr);
-        return;
+        return false;
     }
+    return true;
+}
+
+void IDvFileTransfer_SCP_DN::OnFileRecord(const char* fields, int32_t length) {
+    int64_t size = 0;
+    IDvWideString name;
+    if (!ReadRecord(fields, length, &size, &name)) return;
     fileName.Assign(remotePath.Text(), remotePath.length);
     if (fileName.length > 0) fileName.Append(u"\\", 1);
     fileName.Append(name.Text(), name.length);
@@ -264,21 +271,9 @@ void IDvFileTransfer_SCP_DN::OnFileRecord(const char* fields, int32_t length) {
 }
 
 void IDvFileTransfer_SCP_DN::OnFolderRecord(const char* fields, int32_t length) {
-    const char* p = fields;
-    const char* end = fields + length;
-    int64_t folderMode = 0, zero = 0;
-    if (!ReadNumber(p, end, 8, &folderMode) || !ReadNumber(p, end, 10, &zero) || p == end) {
-        Fail(TRANSFER_BAD_COMMAND_FORMAT, nullptr);
-        return;
-    }
-    IDvByteString nameBytes;
-    nameBytes.Assign(p, int32_t(end - p));
+    int64_t zero = 0;
     IDvWideString name;
-    name.AssignMultiByte(nameBytes.Text(), UINT(codePage));
-    if (!IsSafePeerFileName(name.Text(), name.length)) {
-        Fail(TRANSFER_INVALID_COMMAND, nullptr);
-        return;
-    }
+    if (!ReadRecord(fields, length, &zero, &name)) return;
     auto folderPath = [&](IDvWideString& path) {
         path.Assign(localFolder.Text(), localFolder.length);
         path.EnsureTrailingChar(u'\\');
@@ -309,12 +304,7 @@ void IDvFileTransfer_SCP_DN::EndOfChannel() {
     const bool complete = !fileOpen_ && commands_.empty() && !noData_.load();
     if (!wasFailed && complete) finished_ = true;
     UnlockProtocol();
-    if (wasFailed) return;
-    if (complete) {
-        PostFinished();
-    } else {
-        Fail(TRANSFER_CHANNEL_CLOSED, nullptr);
-    }
+    if (!wasFailed) FinishOrFail(complete);
 }
 
 void IDvFileTransfer_SCP_DN::OnLinkEvent(int code, LPARAM detail) {

@@ -33,6 +33,9 @@ class IDvFileTransfer_SCP_DN : public IDvFileTransfer_SCP {
     static DWORD CommandMain(LPVOID self);
     void RunCommand();
     void OnRecord(const char* line, int32_t length);
+    // The mode, a number and the name of a C or D record; fails the transfer (11 or 22) and
+    // returns false when they are missing or the name is not a single plain component.
+    bool ReadRecord(const char* fields, int32_t length, int64_t* number, IDvWideString* name);
     void OnFileRecord(const char* fields, int32_t length);
     void OnFolderRecord(const char* fields, int32_t length);
     // The status byte after a file's data: the file is complete.

@@ -99,6 +99,14 @@ void IDvFileTransfer_SCP::Fail(int reason, LPCWSTR text) {
     if (first) FinishWithError(text);
 }
 
+void IDvFileTransfer_SCP::FinishOrFail(bool complete) {
+    if (complete) {
+        PostFinished();
+    } else {
+        Fail(TRANSFER_CHANNEL_CLOSED, nullptr);
+    }
+}
+
 bool IDvFileTransfer_SCP::Cancel(uint8_t* waitForEnd) {
     *waitForEnd = 0;
     LockProtocolServingMessages();

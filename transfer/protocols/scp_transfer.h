@@ -39,6 +39,8 @@ class IDvFileTransfer_SCP : public IDvFileTransfer {
     // Forgets the channel; closes and removes it when the session still holds it.
     void CloseChannel();
     void QueueAck() { outbox_.Append("", 1); }
+    // The channel has gone: finished when the work was complete, else failed (1226).
+    void FinishOrFail(bool complete);
     // Writes the outbox to the channel. Call without the protocol lock.
     void Flush();
     bool IsOurChannel(LPARAM detail);

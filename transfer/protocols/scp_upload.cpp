@@ -266,12 +266,7 @@ void IDvFileTransfer_SCP_UP::EndOfChannel() {
     const bool complete = allSent_ && !HasOpenFile() && recordState_ == 0;
     if (!wasFailed && complete) finished_ = true;
     UnlockProtocol();
-    if (wasFailed) return;
-    if (complete) {
-        PostFinished();
-    } else {
-        Fail(TRANSFER_CHANNEL_CLOSED, nullptr);
-    }
+    if (!wasFailed) FinishOrFail(complete);
 }
 
 void IDvFileTransfer_SCP_UP::OnLinkEvent(int code, LPARAM detail) {

@@ -9,8 +9,8 @@ class IDvFileTransfer_SCP_UP : public IDvFileTransfer_SCP {
   public:
     // Null unless the session's link is SSH with an SSH2 session and the list is not empty.
     // The list holds relative local paths ('\' separated; an entry ending in '\' is a folder).
-    static IDvFileTransfer_SCP_UP* Create(IDvTerminalSession* session, LPCWSTR localFolder, LPCWSTR remotePath,
-                                          const IDvStringArray& files);
+    static IDvFileTransfer_SCP_UP* Create(IDvTerminalSession* session, LPCWSTR localFolder,
+                                          LPCWSTR remotePath, const IDvStringArray& files);
     ~IDvFileTransfer_SCP_UP() override;
 
     bool Start(HWND progressWindow) override;

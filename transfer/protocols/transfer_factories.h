@@ -11,5 +11,5 @@ IDvFileTransfer* CreateUploadTransfer(IDvTerminalSession* session, int mode, LPC
                                       const IDvStringArray& files, LPCWSTR remotePath);
 // SCP of the listed remote paths (1), ZMODEM with the flags (2), XMODEM into the first listed
 // file name (3 and 4: one class receives both block sizes).
-IDvFileTransfer* CreateDownloadTransfer(IDvTerminalSession* session, int mode, uint8_t flags, LPCWSTR localFolder,
-                                        const IDvStringArray& files);
+IDvFileTransfer* CreateDownloadTransfer(IDvTerminalSession* session, int mode, uint8_t flags,
+                                        LPCWSTR localFolder, const IDvStringArray& files);

@@ -27,14 +27,14 @@ class IDvFileTransfer_ZMODEM_DN : public IDvFileTransfer_ZMODEM {
     void AnswerFrameEnd();
 
     IDvByteString attention_;
-    uint8_t kind_ = 0;        // ZSINIT, ZFILE or ZDATA: the header that announced the subpacket
-    uint8_t crcFormat_ = 0;   // ZBIN or ZBIN32
+    uint8_t kind_ = 0;       // ZSINIT, ZFILE or ZDATA: the header that announced the subpacket
+    uint8_t crcFormat_ = 0;  // ZBIN or ZBIN32
     uint8_t buffer_[kZmodemMaxSubpacketBytes + 1] = {};
     int32_t length_ = 0;
     bool overflow_ = false;
     bool escape_ = false;
-    uint8_t frameEnd_ = 0;    // 0 while data arrive
+    uint8_t frameEnd_ = 0;  // 0 while data arrive
     uint8_t crcBytes_[4] = {};
     int crcCount_ = 0;
-    int overCount_ = 0;       // 'O' letters of the final "OO" seen
+    int overCount_ = 0;  // 'O' letters of the final "OO" seen
 };
