@@ -11,6 +11,7 @@
 #include <cstring>
 #include <random>
 
+#include "platform/clock.h"
 #include "platform/kernel.h"
 #include "platform/user.h"
 #include "terminal/screen/terminal_requests.h"
@@ -22,6 +23,11 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 void ServeOnce(DWORD milliseconds) {
+    if (platform::IsManualClock()) {
+        // A wait with a time-out would last until the test moves the clock: nap on the host's.
+        ::usleep(useconds_t(milliseconds) * 1000);
+        milliseconds = 0;
+    }
     MsgWaitForMultipleObjects(0, nullptr, FALSE, milliseconds, QS_ALLINPUT);
     MSG message;
     while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&message);
@@ -114,8 +120,9 @@ CaptureLink::~CaptureLink() {
 }
 
 int CaptureLink::Send(const BYTE* data, int length) {
-    while (hold.load()) ::usleep(1000);
+    // Counted on entry, so that a test sees a send that is being held.
     const int count = sends.fetch_add(1);
+    while (hold.load()) ::usleep(1000);
     if (failAfterSends.load() >= 0 && count >= failAfterSends.load()) return -1;
     std::lock_guard guard(lock_);
     sent_.append(reinterpret_cast<const char*>(data), size_t(length));

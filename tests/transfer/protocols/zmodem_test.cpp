@@ -158,6 +158,46 @@ TEST_F(ZmodemTest, FiveCansAbort) {
     EXPECT_TRUE(window_.failed);
     ASSERT_FALSE(window_.statuses.empty());
     EXPECT_TRUE(window_.statuses.back() == u"File transfer aborted.");
+    // No file had been named and an abort has no text of its own.
+    EXPECT_TRUE(window_.lastName == u"Error!");
+}
+
+TEST_F(ZmodemTest, AFailureBeforeAnyFileShowsItsTextAsTheName) {
+    UseManualClock();
+    IDvFileTransfer_ZMODEM_DN transfer(&session_, TRANSFER_OVERWRITE, u"\\My Documents");
+    Greet(transfer);
+    Feed(transfer, FileInformation("..", 3));
+    platform::AdvanceManualClock(2000);
+    transfer.OnTimer();
+    window_.Serve(0);
+    EXPECT_TRUE(window_.failed);
+    EXPECT_TRUE(window_.lastName == u"Invalid file transfer command received.");
+    EXPECT_TRUE(window_.statuses.back() == u"File transfer aborted.");
+}
+
+// A sender that falls silent mid-file: each period asks again where it stands, the fifteenth
+// ends the transfer.
+TEST_F(ZmodemTest, FifteenSilentPeriodsEndTheTransfer) {
+    UseManualClock();
+    IDvFileTransfer_ZMODEM_DN transfer(&session_, TRANSFER_OVERWRITE, u"\\My Documents");
+    Greet(transfer);
+    Feed(transfer, FileInformation("t.bin", 10));
+    link_.Take();
+    Silence(transfer, 14);
+    EXPECT_FALSE(window_.failed);
+    EXPECT_EQ(link_.Take(), [] {
+        std::string asked;
+        for (int i = 0; i < 14; ++i) asked += Hex(ZRPOS, 0);
+        return asked;
+    }());
+    ASSERT_FALSE(window_.statuses.empty());
+    EXPECT_TRUE(window_.statuses.back() == u"Timeout #13");
+    Silence(transfer, 1);
+    EXPECT_TRUE(window_.failed);
+    EXPECT_EQ(window_.cancelled, 1);
+    // The abort closed the file, so the text stands in for its name.
+    EXPECT_TRUE(window_.lastName == u"Too many timeouts.");
+    EXPECT_TRUE(window_.statuses.back() == u"File transfer aborted.");
 }
 
 // A sender's name keeps only its last component; one that is no file name aborts.
