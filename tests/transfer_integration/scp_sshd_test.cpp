@@ -3,7 +3,6 @@
 // expand; and remote copy programs played by small scripts: one that sends names leading out
 // of the chosen folder, and ones that end early.
 #include <gtest/gtest.h>
-#include <pwd.h>
 #include <sys/stat.h>
 #include <utime.h>
 
@@ -12,48 +11,16 @@
 #include <string>
 #include <vector>
 
-#include "net/link_events.h"
-#include "ssh/options/ssh_options.h"
-#include "terminal/links/link_options_ssh.h"
-#include "terminal/links/link_ssh.h"
-#include "terminal/session/terminal_session.h"
-#include "tests/ssh_integration/transport_peer.h"
-#include "tests/terminal/links/tcp_link_sink.h"
-#include "tests/transfer/protocols/transfer_harness.h"
+#include "tests/transfer_integration/ssh_transfer_fixture.h"
 #include "transfer/protocols/scp_download.h"
 #include "transfer/protocols/scp_upload.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-using transfer_test::ProgressStandIn;
 using transfer_test::ReadFile;
 using transfer_test::TestBytes;
 using transfer_test::WriteFile;
-
-constexpr int kTransferSeconds = 120;
-const std::string kConnected = "100/10";
-
-// The terminal window's part for the link: accepts the host key, reports a terminal size, and
-// hands the events a transfer needs to the progress window, as the terminal window does.
-class SessionSink : public link_test::RecordingSink {
-  public:
-    int OnLinkEvent(int code, LPARAM detail, bool post) override {
-        RecordingSink::OnLinkEvent(code, detail, post);
-        if (code == LINKEVT_MESSAGE_BOX) reinterpret_cast<IDvSshConfirmPrompt*>(detail)->result = 6;
-        if (code == LINKEVT_GET_TERMINAL_SIZE) {
-            auto* size = reinterpret_cast<IDvSshTerminalSize*>(detail);
-            size->columns = 80;
-            size->rows = 24;
-        }
-        const bool forTransfer =
-            code == LINKEVT_CHANNEL_CLOSED || (code == LINKEVT_STATE && detail == LINKSTATE_CLOSED);
-        if (forTransfer && progress != nullptr)
-            PostMessageW(progress, WM_TRANSFER_LINK_EVENT, WPARAM(code), detail);
-        return 0;
-    }
-    HWND progress = nullptr;
-};
 
 int64_t ModifiedSeconds(const fs::path& path) {
     struct stat info {};
@@ -67,58 +34,8 @@ void SetModified(const fs::path& path, time_t seconds) {
     ::utime(path.c_str(), &times);
 }
 
-class ScpTest : public transport_peer::SshdTest {
+class ScpTest : public ssh_transfer::SshTransferTest {
   protected:
-    void SetUp() override {
-        SshdTest::SetUp();
-        fs::create_directories(Host("\\My Documents\\in"));
-        // The remote side's folder, which the test account may write.
-        char pattern[] = "/tmp/pelican-scp-XXXXXX";
-        ASSERT_NE(::mkdtemp(pattern), nullptr);
-        remote_ = pattern;
-        fs::permissions(remote_, fs::perms::all);
-        const passwd* account = ::getpwnam(account_.user.c_str());
-        ASSERT_NE(account, nullptr);
-        home_ = account->pw_dir;
-    }
-    void TearDown() override {
-        if (link_) {
-            link_->Close(1);
-            link_.reset();
-        }
-        std::error_code ignored;
-        fs::remove_all(remote_, ignored);
-        SshdTest::TearDown();
-    }
-
-    // Logs in; with a copy command, it stands in for "scp" on the remote side.
-    void Connect(const std::string& copyCommand = "") {
-        // A sink of its own for each connection, so that the wait sees this one's events.
-        sink_ = std::make_unique<SessionSink>();
-        link_ = std::make_unique<IDvLink_SSH>();
-        link_->sink = sink_.get();
-        sink_->progress = window_.Window();
-        link_->Client().SetDataFolder(u"\\ssh");
-        auto* options = new IDvLinkOptions_SSH;
-        options->host.Assign("127.0.0.1", -1);
-        options->port = sshd_->Port();
-        options->userName.Assign(account_.user.c_str(), -1);
-        options->password.Assign(account_.password.c_str(), -1);
-        if (!copyCommand.empty()) options->SetString(kSshKeyRemoteCopyCommand, copyCommand.c_str());
-        ASSERT_TRUE(link_->Open(options));
-        ASSERT_EQ(sink_->WaitForFirstOf({kConnected, "100/12p"}), kConnected);
-        slot_ = link_.get();
-        session_.linkSlot = &slot_;
-        session_.linkType = LINK_SSH;
-    }
-
-    // Runs the transfer until it finishes or fails.
-    bool Run(IDvFileTransfer& transfer) {
-        window_.transfer = &transfer;
-        if (!transfer.Start(window_.Window())) return false;
-        return window_.Run(kTransferSeconds);
-    }
-
     std::unique_ptr<IDvFileTransfer_SCP_DN> Download(const std::vector<std::u16string>& paths) {
         IDvStringArray list;
         for (const std::u16string& p : paths) list.Add(p.c_str());
@@ -143,23 +60,6 @@ class ScpTest : public transport_peer::SshdTest {
         WriteFile(path, body);
         return "sh " + path.string() + " #";
     }
-
-    void ExpectFinished() {
-        EXPECT_TRUE(window_.finished);
-        EXPECT_FALSE(window_.failed);
-    }
-    void ExpectFailed() {
-        EXPECT_TRUE(window_.failed);
-        EXPECT_FALSE(window_.finished);
-    }
-
-    ProgressStandIn window_;
-    std::unique_ptr<SessionSink> sink_;
-    std::unique_ptr<IDvLink_SSH> link_;
-    IDvLink* slot_ = nullptr;
-    IDvTerminalSession session_;
-    fs::path remote_;
-    fs::path home_;
 };
 
 TEST_F(ScpTest, DownloadFilesAnEmptyFileAndATreeWithTheirTimes) {
