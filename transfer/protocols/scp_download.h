@@ -26,8 +26,11 @@ class IDvFileTransfer_SCP_DN : public IDvFileTransfer_SCP {
   protected:
     void OnChannelData(const uint8_t* bytes, int32_t length) override;
 
-  private:
+  protected:
+    // Made by Create; a subclass may feed it records without a channel (the fuzz target).
     IDvFileTransfer_SCP_DN() = default;
+
+  private:
     // Waits for the previous command thread, then runs the next command on a new one.
     void StartNextCommand();
     static DWORD CommandMain(LPVOID self);
