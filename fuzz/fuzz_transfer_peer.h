@@ -25,13 +25,19 @@ class SilentLink : public IDvLink {
     bool IsOpen() override { return true; }
 };
 
-// A session with the silent link in its slot, and the device folder "\in" that the transfer
-// is given, emptied of anything a previous input made.
+// A session with the silent link in its slot, the device folder "\in" that the transfer is
+// given, emptied of anything a previous input made, and "\src" with a file to upload.
 struct Peer {
-    Peer() {
+    // With a size, "\src\a.bin" of that many bytes is there to upload.
+    explicit Peer(size_t sourceBytes = 0) {
         FuzzDeviceRoot();
         slot = &link;
         session.linkSlot = &slot;
+        if (sourceBytes > 0) {
+            std::filesystem::create_directories(std::filesystem::path(FuzzDeviceRoot()) / "src");
+            const std::string bytes(sourceBytes, '\x5a');
+            WriteFuzzDeviceFile("src/a.bin", bytes.data(), bytes.size());
+        }
     }
     // Empties "\in" and notes what else the device holds (the platform's own folders).
     void Begin() {

@@ -19,14 +19,7 @@ constexpr size_t kMaxInputBytes = 1 << 17;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < 1 || size > kMaxInputBytes) return 0;
-    static fuzz_transfer::Peer peer;
-    static const bool source = [] {
-        std::filesystem::create_directories(std::filesystem::path(FuzzDeviceRoot()) / "src");
-        static const char bytes[3000] = {1, 2, 3};
-        WriteFuzzDeviceFile("src/a.bin", bytes, sizeof bytes);
-        return true;
-    }();
-    (void)source;
+    static fuzz_transfer::Peer peer(3000);
     peer.Begin();
     const uint8_t config = data[0];
     const bool upload = (config & 1) != 0;

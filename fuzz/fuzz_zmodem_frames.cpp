@@ -22,13 +22,7 @@ constexpr size_t kMaxInputBytes = 1 << 16;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < 1 || size > kMaxInputBytes) return 0;
-    static fuzz_transfer::Peer peer;
-    static const bool source = [] {
-        std::filesystem::create_directories(std::filesystem::path(FuzzDeviceRoot()) / "src");
-        WriteFuzzDeviceFile("src/a.bin", "0123456789", 10);
-        return true;
-    }();
-    (void)source;
+    static fuzz_transfer::Peer peer(10);
     peer.Begin();
     const uint8_t config = data[0];
     {
