@@ -5,6 +5,8 @@
 #include <zlib.h>
 
 #include <atomic>
+#include <chrono>
+#include <memory>
 #include <string>
 #include <thread>
 
@@ -298,6 +300,48 @@ TEST_F(ZmodemTest, ASkippedFileMakesTheNextOneStart) {
     EXPECT_EQ(link_.Take(), "OO");
     window_.Serve(0);
     EXPECT_TRUE(window_.finished);
+}
+
+// The receiver repositions while the streaming thread is stuck in a send (an SSH channel
+// without window): the receive thread goes on at once, and after the subpacket in flight the
+// link sees only the answer to the ZRPOS, from the new place.
+TEST_F(ZmodemTest, RepositioningWhileStreamingNeitherStallsNorSendsStaleData) {
+    const std::string content = TestBytes(64 * 1024);
+    WriteHostFile("\\My Documents\\s.bin", content);
+    IDvStringArray files;
+    files.Add(u"s.bin");
+    auto transfer = std::make_unique<IDvFileTransfer_ZMODEM_UP>(&session_, u"\\My Documents", files);
+    ASSERT_TRUE(Start(*transfer));
+    Feed(*transfer, Hex(ZRINIT, kReceiverFlags));
+    Feed(*transfer, Hex(ZRPOS, 0));
+    Feed(*transfer, Hex(ZACK, 1024));
+    Feed(*transfer, Hex(ZACK, 2048));
+    link_.Take();
+    // The fourth ZDATA streams; its first send is held.
+    link_.hold = true;
+    const int before = link_.sends.load();
+    Feed(*transfer, Hex(ZACK, 3072));
+    ASSERT_TRUE(window_.RunUntil([&] { return link_.sends.load() > before; }, 10));
+    const auto start = std::chrono::steady_clock::now();
+    Feed(*transfer, Hex(ZRPOS, 2048));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(500));
+    link_.hold = false;
+    const std::string answer = Binary32(ZDATA, 2048) + Subpacket(content.substr(2048, 1024), ZCRCW);
+    ASSERT_TRUE(window_.RunUntil(
+        [&] {
+            const std::string sent = link_.Sent();
+            return sent.size() >= answer.size() &&
+                   sent.compare(sent.size() - answer.size(), answer.size(), answer) == 0;
+        },
+        10));
+    // Nothing follows the answer: the run that the ZRPOS ended sent no more.
+    window_.Serve(50);
+    const std::string sent = link_.Take();
+    EXPECT_EQ(sent.substr(sent.size() - answer.size()), answer);
+    EXPECT_EQ(sent.find(Binary32(ZDATA, 2048)), sent.size() - answer.size());
+    Feed(*transfer, Hex(ZACK, 3072));
+    EXPECT_EQ(link_.Take().substr(0, 12), Binary32(ZDATA, 3072).substr(0, 12));
+    transfer.reset();
 }
 
 // Data keep arriving on a link thread while the user cancels and the window deletes the
