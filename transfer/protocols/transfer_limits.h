@@ -30,6 +30,9 @@ constexpr int32_t kScpMaxCommandBytes = 2047;
 // ZMODEM: the subpacket size sent and the largest accepted (the ZRINIT buffer size is 0, but a
 // sender that ignores it gets its subpacket treated as damaged); the attention string.
 constexpr int32_t kZmodemBlockBytes = 1024;
+// A streaming run hands the link this much at a time (a write per subpacket costs more than
+// the subpacket); headers from the receiver are still acted on between two such writes.
+constexpr int32_t kZmodemStreamBatchBytes = 16 * 1024;
 constexpr int32_t kZmodemMaxSubpacketBytes = 1024;
 constexpr int32_t kZmodemMaxAttentionBytes = 31;
 // A ZFILE subpacket names one file; this bounds the name taken from it.

@@ -59,12 +59,26 @@ uint32_t IDvFileTransfer_ZMODEM::PositionOf(const uint8_t* bytes) {
     return uint32_t(bytes[0]) | uint32_t(bytes[1]) << 8 | uint32_t(bytes[2]) << 16 | uint32_t(bytes[3]) << 24;
 }
 
-void IDvFileTransfer_ZMODEM::AppendEscaped(IDvByteString& out, uint8_t b) const {
-    if (AlwaysEscaped(b) || (escapeControls_ && (b & 0x60) == 0)) {
-        const char pair[2] = {char(ZDLE), char(b ^ 0x40)};
-        out.Append(pair, 2);
-    } else {
-        out.Append(reinterpret_cast<const char*>(&b), 1);
+int32_t IDvFileTransfer_ZMODEM::Escape(const uint8_t* bytes, int32_t n, char* out) const {
+    int32_t written = 0;
+    for (int32_t i = 0; i < n; ++i) {
+        const uint8_t b = bytes[i];
+        if (AlwaysEscaped(b) || (escapeControls_ && (b & 0x60) == 0)) {
+            out[written++] = char(ZDLE);
+            out[written++] = char(b ^ 0x40);
+        } else {
+            out[written++] = char(b);
+        }
+    }
+    return written;
+}
+
+void IDvFileTransfer_ZMODEM::QueueEscaped(const uint8_t* bytes, int32_t n) {
+    // Escaped a piece at a time on the stack, so that the outbox grows once per piece.
+    char escaped[2 * kZmodemBlockBytes];
+    for (int32_t at = 0; at < n; at += kZmodemBlockBytes) {
+        const int32_t piece = std::min(kZmodemBlockBytes, n - at);
+        outbox_.Append(escaped, Escape(bytes + at, piece, escaped));
     }
 }
 
@@ -105,19 +119,19 @@ void IDvFileTransfer_ZMODEM::QueueBinaryHeader(uint8_t type, const uint8_t* byte
     PositionBytes(crc, raw + 5);
     const char start[3] = {char(ZPAD), char(ZDLE), char(ZBIN32)};
     outbox_.Append(start, 3);
-    for (uint8_t v : raw) AppendEscaped(outbox_, v);
+    QueueEscaped(raw, 9);
     lastHeaderType_ = type;
 }
 
 void IDvFileTransfer_ZMODEM::QueueSubpacket(const uint8_t* data, int32_t length, uint8_t frameEnd) {
-    for (int32_t i = 0; i < length; ++i) AppendEscaped(outbox_, data[i]);
+    QueueEscaped(data, length);
     const char end[2] = {char(ZDLE), char(frameEnd)};
     outbox_.Append(end, 2);
     uLong crc = crc32(crc32(0L, Z_NULL, 0), data, uInt(length));
     crc = crc32(crc, &frameEnd, 1);
     uint8_t bytes[4];
     PositionBytes(uint32_t(crc), bytes);
-    for (uint8_t v : bytes) AppendEscaped(outbox_, v);
+    QueueEscaped(bytes, 4);
 }
 
 void IDvFileTransfer_ZMODEM::Abort(int reason) {

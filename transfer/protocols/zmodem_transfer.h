@@ -83,8 +83,10 @@ class IDvFileTransfer_ZMODEM : public IDvFileTransfer {
     void QueueSubpacket(const uint8_t* data, int32_t length, uint8_t frameEnd);
     void QueueRaw(const char* bytes, int32_t length) { outbox_.Append(bytes, length); }
     void ResendLastHeader() { outbox_.Append(lastHeader_, lastHeaderLength_); }
-    // The escaped form of a byte sent in a binary header or a subpacket.
-    void AppendEscaped(IDvByteString& out, uint8_t byte) const;
+    // The escaped form of bytes sent in a binary header or a subpacket (at most 2n bytes);
+    // returns its length.
+    int32_t Escape(const uint8_t* bytes, int32_t n, char* out) const;
+    void QueueEscaped(const uint8_t* bytes, int32_t n);
     static void PositionBytes(uint32_t position, uint8_t* bytes);
     static uint32_t PositionOf(const uint8_t* bytes);
 

@@ -279,7 +279,11 @@ void IDvFileTransfer_ZMODEM_UP::Stream() {
             continue;
         }
         if (!streamOn_) break;
-        QueueNextBlock(ZCRCG);
+        // Room for the whole batch at once: the outbox is moved out for every write.
+        outbox_.Grow(kZmodemStreamBatchBytes + 2 * kZmodemBlockBytes + 64);
+        while (streamOn_ && outbox_.length < kZmodemStreamBatchBytes && failed.load() == 0 &&
+               QueueNextBlock(ZCRCG)) {
+        }
     }
     pendingCount_ = 0;
     streaming_ = false;
