@@ -21,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/bench_runs.h"
 #include "platform/files.h"
 #include "terminal/session/terminal_session.h"
 #include "tests/transfer/protocols/transfer_harness.h"
@@ -39,11 +40,6 @@ struct Figures {
     double cpuSeconds = 0;
     bool ok = false;
 };
-
-double CpuSeconds(const rusage& usage) {
-    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
-           double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
-}
 
 bool SameFile(const fs::path& a, const fs::path& b) {
     return fs::file_size(a) == fs::file_size(b) && transfer_test::ReadFile(a) == transfer_test::ReadFile(b);
@@ -97,7 +93,7 @@ Figures RunEngine(bool upload, const fs::path& folder) {
     figures.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     rusage after{};
     getrusage(RUSAGE_SELF, &after);
-    figures.cpuSeconds = CpuSeconds(after) - CpuSeconds(before);
+    figures.cpuSeconds = bench::CpuSeconds(after) - bench::CpuSeconds(before);
     link->Detach();
     if (upload) {
         // rz has the file once it answered the ZFIN.
@@ -117,7 +113,7 @@ Figures RunEngine(bool upload, const fs::path& folder) {
     link.reset();
     rusage afterChildren{};
     getrusage(RUSAGE_CHILDREN, &afterChildren);
-    figures.cpuSeconds += CpuSeconds(afterChildren) - CpuSeconds(beforeChildren);
+    figures.cpuSeconds += bench::CpuSeconds(afterChildren) - bench::CpuSeconds(beforeChildren);
     return figures;
 }
 
@@ -137,15 +133,10 @@ Figures RunReference(const fs::path& folder) {
     const int status = std::system(script.c_str());
     figures.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     getrusage(RUSAGE_CHILDREN, &after);
-    figures.cpuSeconds = CpuSeconds(after) - CpuSeconds(before);
+    figures.cpuSeconds = bench::CpuSeconds(after) - bench::CpuSeconds(before);
     figures.ok = status == 0 && fs::exists(remote / "in" / "source.bin") &&
                  SameFile(remote / "in" / "source.bin", folder / "source.bin");
     return figures;
-}
-
-Figures Best(const std::vector<Figures>& runs) {
-    return *std::min_element(runs.begin(), runs.end(),
-                             [](const Figures& a, const Figures& b) { return a.seconds < b.seconds; });
 }
 
 }  // namespace
@@ -171,7 +162,7 @@ int main(int argc, char** argv) {
             engine.push_back(RunEngine(upload, folder));
             reference.push_back(RunReference(folder));
         }
-        const Figures e = Best(engine), r = Best(reference);
+        const Figures e = bench::Best(engine), r = bench::Best(reference);
         if (!e.ok || !r.ok) {
             std::fprintf(stderr, "%s: a run did not deliver the file (engine %d, lrzsz %d)\n",
                          upload ? "send" : "receive", e.ok, r.ok);
