@@ -1,11 +1,18 @@
 // What the benchmarks that race a reference tool share: CPU time from a resource-usage record,
-// and the best of several runs.
+// the best of several runs, and choosing one SSH method of a kind.
 #pragma once
 
 #include <sys/resource.h>
 
 #include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
 #include <vector>
+
+#include "ssh/options/method_names.h"
+#include "ssh/options/ssh_options.h"
 
 namespace bench {
 
@@ -21,6 +28,19 @@ template <typename Figures>
 Figures Best(const std::vector<Figures>& runs) {
     return *std::min_element(runs.begin(), runs.end(),
                              [](const Figures& a, const Figures& b) { return a.seconds < b.seconds; });
+}
+
+// Fills a method array of one kind with the named method alone; exits on an unknown name.
+inline void OnlyMethod(uint8_t* slots, int count, const char* const* table, const char* name) {
+    uint8_t index = kNoMethod;
+    for (uint8_t i = 0; table[i] && index == kNoMethod; ++i)
+        if (std::string(table[i]) == name) index = i;
+    if (index == kNoMethod) {
+        std::fprintf(stderr, "unknown method %s\n", name);
+        std::exit(2);
+    }
+    std::fill(slots, slots + count, kNoMethod);
+    slots[0] = index;
 }
 
 }  // namespace bench

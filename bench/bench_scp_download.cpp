@@ -30,8 +30,8 @@
 #include "terminal/links/link_ssh.h"
 #include "terminal/session/terminal_session.h"
 #include "tests/peers/peer.h"
-#include "tests/terminal/links/tcp_link_sink.h"
 #include "tests/transfer/protocols/transfer_harness.h"
+#include "tests/transfer_integration/ssh_transfer_fixture.h"
 #include "transfer/protocols/scp_download.h"
 
 namespace {
@@ -48,37 +48,6 @@ struct Figures {
     bool ok = false;
 };
 
-// Accepts the host key and hands the channel's end to the transfer, as the terminal window does.
-class Sink : public link_test::RecordingSink {
-  public:
-    int OnLinkEvent(int code, LPARAM detail, bool post) override {
-        RecordingSink::OnLinkEvent(code, detail, post);
-        if (code == LINKEVT_MESSAGE_BOX) reinterpret_cast<IDvSshConfirmPrompt*>(detail)->result = 6;
-        if (code == LINKEVT_GET_TERMINAL_SIZE) {
-            auto* size = reinterpret_cast<IDvSshTerminalSize*>(detail);
-            size->columns = 80;
-            size->rows = 24;
-        }
-        if ((code == LINKEVT_CHANNEL_CLOSED || (code == LINKEVT_STATE && detail == LINKSTATE_CLOSED)) &&
-            progress)
-            PostMessageW(progress, WM_TRANSFER_LINK_EVENT, WPARAM(code), detail);
-        return 0;
-    }
-    HWND progress = nullptr;
-};
-
-uint8_t IndexOf(const char* const* table, const char* name) {
-    for (uint8_t i = 0; table[i]; ++i)
-        if (std::string(table[i]) == name) return i;
-    std::fprintf(stderr, "unknown method %s\n", name);
-    std::exit(2);
-}
-
-void OnlyMethod(uint8_t* slots, int count, uint8_t index) {
-    std::fill(slots, slots + count, kNoMethod);
-    slots[0] = index;
-}
-
 bool SameFile(const fs::path& a, const fs::path& b) {
     return fs::exists(a) && fs::file_size(a) == fs::file_size(b) &&
            transfer_test::ReadFile(a) == transfer_test::ReadFile(b);
@@ -88,7 +57,7 @@ Figures RunEngine(int port, const peers::TestAccount& account, const fs::path& f
     const fs::path target = folder / "device" / "My Documents" / "in";
     fs::remove_all(target);
     fs::create_directories(target);
-    Sink sink;
+    ssh_transfer::SessionSink sink;
     transfer_test::ProgressStandIn window;
     sink.progress = window.Window();
     Figures figures;
@@ -104,9 +73,9 @@ Figures RunEngine(int port, const peers::TestAccount& account, const fs::path& f
         options->port = port;
         options->userName.Assign(account.user.c_str(), -1);
         options->password.Assign(account.password.c_str(), -1);
-        OnlyMethod(options->ssh2Methods + kSsh2CipherOffset, kSsh2CipherSlots,
-                   IndexOf(kSsh2CipherNames, kCipher));
-        OnlyMethod(options->ssh2Methods + kSsh2MacOffset, kSsh2MacSlots, IndexOf(kSsh2MacNames, kMac));
+        bench::OnlyMethod(options->ssh2Methods + kSsh2CipherOffset, kSsh2CipherSlots, kSsh2CipherNames,
+                          kCipher);
+        bench::OnlyMethod(options->ssh2Methods + kSsh2MacOffset, kSsh2MacSlots, kSsh2MacNames, kMac);
         if (!link.Open(options) || sink.WaitForFirstOf({"100/10", "100/12p"}) != "100/10") return figures;
         IDvLink* slot = &link;
         IDvTerminalSession session;

@@ -95,18 +95,6 @@ int32_t OnEvent(int32_t code, intptr_t argument, intptr_t closed) {
     return 0;
 }
 
-uint8_t IndexOf(const char* const* table, const char* name) {
-    for (uint8_t i = 0; table[i]; ++i)
-        if (std::string(table[i]) == name) return i;
-    std::fprintf(stderr, "unknown method %s\n", name);
-    std::exit(2);
-}
-
-void OnlyMethod(uint8_t* slots, int count, uint8_t index) {
-    std::fill(slots, slots + count, kNoMethod);
-    slots[0] = index;
-}
-
 Figures RunEngine(const Pair& pair, int port, const peers::TestAccount& account) {
     IDvSSH::OPT_LINK options;
     options.host.Assign("127.0.0.1", -1);
@@ -116,9 +104,9 @@ Figures RunEngine(const Pair& pair, int port, const peers::TestAccount& account)
     HANDLE closed = CreateEventW(nullptr, TRUE, FALSE, nullptr);
     options.callback = OnEvent;
     options.userData = reinterpret_cast<intptr_t>(closed);
-    OnlyMethod(options.ssh2Methods + kSsh2CipherOffset, kSsh2CipherSlots,
-               IndexOf(kSsh2CipherNames, pair.cipher));
-    OnlyMethod(options.ssh2Methods + kSsh2MacOffset, kSsh2MacSlots, IndexOf(kSsh2MacNames, pair.mac));
+    bench::OnlyMethod(options.ssh2Methods + kSsh2CipherOffset, kSsh2CipherSlots, kSsh2CipherNames,
+                      pair.cipher);
+    bench::OnlyMethod(options.ssh2Methods + kSsh2MacOffset, kSsh2MacSlots, kSsh2MacNames, pair.mac);
 
     Figures figures;
     rusage before{}, after{};
