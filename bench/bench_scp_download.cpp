@@ -77,6 +77,9 @@ Figures RunEngine(int port, const peers::TestAccount& account, const fs::path& f
                           kCipher);
         bench::OnlyMethod(options->ssh2Methods + kSsh2MacOffset, kSsh2MacSlots, kSsh2MacNames, kMac);
         if (!link.Open(options) || sink.WaitForFirstOf({"100/10", "100/12p"}) != "100/10") return figures;
+        // The transfer opens its channel once the session's packet loop runs.
+        if (!window.RunUntil([&] { return (link.Client().SessionFlags() & kSsh2LoopRunning) != 0; }, 30))
+            return figures;
         IDvLink* slot = &link;
         IDvTerminalSession session;
         session.linkSlot = &slot;

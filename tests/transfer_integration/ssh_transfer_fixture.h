@@ -15,6 +15,7 @@
 
 #include "net/link_events.h"
 #include "ssh/options/ssh_options.h"
+#include "ssh/ssh2/ssh2_session.h"
 #include "terminal/links/link_options_ssh.h"
 #include "terminal/links/link_ssh.h"
 #include "terminal/session/terminal_session.h"
@@ -105,6 +106,9 @@ class SshTransferTest : public transport_peer::SshdTest {
         if (!copyCommand.empty()) options->SetString(kSshKeyRemoteCopyCommand, copyCommand.c_str());
         ASSERT_TRUE(link_->Open(options));
         ASSERT_EQ(sink_->WaitForFirstOf({kConnected, "100/12p"}), kConnected);
+        // Transfers open their channels once the session's packet loop runs.
+        ASSERT_TRUE(
+            window_.RunUntil([&] { return (link_->Client().SessionFlags() & kSsh2LoopRunning) != 0; }, 30));
         slot_ = link_.get();
         session_.linkSlot = &slot_;
         session_.linkType = LINK_SSH;

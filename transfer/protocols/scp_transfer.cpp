@@ -43,7 +43,9 @@ void IDvFileTransfer_SCP::DataSink(const uint8_t* bytes, int32_t length, void* c
 
 bool IDvFileTransfer_SCP::OpenExecChannel(const char* command) {
     IDvSsh2Connection* connection = ConnectionOf(session);
-    if (connection == nullptr) return false;
+    // Until the session's packet loop runs, its connect thread is the one reader of the
+    // connection; a second one here would take packets meant for it.
+    if (connection == nullptr || (connection->Flags() & kSsh2LoopRunning) == 0) return false;
     IDvSsh2ChannelRef channel = connection->OpenSessionChannel();
     if (!channel) return false;
     channel->sinkContext.store(this);
