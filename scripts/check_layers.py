@@ -34,7 +34,9 @@ terminal/screen
 terminal/links
 terminal/session
 tools/tokens
+transfer/protocols
 tests/ssh_integration tests/terminal_integration tests/comm_integration tests/session_integration
+tests/transfer_integration
 app/settings
 app
 tests/app_integration
