@@ -2,6 +2,7 @@
 
 #include <new>
 
+#include "common/kit/wait_cursor.h"
 #include "common/xml_document.h"
 #include "platform/codepage.h"
 #include "platform/gdi.h"
@@ -44,18 +45,6 @@ uint16_t RemoteNewlinePattern(int32_t setting) {
             return 0;
     }
 }
-
-// Holds the wait cursor for as long as it lives.
-class WaitCursor {
-  public:
-    WaitCursor() : previous_(SetCursor(LoadCursorW(nullptr, IDC_WAIT))) {}
-    ~WaitCursor() { SetCursor(previous_); }
-    WaitCursor(const WaitCursor&) = delete;
-    WaitCursor& operator=(const WaitCursor&) = delete;
-
-  private:
-    HCURSOR previous_;
-};
 
 }  // namespace
 
@@ -210,7 +199,7 @@ bool IDvTerminalSession::PasteClipboard() {
     if (!OpenClipboard(nullptr)) return false;
     bool found = false;
     if (IsClipboardFormatAvailable(CF_UNICODETEXT)) {
-        WaitCursor wait;
+        IDvWaitCursor wait;
         HGLOBAL data = GetClipboardData(CF_UNICODETEXT);
         const auto* text = data ? static_cast<const WCHAR*>(GlobalLock(data)) : nullptr;
         if (text) {
