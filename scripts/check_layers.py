@@ -21,6 +21,7 @@ resources/**
 tests/peers tests/support tests/display_integration
 common
 common/kit
+common/settings
 net
 ssh/options
 ssh/crypto

@@ -8,6 +8,7 @@
 #include "app/session_start.h"
 #include "app/settings/data_home.h"
 #include "app/settings/session_config.h"
+#include "common/kit/message_box.h"
 #include "common/kit/message_box_layout.h"
 #include "platform/testing/message_pump.h"
 #include "terminal/links/link_options_ssh.h"
@@ -241,6 +242,30 @@ TEST_F(SessionStartLinkTest, ExitWhenDisconnectedOnlyAfterTheSessionWasUp) {
         UnregisterClassW(kMainWindowClass, platform::ProgramModule());
         app_ = std::make_unique<IDvApplication>();
     }
+}
+
+TEST_F(SessionStartLinkTest, ADialogOpenWhenTheLinkClosesIsClosed) {
+    ASSERT_NO_FATAL_FAILURE(Start());
+    ws::SOCKET listener = net_test::Listener();
+    auto* config = new IDvSessionConfig;
+    ASSERT_TRUE(LoadSessionConfigFromDefaults(*config, LINK_TCPDIRECT, app_->options.defaults));
+    auto* tcp = static_cast<IDvLinkOptions_TCPDIRECT*>(config->linkOptions);
+    tcp->hostName.Assign("127.0.0.1", -1);
+    tcp->port = net_test::PortOf(listener);
+    StartSession(*app_, config, false);
+    ASSERT_TRUE(ServeUntil([&] { return app_->menuBarId == IDR_MENUBAR_CONNECTED; }, kProcessPatience));
+
+    // The session ends while a question owned by the main window is open.
+    bool ended = false;
+    device_.Script().AnswerDialog(IDYES, [&](HWND) {
+        EXPECT_FALSE(IsWindowEnabled(app_->mainWindow));
+        app_->host.session->link->Close(0);
+        ended = ServeUntil([&] { return app_->menuBarId == IDR_MENUBAR_IDLE; }, kProcessPatience);
+    });
+    IDvMessageBox box;
+    EXPECT_EQ(box.Show(app_->mainWindow, u"Go on?", u"Question", MB_YESNO), IDCANCEL);
+    EXPECT_TRUE(ended);
+    ws::closesocket(listener);
 }
 
 }  // namespace
