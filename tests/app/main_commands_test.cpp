@@ -1,0 +1,164 @@
+// The main window's commands on the headless device, idle and with a TCP direct session to a
+// listener of the test: soft keys, exit and its question, full screen and scroll lock, the data
+// home and the recent-session history.
+#include <string>
+
+#include "app/command_ids.h"
+#include "app/main_commands.h"
+#include "app/menu_bars.h"
+#include "app/recent_sessions.h"
+#include "app/session_start.h"
+#include "app/settings/data_home.h"
+#include "app/settings/session_config.h"
+#include "platform/testing/message_pump.h"
+#include "terminal/links/link_options_tcp.h"
+#include "terminal/screen/screen_data.h"
+#include "tests/app/app_fixture.h"
+#include "tests/app/serve_until.h"
+#include "tests/platform/net_test_support.h"
+
+namespace {
+
+class MainCommandsTest : public AppTest {
+  protected:
+    void SetUp() override {
+        ws::WSADATA data;
+        ASSERT_EQ(ws::WSAStartup(MAKEWORD(2, 0), &data), 0);
+    }
+    void TearDown() override {
+        if (listener_ != ws::INVALID_SOCKET) ws::closesocket(listener_);
+        if (app_->mainWindow) DestroyWindow(app_->mainWindow);
+        platform::testing::RunUntilIdle();
+        AppTest::TearDown();
+        ws::WSACleanup();
+    }
+    void Start() { ASSERT_TRUE(app_->InitInstance(platform::ProgramModule(), u"", SW_SHOWNORMAL)); }
+    // A session to the test's listener, up to the connected bar.
+    void Connect() {
+        listener_ = net_test::Listener();
+        auto* config = new IDvSessionConfig;
+        ASSERT_TRUE(LoadSessionConfigFromDefaults(*config, LINK_TCPDIRECT, app_->options.defaults));
+        auto* tcp = static_cast<IDvLinkOptions_TCPDIRECT*>(config->linkOptions);
+        tcp->hostName.Assign("127.0.0.1", -1);
+        tcp->port = net_test::PortOf(listener_);
+        StartSession(*app_, config, false);
+        ASSERT_TRUE(ServeUntil([&] { return app_->menuBarId == IDR_MENUBAR_CONNECTED; }, kProcessPatience));
+    }
+    void Command(WORD id) {
+        SendMessageW(app_->mainWindow, WM_COMMAND, id, 0);
+        platform::testing::RunUntilIdle();
+    }
+    bool Ended(HWND main) {
+        return ServeUntil([&] { return !IsWindow(main); }, kProcessPatience);
+    }
+
+    ws::SOCKET listener_ = ws::INVALID_SOCKET;
+};
+
+TEST_F(MainCommandsTest, SoftKeyOneDisconnectsASessionAndClosesOrMinimisesTheIdleProgram) {
+    ASSERT_NO_FATAL_FAILURE(Start());
+    ASSERT_NO_FATAL_FAILURE(Connect());
+    HWND main = app_->mainWindow;
+    Command(IDM_SOFT_KEY_1);
+    ASSERT_TRUE(ServeUntil([&] { return app_->menuBarId == IDR_MENUBAR_IDLE; }, kProcessPatience));
+    EXPECT_EQ(app_->host.session->link, nullptr);
+    EXPECT_TRUE(IsWindowVisible(main));
+
+    app_->options.defaults.block.optionFlags |= OPTION_MINIMIZE_APP_WHEN_CLOSED;
+    Command(IDM_SOFT_KEY_1);
+    EXPECT_TRUE(IsWindow(main));
+    EXPECT_FALSE(IsWindowVisible(main));
+
+    app_->options.defaults.block.optionFlags &= uint16_t(~OPTION_MINIMIZE_APP_WHEN_CLOSED);
+    Command(IDM_SOFT_KEY_2);
+    EXPECT_TRUE(Ended(main));
+}
+
+TEST_F(MainCommandsTest, ExitWhileConnectedAsksOnlyWhenConfirmationIsOn) {
+    ASSERT_NO_FATAL_FAILURE(Start());
+    ASSERT_NO_FATAL_FAILURE(Connect());
+    HWND main = app_->mainWindow;
+    app_->options.defaults.block.optionFlags |= OPTION_CONFIRM_DISCONNECT_WHEN_EXIT;
+    device_.Script().AnswerDialog(IDNO);
+    Command(IDM_EXIT);
+    EXPECT_EQ(device_.Script().Asked().size(), 1u);
+    EXPECT_TRUE(IsWindow(main));
+    ASSERT_NE(app_->host.session->link, nullptr);
+    EXPECT_TRUE(app_->host.session->link->IsConnected());
+
+    device_.Script().AnswerDialog(IDYES);
+    Command(IDM_EXIT);
+    EXPECT_EQ(device_.Script().Pending(), 0u);
+    EXPECT_TRUE(Ended(main));
+}
+
+TEST_F(MainCommandsTest, ExitWhileConnectedWithoutConfirmationAsksNothing) {
+    ASSERT_NO_FATAL_FAILURE(Start());
+    ASSERT_NO_FATAL_FAILURE(Connect());
+    HWND main = app_->mainWindow;
+    Command(IDM_EXIT);
+    EXPECT_TRUE(Ended(main));
+    EXPECT_TRUE(device_.Script().Asked().empty());
+}
+
+TEST_F(MainCommandsTest, ScrollLockInFullScreenFirstLeavesFullScreen) {
+    ASSERT_NO_FATAL_FAILURE(Start());
+    ASSERT_NO_FATAL_FAILURE(Connect());
+    Command(IDM_FULL_SCREEN_ON);
+    EXPECT_EQ(app_->fullScreen, 1);
+    RECT window{};
+    GetWindowRect(app_->mainWindow, &window);
+    EXPECT_EQ(window.bottom - window.top, GetSystemMetrics(SM_CYSCREEN));
+
+    Command(IDM_SCROLL_LOCK);  // leaves full screen, then comes again by itself
+    EXPECT_EQ(app_->fullScreen, 0);
+    GetWindowRect(app_->mainWindow, &window);
+    EXPECT_LT(window.bottom - window.top, GetSystemMetrics(SM_CYSCREEN));
+    EXPECT_EQ(app_->menuBarId, IDR_MENUBAR_VIEW_MODE);
+    EXPECT_TRUE(app_->host.session->screen->GetViewFlags() & 0x02);
+
+    Command(IDM_SCROLL_LOCK);
+    EXPECT_EQ(app_->menuBarId, IDR_MENUBAR_CONNECTED);
+    EXPECT_FALSE(app_->host.session->screen->GetViewFlags() & 0x02);
+}
+
+TEST_F(MainCommandsTest, ANewHomeFolderIsStoredOnlyWhenItDiffers) {
+    ASSERT_NO_FATAL_FAILURE(Start());
+    CreateDirectoryW(u"\\Storage Card", nullptr);
+    CreateDirectoryW(u"\\Storage Card\\Pelicanterm", nullptr);
+    // A folder named like the product folder stands for its parent.
+    ChangeHomeFolder(*app_, u"\\Storage Card\\pelicanterm");
+    EXPECT_EQ(RegistryText(kHomeFolderPathValue), u"\\Storage Card");
+    EXPECT_EQ(std::u16string(app_->options.homePath.Text()), u"\\Storage Card");
+
+    // The same folder again changes nothing: the stored value is not written.
+    SetRegistryValue(kHomeFolderPathValue, REG_SZ, u"marker", sizeof u"marker");
+    ChangeHomeFolder(*app_, u"\\STORAGE CARD");
+    EXPECT_EQ(RegistryText(kHomeFolderPathValue), u"marker");
+
+    // A folder that is not there is reported, and the home stays.
+    device_.Script().AnswerMessageBox(IDOK);
+    ChangeHomeFolder(*app_, u"\\No Such Card");
+    EXPECT_EQ(device_.Script().Pending(), 0u);
+    ASSERT_EQ(device_.Script().Asked().size(), 1u);
+    EXPECT_NE(device_.Script().Asked()[0].find(u"Invalid home folder path."), std::u16string::npos);
+    EXPECT_EQ(RegistryText(kHomeFolderPathValue), u"marker");
+}
+
+TEST_F(MainCommandsTest, ClearingTheSessionHistoryAsksFirst) {
+    ASSERT_NO_FATAL_FAILURE(Start());
+    AddRecentSession(app_->options, u"telnet://host", false);
+    HMENU recent = CreatePopupMenu();
+    AppendMenuW(recent, MF_STRING, IDM_RECENT_FIRST, u"placeholder");
+    for (const int answer : {IDNO, IDYES}) {
+        device_.Script().AnswerDialog(answer);
+        Command(IDM_CLEAR_HISTORY);
+        ASSERT_TRUE(FillRecentMenu(app_->options, recent));
+        WCHAR text[64] = {};
+        GetMenuStringW(recent, 0, text, 64, MF_BYPOSITION);
+        EXPECT_EQ(std::u16string(text), answer == IDYES ? u"(none)" : u"telnet://host");
+    }
+    DestroyMenu(recent);
+}
+
+}  // namespace
