@@ -7,53 +7,13 @@
 #include "app/main_commands.h"
 #include "app/menu_bars.h"
 #include "app/recent_sessions.h"
-#include "app/session_start.h"
 #include "app/settings/data_home.h"
-#include "app/settings/session_config.h"
-#include "platform/testing/message_pump.h"
-#include "terminal/links/link_options_tcp.h"
 #include "terminal/screen/screen_data.h"
-#include "tests/app/app_fixture.h"
-#include "tests/app/serve_until.h"
-#include "tests/platform/net_test_support.h"
+#include "tests/app/connected_app_fixture.h"
 
 namespace {
 
-class MainCommandsTest : public AppTest {
-  protected:
-    void SetUp() override {
-        ws::WSADATA data;
-        ASSERT_EQ(ws::WSAStartup(MAKEWORD(2, 0), &data), 0);
-    }
-    void TearDown() override {
-        if (listener_ != ws::INVALID_SOCKET) ws::closesocket(listener_);
-        if (app_->mainWindow) DestroyWindow(app_->mainWindow);
-        platform::testing::RunUntilIdle();
-        AppTest::TearDown();
-        ws::WSACleanup();
-    }
-    void Start() { ASSERT_TRUE(app_->InitInstance(platform::ProgramModule(), u"", SW_SHOWNORMAL)); }
-    // A session to the test's listener, up to the connected bar.
-    void Connect() {
-        listener_ = net_test::Listener();
-        auto* config = new IDvSessionConfig;
-        ASSERT_TRUE(LoadSessionConfigFromDefaults(*config, LINK_TCPDIRECT, app_->options.defaults));
-        auto* tcp = static_cast<IDvLinkOptions_TCPDIRECT*>(config->linkOptions);
-        tcp->hostName.Assign("127.0.0.1", -1);
-        tcp->port = net_test::PortOf(listener_);
-        StartSession(*app_, config, false);
-        ASSERT_TRUE(ServeUntil([&] { return app_->menuBarId == IDR_MENUBAR_CONNECTED; }, kProcessPatience));
-    }
-    void Command(WORD id) {
-        SendMessageW(app_->mainWindow, WM_COMMAND, id, 0);
-        platform::testing::RunUntilIdle();
-    }
-    bool Ended(HWND main) {
-        return ServeUntil([&] { return !IsWindow(main); }, kProcessPatience);
-    }
-
-    ws::SOCKET listener_ = ws::INVALID_SOCKET;
-};
+using MainCommandsTest = ConnectedAppTest;
 
 TEST_F(MainCommandsTest, SoftKeyOneDisconnectsASessionAndClosesOrMinimisesTheIdleProgram) {
     ASSERT_NO_FATAL_FAILURE(Start());
