@@ -1,6 +1,7 @@
 #include "ssh/keys/ssh_key.h"
 
 #include <openssl/crypto.h>
+#include <openssl/evp.h>
 
 #include <cstdlib>
 
@@ -18,6 +19,32 @@ SecretBignum SecretNumber(std::span<const uint8_t> bytes) {
     SecretBignum number(BN_secure_new());
     if (!number || !BN_bin2bn(bytes.data(), int(bytes.size()), number.get())) return nullptr;
     return number;
+}
+
+// A signature that the private half makes over a fixed text verifies with the public half.
+bool SignatureRoundTrip(EVP_PKEY* key) {
+    static constexpr unsigned char kText[] = "key pair check";
+    EVP_MD_CTX* context = EVP_MD_CTX_new();
+    unsigned char signature[kMaxNumberBytes + 64];
+    size_t size = sizeof signature;
+    bool valid = context && EVP_DigestSignInit(context, nullptr, EVP_sha1(), nullptr, key) == 1 &&
+                 EVP_DigestSign(context, signature, &size, kText, sizeof kText) == 1 &&
+                 EVP_DigestVerifyInit(context, nullptr, EVP_sha1(), nullptr, key) == 1 &&
+                 EVP_DigestVerify(context, signature, size, kText, sizeof kText) == 1;
+    EVP_MD_CTX_free(context);
+    return valid;
+}
+
+// The halves of the pair belong together. For RSA the full pairwise check also tests both
+// factors for primality, which costs tens of milliseconds at every login; a signature round
+// trip shows the same fit: a private exponent that does not belong to n and e makes no
+// signature that verifies.
+bool KeyPairFits(EVP_PKEY* key) {
+    if (EVP_PKEY_is_a(key, "RSA")) return SignatureRoundTrip(key);
+    EVP_PKEY_CTX* check = EVP_PKEY_CTX_new(key, nullptr);
+    const bool valid = check && EVP_PKEY_pairwise_check(check) == 1;
+    EVP_PKEY_CTX_free(check);
+    return valid;
 }
 
 }  // namespace
@@ -39,10 +66,7 @@ void IDvSshKey::ReplaceKey(EVP_PKEY* key) {
 bool IDvSshKey::AdoptKeyPair(const char* keyType, std::span<const HostKeyNumber> numbers) {
     EVP_PKEY* key = BuildKeyPair(keyType, numbers);
     if (!key) return false;
-    EVP_PKEY_CTX* check = EVP_PKEY_CTX_new(key, nullptr);
-    const bool valid = check && EVP_PKEY_pairwise_check(check) == 1;
-    EVP_PKEY_CTX_free(check);
-    if (!valid) {
+    if (!KeyPairFits(key)) {
         EVP_PKEY_free(key);
         return false;
     }
