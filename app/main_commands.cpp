@@ -7,6 +7,7 @@
 #include "app/session_open.h"
 #include "app/settings/data_home.h"
 #include "app/text_bar.h"
+#include "app/virtual_screen_dialog.h"
 #include "common/kit/message_box.h"
 #include "common/kit/window_error_message.h"
 #include "platform/files/name_fold.h"
@@ -117,6 +118,9 @@ void ExecuteSessionCommand(IDvApplication& app, UINT id) {
             break;
         case IDM_FULL_SCREEN_ON:
             SetFullScreen(app, true);
+            break;
+        case IDM_VIRTUAL_SCREEN:
+            RunVirtualScreenDialog(app);
             break;
         case IDM_OPEN_COMMAND_LINE:
             OpenCommandLine(app, 0);

@@ -1,13 +1,16 @@
 // The main window's commands on the headless device, idle and with a TCP direct session to a
 // listener of the test: soft keys, exit and its question, full screen and scroll lock, the data
 // home and the recent-session history.
+#include <functional>
 #include <string>
+#include <vector>
 
 #include "app/command_ids.h"
 #include "app/main_commands.h"
 #include "app/menu_bars.h"
 #include "app/recent_sessions.h"
 #include "app/settings/data_home.h"
+#include "common/settings/property_grid.h"
 #include "terminal/screen/screen_data.h"
 #include "tests/app/connected_app_fixture.h"
 
@@ -80,6 +83,44 @@ TEST_F(MainCommandsTest, ScrollLockInFullScreenFirstLeavesFullScreen) {
     Command(IDM_SCROLL_LOCK);
     EXPECT_EQ(app_->menuBarId, IDR_MENUBAR_CONNECTED);
     EXPECT_FALSE(app_->host.session->screen->GetViewFlags() & 0x02);
+}
+
+TEST_F(MainCommandsTest, TheVirtualScreenPageShows80By25WithoutASizeAndAppliesOrResets) {
+    ASSERT_NO_FATAL_FAILURE(Start());
+    ASSERT_NO_FATAL_FAILURE(Connect());
+    IDvScreenData& screen = *app_->host.session->screen;
+    // The page's two numbers, as the grid on the dialog holds them.
+    auto numbers = [](HWND dialog) {
+        auto* grid = reinterpret_cast<IDvPropertyGrid*>(GetWindowLongPtrW(dialog, GWLP_USERDATA));
+        std::vector<IDvPropertyGridItem*> items;
+        std::function<void(IDvPropertyGridItem*)> collect = [&](IDvPropertyGridItem* item) {
+            for (; item; item = item->nextSibling) {
+                if (item->type == GRID_ITEM_NUMBER) items.push_back(item);
+                collect(item->firstChild);
+            }
+        };
+        if (grid) collect(grid->root);
+        return items;
+    };
+    device_.Script().AnswerDialog(1, [&](HWND dialog) {
+        const std::vector<IDvPropertyGridItem*> items = numbers(dialog);
+        ASSERT_EQ(items.size(), 2u);
+        EXPECT_EQ(items[0]->value.number, 80);
+        EXPECT_EQ(items[1]->value.number, 25);
+        items[0]->value.number = 132;
+    });
+    Command(IDM_VIRTUAL_SCREEN);
+    int columns = 0, rows = 0;
+    screen.GetVirtualSize(&columns, &rows);
+    EXPECT_EQ(columns, 132);
+    EXPECT_EQ(rows, 25);
+
+    device_.Script().AnswerDialog(1311);
+    Command(IDM_VIRTUAL_SCREEN);
+    screen.GetVirtualSize(&columns, &rows);
+    EXPECT_EQ(columns, 0);
+    EXPECT_EQ(rows, 0);
+    EXPECT_EQ(device_.Script().Pending(), 0u);
 }
 
 TEST_F(MainCommandsTest, ANewHomeFolderIsStoredOnlyWhenItDiffers) {
