@@ -37,10 +37,15 @@ HWND MainWindowOf(const IDvTerminalScreenHost& host) {
 
 IDvTerminalScreenHost::~IDvTerminalScreenHost() {
     if (!session) return;
-    delete session->link;
-    session->link = nullptr;
+    DeleteLink();
     session->sessionName.Reset(nullptr);
     delete session;
+}
+
+void IDvTerminalScreenHost::DeleteLink() {
+    if (!session) return;
+    delete session->link;
+    session->link = nullptr;
 }
 
 bool IDvTerminalScreenHost::CreateTerminalWindow(HWND parent) {

@@ -21,6 +21,9 @@ class IDvTerminalScreenHost {
     // then the session.
     virtual ~IDvTerminalScreenHost();
 
+    // Deletes the session's link (stopping and waiting for its threads), when it has one. Runs
+    // on the UI thread while its message queue exists: the link's wait serves sent messages.
+    void DeleteLink();
     // Creates the terminal window, a child of the main window filling its client area, and
     // subclasses it for the session. False when the window cannot be made.
     bool CreateTerminalWindow(HWND parent);
