@@ -176,7 +176,14 @@ bool IDvTerminalSession::OpenLink(IDvSessionConfig& config) {
 }
 
 bool IDvTerminalSession::SendToLink(const char* bytes, int n) {
-    if (screen && (screen->mode & MODE_LOCAL_ECHO) && processor) processor->OnReceive(bytes, n);
+    // The interpreter changes the modes on the receive thread, under the screen's lock.
+    bool echo = false;
+    if (screen && processor) {
+        EnterCriticalSection(&screen->lock);
+        echo = (screen->mode & MODE_LOCAL_ECHO) != 0;
+        LeaveCriticalSection(&screen->lock);
+    }
+    if (echo) processor->OnReceive(bytes, n);
     IDvLink* current = *linkSlot;
     if (!current) return false;
     return current->Send(reinterpret_cast<const BYTE*>(bytes), n) == n;
