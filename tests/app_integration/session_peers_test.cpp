@@ -18,6 +18,7 @@
 #include "app/menu_bars.h"
 #include "app/session_start.h"
 #include "app/settings/session_config.h"
+#include "common/kit/message_box_layout.h"
 #include "common/strings.h"
 #include "platform/resources.h"
 #include "platform/testing/device.h"
@@ -197,7 +198,12 @@ TEST_F(SessionPeersTest, SshTokenLogsInWithAKeyPairOfTheDataHome) {
     // The host is new: its key is accepted once and kept in the data home.
     device_.Script().AnswerDialog(IDYES);
     // A startup macro that is nowhere is reported once, and the session goes on.
-    device_.Script().AnswerDialog(IDOK);
+    std::u16string missing;
+    device_.Script().AnswerDialog(IDOK, [&](HWND box) {
+        HWND text = GetDlgItem(box, kSheetTextId);
+        missing.resize(size_t(GetWindowTextLengthW(text)) + 1);
+        missing.resize(size_t(GetWindowTextW(text, missing.data(), int(missing.size()))));
+    });
     ASSERT_NO_FATAL_FAILURE(StartFromToken(
         u"Lab SSH",
         "<?xml version=\"1.0\"?>\r\n<PelicantermSessionToken><Connection Type=\"TCPIP\" "
@@ -213,6 +219,8 @@ TEST_F(SessionPeersTest, SshTokenLogsInWithAKeyPairOfTheDataHome) {
     ASSERT_TRUE(ScreenShows("$ ")) << ScreenText();
     EXPECT_NE(ScreenText().find("Server accepted 'lab' for SS"), std::string::npos) << ScreenText();
     EXPECT_TRUE(runner_.lines.empty());  // an SSH session logs in by itself
+    // The last path tried, as the message box's edit shows it.
+    EXPECT_EQ(missing, u"File not found.\r\n(\\My Documents\\Pelicanterm\\macro\\missing.txt) ");
     Type("echo TERM=$TERM RESULT=$((6*7))\r");
     ASSERT_TRUE(ScreenShows("TERM=vt100 RESULT=42")) << ScreenText();
     EXPECT_TRUE(fs::exists(HostPath(u"\\My Documents\\Pelicanterm\\ssh\\known_hosts2")));
