@@ -1,5 +1,5 @@
-// RSA key pairs from PKCS#1 numbers: a pair whose private exponent belongs to another modulus is
-// refused, the genuine pair is kept and signs.
+// RSA key pairs from PKCS#1 numbers: a pair with a number of another key is refused, the
+// genuine pair is kept.
 #include <gtest/gtest.h>
 #include <openssl/core_names.h>
 #include <openssl/evp.h>
@@ -71,6 +71,9 @@ TEST(KeyPairFit, APrivateExponentOfAnotherModulusIsRefused) {
         {{}, true},
         {{OSSL_PKEY_PARAM_RSA_D, OSSL_PKEY_PARAM_RSA_EXPONENT1, OSSL_PKEY_PARAM_RSA_EXPONENT2}, false},
         {{OSSL_PKEY_PARAM_RSA_N}, false},
+        // A CRT number of another key: signatures would still verify, but the numbers disagree.
+        {{OSSL_PKEY_PARAM_RSA_EXPONENT1}, false},
+        {{OSSL_PKEY_PARAM_RSA_COEFFICIENT1}, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.swapped.size());
