@@ -22,4 +22,7 @@ class IDvMacroRunnerHooks {
     // When the session has a runner: attaches it to the screen, clears its stop and waiting
     // flags and starts its thread. False when there is no runner.
     virtual bool StartMacroRunner(IDvTerminalSession& session) = 0;
+    // Detaches the runner from the screen and stops it (stop flag set, waiting cleared, its
+    // event set); nothing without a runner.
+    virtual void StopMacroRunner(IDvTerminalSession&) {}
 };

@@ -8,6 +8,7 @@ class IDvApplication;
 constexpr UINT IDR_MENUBAR_IDLE = 1000;        // no link
 constexpr UINT IDR_MENUBAR_CONNECTED = 1001;   // the link is up
 constexpr UINT IDR_MENUBAR_CONNECTING = 1002;  // the link is being opened
+constexpr UINT IDR_MENUBAR_VIEW_MODE = 1011;   // scroll lock
 
 // The first key of the connected bar and the connected bar's items that follow the link.
 constexpr UINT IDM_KEYBAR = 1214;

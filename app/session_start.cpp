@@ -260,7 +260,7 @@ void OnSessionActivity(IDvApplication& app, bool connected) {
     if (connected) {
         if (flags & OPTION_FULL_SCREEN_WHEN_SESSION_STARTS) {
             app.fullScreen = 0;
-            SendMessageW(app.mainWindow, WM_COMMAND, IDM_FULL_SCREEN_ON, 0);
+            SendMessageW(app.mainWindow, WM_COMMAND, IDM_FULL_SCREEN, 0);
         }
         if (flags & OPTION_NO_POWERSAVE_WHILE_CONNECTED)
             SendMessageW(app.mainWindow, WM_COMMAND, IDM_NO_POWER_SAVE, 0);

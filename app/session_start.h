@@ -9,10 +9,6 @@
 #include "app/application.h"
 #include "terminal/session/session_settings.h"
 
-// Command ids sent to the main window when a session starts.
-constexpr WORD IDM_FULL_SCREEN_ON = 1256;
-constexpr WORD IDM_NO_POWER_SAVE = 1259;
-
 // The terminal window (made when missing), a fresh screen from the configuration or, without
 // one, from the session defaults, the defaults' virtual size, view flag 1 and the title.
 void PrepareSessionScreen(IDvApplication& app, LPCWSTR sessionName, IDvSessionConfig* config);

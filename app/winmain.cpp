@@ -20,6 +20,10 @@ int WinMain(HINSTANCE instance, HINSTANCE, LPWSTR commandLine, int show) {
     if (!g_application.InitInstance(instance, commandLine, show)) return 0;
     HACCEL accelerators = LoadAcceleratorsW(instance, MAKEINTRESOURCEW(IDR_ACCELERATORS));
     const int exitCode = RunMessageLoop(g_application, accelerators);
+    // A session still linked at exit (Exit closes the link without waiting for its end) goes
+    // now: its threads are waited for while this thread's message queue still exists, which is
+    // not so any more when the application object itself is destroyed at process exit.
+    g_application.host.DeleteLink();
     if (accelerators) DestroyAcceleratorTable(accelerators);
     return exitCode;
 }

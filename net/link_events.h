@@ -5,6 +5,8 @@
 #include "platform/types.h"
 
 constexpr UINT WM_LINK_EVENT = 0x8274;  // wParam: LINKEVT_* code, lParam: detail
+// A link event passed on to the open transfer progress window; wParam and lParam as above.
+constexpr UINT WM_TRANSFER_LINK_EVENT = 0x8276;
 
 constexpr int LINKEVT_STATE = 100;
 constexpr int LINKEVT_CONNECT = 150;

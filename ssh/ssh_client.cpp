@@ -61,6 +61,16 @@ bool IDvSshClient::StartThread() {
     return true;
 }
 
+bool IDvSshClient::SendWithoutDelay() {
+    // The version line, the key exchange and later keystrokes and window adjustments each go
+    // out at once instead of waiting for the acknowledgement of the previous segment, which
+    // the server may delay.
+    const int on = 1;
+    ws::setsockopt(socket_.load(), ws::IPPROTO_TCP, ws::TCP_NODELAY, reinterpret_cast<const char*>(&on),
+                   int(sizeof on));
+    return true;
+}
+
 DWORD IDvSshClient::ThreadProc(LPVOID client) {
     static_cast<IDvSshClient*>(client)->Run();
     return 0;
@@ -68,12 +78,8 @@ DWORD IDvSshClient::ThreadProc(LPVOID client) {
 
 void IDvSshClient::Run() {
     try {
-        if (options_ && !disconnecting_.load() && Connect() && !disconnecting_.load() && ExchangeVersions()) {
-            // Keystrokes and window adjustments go out at once instead of waiting for the
-            // acknowledgement of the previous segment.
-            const int on = 1;
-            ws::setsockopt(socket_.load(), ws::IPPROTO_TCP, ws::TCP_NODELAY,
-                           reinterpret_cast<const char*>(&on), int(sizeof on));
+        if (options_ && !disconnecting_.load() && Connect() && !disconnecting_.load() && SendWithoutDelay() &&
+            ExchangeVersions()) {
             if (options_->protocol == kSshChoseSsh2) RunSsh2();
             if (options_->protocol == kSshChoseSsh1) {
                 // This client has no protocol 1 session: it is refused the way a protocol 1

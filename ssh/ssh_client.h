@@ -68,6 +68,8 @@ class IDvSshClient {
     // Whether the proxy path was taken; *connected tells its outcome.
     bool ConnectThroughProxy(bool* connected);
     bool ConnectDirect(const ws::sockaddr_in& address);
+    // TCP_NODELAY on the connected socket; the connection goes on whatever the result.
+    bool SendWithoutDelay();
     bool ExchangeVersions();
 
     // Terminal input for the running session; false without one or when the write fails.

@@ -1,6 +1,9 @@
 #include "ssh/keys/ssh_key.h"
 
+#include <openssl/bn.h>
+#include <openssl/core_names.h>
 #include <openssl/crypto.h>
+#include <openssl/evp.h>
 
 #include <cstdlib>
 
@@ -18,6 +21,61 @@ SecretBignum SecretNumber(std::span<const uint8_t> bytes) {
     SecretBignum number(BN_secure_new());
     if (!number || !BN_bin2bn(bytes.data(), int(bytes.size()), number.get())) return nullptr;
     return number;
+}
+
+// A signature that the private half makes over a fixed text verifies with the public half.
+bool SignatureRoundTrip(EVP_PKEY* key) {
+    static constexpr unsigned char kText[] = "key pair check";
+    EVP_MD_CTX* context = EVP_MD_CTX_new();
+    unsigned char signature[kMaxNumberBytes + 64];
+    size_t size = sizeof signature;
+    bool valid = context && EVP_DigestSignInit(context, nullptr, EVP_sha1(), nullptr, key) == 1 &&
+                 EVP_DigestSign(context, signature, &size, kText, sizeof kText) == 1 &&
+                 EVP_DigestVerifyInit(context, nullptr, EVP_sha1(), nullptr, key) == 1 &&
+                 EVP_DigestVerify(context, signature, size, kText, sizeof kText) == 1;
+    EVP_MD_CTX_free(context);
+    return valid;
+}
+
+// The RSA numbers agree with each other: n = p q, dmp1 = d mod (p - 1), dmq1 = d mod (q - 1)
+// and iqmp q = 1 mod p.
+bool RsaNumbersAgree(EVP_PKEY* key) {
+    const char* names[] = {OSSL_PKEY_PARAM_RSA_N,           OSSL_PKEY_PARAM_RSA_D,
+                           OSSL_PKEY_PARAM_RSA_FACTOR1,     OSSL_PKEY_PARAM_RSA_FACTOR2,
+                           OSSL_PKEY_PARAM_RSA_EXPONENT1,   OSSL_PKEY_PARAM_RSA_EXPONENT2,
+                           OSSL_PKEY_PARAM_RSA_COEFFICIENT1};
+    BIGNUM* numbers[7] = {};
+    bool agree = true;
+    for (int i = 0; i < 7; ++i) agree = agree && EVP_PKEY_get_bn_param(key, names[i], &numbers[i]) == 1;
+    BN_CTX* context = BN_CTX_secure_new();
+    BIGNUM* work = BN_secure_new();
+    BIGNUM* less = BN_secure_new();
+    agree = agree && context && work && less;
+    const BIGNUM *n = numbers[0], *d = numbers[1], *p = numbers[2], *q = numbers[3];
+    if (agree) agree = BN_mul(work, p, q, context) && BN_cmp(work, n) == 0;
+    for (int i = 0; agree && i < 2; ++i) {
+        const BIGNUM* prime = i == 0 ? p : q;
+        agree = BN_sub(less, prime, BN_value_one()) && !BN_is_zero(less) && BN_mod(work, d, less, context) &&
+                BN_cmp(work, numbers[4 + i]) == 0;
+    }
+    if (agree) agree = BN_mod_mul(work, numbers[6], q, p, context) && BN_is_one(work);
+    for (BIGNUM* number : numbers) BN_clear_free(number);
+    BN_clear_free(work);
+    BN_clear_free(less);
+    BN_CTX_free(context);
+    return agree;
+}
+
+// The halves of the pair belong together. For RSA the full pairwise check also tests both
+// factors for primality, which costs tens of milliseconds at every login; the numbers' own
+// relations and a signature round trip show the same fit: a private exponent that does not
+// belong to n and e makes no signature that verifies.
+bool KeyPairFits(EVP_PKEY* key) {
+    if (EVP_PKEY_is_a(key, "RSA")) return RsaNumbersAgree(key) && SignatureRoundTrip(key);
+    EVP_PKEY_CTX* check = EVP_PKEY_CTX_new(key, nullptr);
+    const bool valid = check && EVP_PKEY_pairwise_check(check) == 1;
+    EVP_PKEY_CTX_free(check);
+    return valid;
 }
 
 }  // namespace
@@ -39,10 +97,7 @@ void IDvSshKey::ReplaceKey(EVP_PKEY* key) {
 bool IDvSshKey::AdoptKeyPair(const char* keyType, std::span<const HostKeyNumber> numbers) {
     EVP_PKEY* key = BuildKeyPair(keyType, numbers);
     if (!key) return false;
-    EVP_PKEY_CTX* check = EVP_PKEY_CTX_new(key, nullptr);
-    const bool valid = check && EVP_PKEY_pairwise_check(check) == 1;
-    EVP_PKEY_CTX_free(check);
-    if (!valid) {
+    if (!KeyPairFits(key)) {
         EVP_PKEY_free(key);
         return false;
     }

@@ -60,8 +60,8 @@ class IDvSshKey {
   protected:
     // Takes ownership; frees the key held before.
     void ReplaceKey(EVP_PKEY* key);
-    // Builds a key pair of the type from its numbers and keeps it, after OpenSSL's pairwise
-    // check: numbers that do not make one key (a wrong passphrase that happened to parse, a
+    // Builds a key pair of the type from its numbers and keeps it, after a check that its halves
+    // belong together: numbers that do not make one key (a wrong passphrase that happened to parse, a
     // damaged file) are refused here rather than at the server.
     bool AdoptKeyPair(const char* keyType, std::span<const HostKeyNumber> numbers);
     // Finishes the digest into 20 bytes.

@@ -9,7 +9,7 @@
 #include "platform/kernel.h"
 #include "terminal/links/link_status.h"
 #include "terminal/links/serial_io.h"
-#include "terminal/links/wait_cursor.h"
+#include "common/kit/wait_cursor.h"
 
 namespace {
 
@@ -62,7 +62,7 @@ DWORD WriteMultiplier(int baudRate) {
 IDvLink_COMPORT::~IDvLink_COMPORT() {
     stopFlag = 1;
     if (port_ != INVALID_HANDLE_VALUE) {
-        WaitCursor cursor;
+        IDvWaitCursor cursor;
         PurgeComm(port_, PURGE_TXABORT | PURGE_RXABORT | PURGE_TXCLEAR | PURGE_RXCLEAR);
         ClosePort();
     }
@@ -189,7 +189,7 @@ void IDvLink_COMPORT::Configure() {
 void IDvLink_COMPORT::Close(int reason) {
     stopFlag = reason;
     if (port_ == INVALID_HANDLE_VALUE) return;
-    WaitCursor cursor;
+    IDvWaitCursor cursor;
     ClosePort();
 }
 
@@ -218,7 +218,7 @@ int IDvLink_COMPORT::Send(const BYTE* data, int length) {
 
 bool IDvLink_COMPORT::SendBreak() {
     if (options_ == nullptr || port_ == INVALID_HANDLE_VALUE) return false;
-    WaitCursor cursor;
+    IDvWaitCursor cursor;
     SendSerialBreak(port_, options_->breakLength);
     return true;
 }

@@ -12,7 +12,7 @@
 #include "platform/kernel.h"
 #include "terminal/links/link_status.h"
 #include "terminal/links/serial_io.h"
-#include "terminal/links/wait_cursor.h"
+#include "common/kit/wait_cursor.h"
 
 namespace {
 
@@ -193,7 +193,7 @@ int IDvLink_TAPI::Send(const BYTE* data, int length) {
 bool IDvLink_TAPI::SendBreak() {
     std::lock_guard guard(dataLock_);
     if (options_ == nullptr || data_ == INVALID_HANDLE_VALUE) return false;
-    WaitCursor cursor;
+    IDvWaitCursor cursor;
     SendSerialBreak(data_, options_->breakLength);
     return true;
 }
@@ -233,7 +233,7 @@ void IDvLink_TAPI::Show(const std::string& text) {
 }
 
 int IDvLink_TAPI::EnumerateModemDevices(ModemDeviceCallback callback, void* user) {
-    WaitCursor cursor;
+    IDvWaitCursor cursor;
     HLINEAPP app = nullptr;
     HANDLE event = nullptr;
     DWORD count = 0;
@@ -549,7 +549,7 @@ void IDvLink_TAPI::RunData() {
 void IDvLink_TAPI::FullClose(bool keepAttempts) {
     if (closing_.exchange(true)) return;
     {
-        WaitCursor cursor;
+        IDvWaitCursor cursor;
         HANDLE data;
         {
             std::lock_guard guard(dataLock_);

@@ -2,6 +2,7 @@
 
 #include <new>
 
+#include "common/kit/wait_cursor.h"
 #include "common/xml_document.h"
 #include "terminal/screen/data_capture.h"
 #include "terminal/session/session_macro.h"
@@ -14,7 +15,6 @@
 #include "terminal/links/link_tapi.h"
 #include "terminal/links/link_tcpdirect.h"
 #include "terminal/links/link_telnet.h"
-#include "terminal/links/wait_cursor.h"
 #include "terminal/screen/color_map.h"
 #include "terminal/screen/glyph_set.h"
 #include "terminal/screen/screen_data_textterm.h"
@@ -188,7 +188,14 @@ bool IDvTerminalSession::OpenLink(IDvSessionConfig& config) {
 }
 
 bool IDvTerminalSession::SendToLink(const char* bytes, int n) {
-    if (screen && (screen->mode & MODE_LOCAL_ECHO) && processor) processor->OnReceive(bytes, n);
+    // The interpreter changes the modes on the receive thread, under the screen's lock.
+    bool echo = false;
+    if (screen && processor) {
+        EnterCriticalSection(&screen->lock);
+        echo = (screen->mode & MODE_LOCAL_ECHO) != 0;
+        LeaveCriticalSection(&screen->lock);
+    }
+    if (echo) processor->OnReceive(bytes, n);
     IDvLink* current = *linkSlot;
     if (!current) return false;
     return current->Send(reinterpret_cast<const BYTE*>(bytes), n) == n;
@@ -211,7 +218,7 @@ bool IDvTerminalSession::PasteClipboard() {
     if (!OpenClipboard(nullptr)) return false;
     bool found = false;
     if (IsClipboardFormatAvailable(CF_UNICODETEXT)) {
-        WaitCursor wait;
+        IDvWaitCursor wait;
         HGLOBAL data = GetClipboardData(CF_UNICODETEXT);
         const auto* text = data ? static_cast<const WCHAR*>(GlobalLock(data)) : nullptr;
         if (text) {

@@ -115,6 +115,8 @@ TEST_F(InstanceStartupTest, APortForwardingTokenGoesToThePortForwardingProgram) 
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.line, c.line + std::char_traits<char16_t>::length(c.line)));
         DeleteFileW(u"\\Temp\\probe.txt");
+        // A line the program keeps is opened as a token, and none of these files is one.
+        if (!c.handedOver) device_.Script().AnswerMessageBox(IDOK);
         const bool started = app_->InitInstance(platform::ProgramModule(), c.line, SW_SHOWNORMAL);
         if (c.handedOver) {
             EXPECT_FALSE(started);

@@ -23,8 +23,9 @@
 #include "platform/resources.h"
 #include "platform/testing/device.h"
 #include "platform/testing/message_pump.h"
-#include "terminal/screen/screen_data_textterm.h"
+#include "tests/app/screen_text.h"
 #include "tests/app/serve_until.h"
+#include "tests/app_integration/key_pair.h"
 #include "tests/peers/peer.h"
 #include "tools/passwords/stored_password.h"
 
@@ -71,10 +72,6 @@ class SessionPeersTest : public ::testing::Test {
         ASSERT_TRUE(peers::EnsureTestAccount(&account_, &error)) << error;
     }
     void TearDown() override {
-        if (!authorized_.empty()) {
-            std::error_code ignored;
-            fs::remove_all(authorized_, ignored);
-        }
         if (app_.mainWindow) DestroyWindow(app_.mainWindow);
         platform::testing::RunUntilIdle();
         UnregisterClassW(kMainWindowClass, platform::ProgramModule());
@@ -96,16 +93,7 @@ class SessionPeersTest : public ::testing::Test {
     }
 
     // The screen's text, history included, one line each.
-    std::string ScreenText() {
-        auto* screen = static_cast<IDvScreenData_TextTerm*>(app_.host.session->screen);
-        if (!screen) return {};
-        screen->EnterLock();
-        std::string text;
-        for (IDvScreenLine* line = screen->firstLine; line; line = line->next)
-            text += Narrow(std::u16string(line->text ? line->text : u"", size_t(line->length))) + "\n";
-        LeaveCriticalSection(&screen->lock);
-        return text;
-    }
+    std::string ScreenText() { return ::ScreenText(app_); }
     bool ScreenShows(const std::string& text) {
         return ServeUntil([&] { return ScreenText().find(text) != std::string::npos; }, kPatience);
     }
@@ -118,7 +106,7 @@ class SessionPeersTest : public ::testing::Test {
     IDvApplication app_;
     RecordingRunner runner_;
     peers::TestAccount account_;
-    std::string authorized_;  // a host folder of the test's own, removed at the end
+    AuthorizedKeysFolder authorized_;
 };
 
 TEST_F(SessionPeersTest, TelnetTokenLogsInThroughItsAutoLoginAnswers) {
@@ -197,19 +185,12 @@ TEST_F(SessionPeersTest, SshTokenLogsInWithAKeyPairOfTheDataHome) {
     // A key pair of the data home's ssh\keys folder; sshd knows only its public half, from a
     // folder the test account may read.
     const std::string keys = HostPath(u"\\My Documents\\Pelicanterm\\ssh\\keys");
-    fs::create_directories(keys);
-    char pattern[] = "/tmp/session-peers-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    authorized_ = pattern;
-    ASSERT_EQ(std::system(("ssh-keygen -q -t rsa -b 2048 -m PEM -N '' -f '" + keys + "/lab' && cp '" + keys +
-                           "/lab.pub' '" + authorized_ + "/authorized_keys' && chmod 755 '" + authorized_ +
-                           "' && chmod 644 '" + authorized_ + "/authorized_keys'")
-                              .c_str()),
-              0);
+    authorized_.path = MakeLabKeyPair(keys);
+    ASSERT_FALSE(authorized_.path.empty());
     std::string error;
     const peers::Peer* server =
         peers::Shared("sshd.sh",
-                      {"AuthorizedKeysFile=" + authorized_ + "/authorized_keys",
+                      {"AuthorizedKeysFile=" + authorized_.path + "/authorized_keys",
                        "PubkeyAcceptedAlgorithms=+ssh-rsa", "PasswordAuthentication=no"},
                       &error);
     ASSERT_NE(server, nullptr) << error;

@@ -1,0 +1,55 @@
+#include "app/address_session.h"
+
+#include <memory>
+#include <string_view>
+
+#include "app/session_address.h"
+#include "app/settings/session_config.h"
+#include "terminal/links/link_options_ssh.h"
+#include "terminal/links/link_options_tcp.h"
+
+namespace {
+
+// The port of the address; 0 when it has none, -1 when it is no port number.
+int32_t PortOf(const IDvUrl& url) {
+    if (url.port.length == 0) return 0;
+    int32_t port = 0;
+    for (int32_t i = 0; i < url.port.length; ++i) {
+        const WCHAR c = url.port.data[i];
+        if (c < u'0' || c > u'9') return -1;
+        port = port * 10 + (c - u'0');
+        if (port > kMaxTcpPort) return -1;
+    }
+    return port;
+}
+
+}  // namespace
+
+IDvSessionConfig* BuildAddressSession(LinkType type, LPCWSTR text, IDvSessionDefaults& defaults) {
+    if (type != LINK_SSH && type != LINK_TELNET && type != LINK_TCPDIRECT) return nullptr;
+    IDvUrl url;
+    const int scheme = ParseSessionArgument(url, text);
+    const int32_t port = PortOf(url);
+    if (url.host.length == 0 || port < 0) return nullptr;
+    auto config = std::make_unique<IDvSessionConfig>();
+    if (!LoadSessionConfigFromDefaults(*config, type, defaults) || !config->linkOptions) return nullptr;
+    const UINT codePage = UINT(config->screen.codePage);
+    if (type == LINK_SSH) {
+        auto* ssh = static_cast<IDvLinkOptions_SSH*>(config->linkOptions);
+        ssh->host.AssignWide(url.host.Text(), url.host.length, codePage);
+        if (port > 0) ssh->port = port;
+        if (scheme == URL_SCHEME_SSH2) ssh->protocol = kSshPreferSsh2Only;
+        if (scheme == URL_SCHEME_SSH21) ssh->protocol = kSshPreferSsh2ThenSsh1;
+        if (scheme == URL_SCHEME_SSH1) ssh->protocol = kSshPreferSsh1Only;
+    } else if (type == LINK_TELNET) {
+        auto* telnet = static_cast<IDvLinkOptions_TELNET*>(config->linkOptions);
+        telnet->hostName.AssignWide(url.host.Text(), url.host.length, codePage);
+        if (port > 0) telnet->port = port;
+    } else {
+        auto* tcp = static_cast<IDvLinkOptions_TCPDIRECT*>(config->linkOptions);
+        tcp->hostName.AssignWide(url.host.Text(), url.host.length, codePage);
+        if (port > 0) tcp->port = port;
+    }
+    ApplyUrlCredentials(*config, url);
+    return config.release();
+}

@@ -1,0 +1,11 @@
+// A session configuration straight from a session address ("ssh://user@host:2222",
+// "telnet://host", "tcp://host:7"): the session defaults of the link type with the address's
+// host, port and credentials, as quick connect builds it when its page is left as prefilled.
+#pragma once
+
+#include "app/settings/session_defaults.h"
+#include "terminal/session/session_settings.h"
+
+// Null for a link type other than SSH, Telnet and TCP direct, or an address without a host.
+// The scheme "ssh2", "ssh21" or "ssh1" chooses the SSH protocol preference.
+IDvSessionConfig* BuildAddressSession(LinkType type, LPCWSTR text, IDvSessionDefaults& defaults);

@@ -1,0 +1,212 @@
+#include "app/main_commands.h"
+
+#include "app/command_ids.h"
+#include "app/main_layout.h"
+#include "app/menu_bars.h"
+#include "app/recent_sessions.h"
+#include "app/session_open.h"
+#include "app/settings/data_home.h"
+#include "app/text_bar.h"
+#include "app/virtual_screen_dialog.h"
+#include "common/kit/message_box.h"
+#include "common/kit/window_error_message.h"
+#include "platform/files/name_fold.h"
+#include "terminal/screen/screen_data.h"
+
+namespace {
+
+constexpr WCHAR kProgramCaption[] = u"Pelicanterm/Mobile";
+constexpr WCHAR kClearHistoryQuestion[] =
+    u"Recent session history entries under [ Session ] menu will be permanently removed. Continue?";
+constexpr WCHAR kDisconnectQuestion[] = u"Connection is still active!\nDo you want to disconnect and exit?";
+constexpr WCHAR kAboutCaption[] = u"About";
+constexpr WCHAR kAboutText[] = u"Pelicanterm/Mobile\nTerminal and SSH client";
+constexpr WCHAR kSessionInfo[] = u"Session Info";
+constexpr UINT IDS_INVALID_HOME_FOLDER = 2309;
+
+constexpr uint8_t VIEW_FLAG_VIEW_MODE = 0x02;
+
+// Notification codes of WM_COMMAND that are commands: menus, accelerators and the shell.
+constexpr WORD kFromMenu = 0;
+constexpr WORD kFromAccelerator = 1;
+constexpr WORD kFromShell = 0x1000;
+
+int Ask(IDvApplication& app, LPCWSTR question) {
+    IDvMessageBox box;
+    return box.Show(app.mainWindow, question, kProgramCaption, MB_YESNO | MB_ICONEXCLAMATION);
+}
+
+}  // namespace
+
+void OnCommand(IDvApplication& app, WPARAM wParam, LPARAM lParam) {
+    const WORD code = HIWORD(wParam);
+    if (code != kFromMenu && code != kFromAccelerator && code != kFromShell) return;
+    const UINT id = LOWORD(wParam);
+    if (app.host.session->link) {
+        ExecuteSessionCommand(app, id);
+        if (id == IDM_FOCUS_WINDOW) app.focusWindow = reinterpret_cast<HWND>(lParam);
+        if (id == IDM_GET_FOCUS_WINDOW && lParam) *reinterpret_cast<HWND*>(lParam) = app.focusWindow;
+        if (id == IDM_RESTORE_FOCUS) RestoreFocus(app);
+        return;
+    }
+    ExecuteIdleCommand(app, id);
+    if (id == IDM_FOCUS_WINDOW) app.focusWindow = nullptr;
+}
+
+void ExecuteIdleCommand(IDvApplication& app, UINT id) {
+    switch (id) {
+        case IDM_SOFT_KEY_1:
+        case IDM_SOFT_KEY_2:
+            CloseOrMinimize(app);
+            break;
+        case IDM_EXIT:
+            ExitProgram(app);
+            break;
+        case IDM_NEW_TELNET:
+        case IDM_NEW_TCP_DIRECT:
+        case IDM_NEW_COM_PORT:
+        case IDM_NEW_MODEM:
+        case IDM_NEW_SSH:
+            NewSessionByType(app, id, nullptr, false);
+            break;
+        case IDM_CLEAR_HISTORY:
+            if (Ask(app, kClearHistoryQuestion) == IDYES) ClearRecentSessions(app.options);
+            break;
+        case IDM_ABOUT: {
+            IDvMessageBox box;
+            box.Show(app.mainWindow, kAboutText, kAboutCaption, MB_OK | MB_ICONINFORMATION);
+            break;
+        }
+        case IDM_OPEN_COMMAND_LINE:
+            OpenCommandLine(app, 1);
+            break;
+        default:
+            if (id >= IDM_RECENT_FIRST && id <= IDM_RECENT_LAST) OpenRecentSession(app, id);
+            break;
+    }
+}
+
+void ExecuteSessionCommand(IDvApplication& app, UINT id) {
+    IDvTerminalSession& session = *app.host.session;
+    IDvScreenData* screen = session.screen;
+    switch (id) {
+        case IDM_SOFT_KEY_1:
+        case IDM_SOFT_KEY_2:
+            CloseOrMinimize(app);
+            break;
+        case IDM_DISCONNECT:
+            CloseSessionLink(app, 0);
+            break;
+        case IDM_EXIT:
+            ExitProgram(app);
+            break;
+        case IDM_SESSION_INFO:
+            ShowSessionInfo(app);
+            break;
+        case IDM_TEXT_BAR:
+            ToggleTextBar(app);
+            break;
+        case IDM_SCROLL_LOCK:
+            ToggleViewMode(app);
+            break;
+        case IDM_CLEAR_SCREEN:
+        case IDM_RESET_TERMINAL:
+            if (screen) screen->Reset(id == IDM_RESET_TERMINAL);
+            break;
+        case IDM_FULL_SCREEN:
+            SetFullScreen(app, !app.fullScreen);
+            break;
+        case IDM_FULL_SCREEN_ON:
+            SetFullScreen(app, true);
+            break;
+        case IDM_VIRTUAL_SCREEN:
+            RunVirtualScreenDialog(app);
+            break;
+        case IDM_OPEN_COMMAND_LINE:
+            OpenCommandLine(app, 0);
+            break;
+        default:
+            break;
+    }
+}
+
+void CloseSessionLink(IDvApplication& app, int reason) {
+    IDvTerminalSession& session = *app.host.session;
+    if (app.macroRunner) app.macroRunner->StopMacroRunner(session);
+    if (session.link) session.link->Close(reason);
+    if (session.screen) session.screen->HoldOutput(false, false);
+}
+
+void CloseOrMinimize(IDvApplication& app) {
+    if (app.host.session->link) {
+        CloseSessionLink(app, 0);
+        return;
+    }
+    if (app.options.defaults.block.optionFlags & OPTION_MINIMIZE_APP_WHEN_CLOSED)
+        ShowWindow(app.mainWindow, SW_MINIMIZE);
+    else
+        PostMessageW(app.mainWindow, WM_CLOSE, 0, 0);
+}
+
+void ExitProgram(IDvApplication& app) {
+    if (app.host.session->link) {
+        if ((app.options.defaults.block.optionFlags & OPTION_CONFIRM_DISCONNECT_WHEN_EXIT) &&
+            Ask(app, kDisconnectQuestion) != IDYES)
+            return;
+        CloseSessionLink(app, 1);
+    }
+    PostMessageW(app.mainWindow, WM_CLOSE, 0, 0);
+}
+
+void ChangeHomeFolder(IDvApplication& app, LPCWSTR path) {
+    IDvWideString previous(app.options.homePath.Text());
+    if (!ValidateHomeFolder(app.options.homePath, path) && path && path[0]) {
+        ShowErrorMessage(app.mainWindow, IDS_INVALID_HOME_FOLDER, path);
+        return;
+    }
+    if (platform::files::EqualsNoCase({previous.Text(), size_t(previous.length)},
+                                      {app.options.homePath.Text(), size_t(app.options.homePath.length)}))
+        return;
+    SaveHomeFolderPath(app.options.homePath.Text());
+    app.LoadSettings(app.host.session->link == nullptr);
+}
+
+void ShowSessionInfo(IDvApplication& app) {
+    IDvTerminalSession& session = *app.host.session;
+    IDvWideString name, detail;
+    session.GetLinkTypeName(&name, &detail);
+    if (detail.length == 0) return;
+    detail.Append(u"\n", 1);
+    IDvWideString caption;
+    if (session.link) session.link->GetDescription(&caption);
+    if (caption.length > 0) caption.Append(u" | ", 3);
+    caption.Append(kSessionInfo, int32_t(std::char_traits<WCHAR>::length(kSessionInfo)));
+    IDvMessageBox box;
+    box.Show(app.mainWindow, detail.Text(), caption.Text(), MB_OK | MB_ICONINFORMATION);
+}
+
+void ToggleViewMode(IDvApplication& app) {
+    bool left = false;
+    if (app.fullScreen) {
+        SetFullScreen(app, false);
+        left = true;
+    }
+    if (IsTextBarVisible(app.textBar)) {
+        ToggleTextBar(app);
+        left = true;
+    }
+    if (left) {
+        PostMessageW(app.mainWindow, WM_COMMAND, IDM_SCROLL_LOCK, 0);
+        return;
+    }
+    IDvTerminalSession& session = *app.host.session;
+    if (!session.screen) return;
+    if (session.screen->GetViewFlags() & VIEW_FLAG_VIEW_MODE) {
+        session.screen->SetViewFlags(VIEW_FLAG_VIEW_MODE, false);
+        session.SendWindowSizeToLink();
+        SetMenuBar(app, IDR_MENUBAR_CONNECTED);
+    } else {
+        SetMenuBar(app, IDR_MENUBAR_VIEW_MODE);
+        session.screen->SetViewFlags(VIEW_FLAG_VIEW_MODE, true);
+    }
+}

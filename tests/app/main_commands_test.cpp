@@ -1,0 +1,165 @@
+// The main window's commands on the headless device, idle and with a TCP direct session to a
+// listener of the test: soft keys, exit and its question, full screen and scroll lock, the data
+// home and the recent-session history.
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "app/command_ids.h"
+#include "app/main_commands.h"
+#include "app/menu_bars.h"
+#include "app/recent_sessions.h"
+#include "app/settings/data_home.h"
+#include "common/settings/property_grid.h"
+#include "terminal/screen/screen_data.h"
+#include "tests/app/connected_app_fixture.h"
+
+namespace {
+
+using MainCommandsTest = ConnectedAppTest;
+
+TEST_F(MainCommandsTest, SoftKeyOneDisconnectsASessionAndClosesOrMinimisesTheIdleProgram) {
+    ASSERT_NO_FATAL_FAILURE(Start());
+    ASSERT_NO_FATAL_FAILURE(Connect());
+    HWND main = app_->mainWindow;
+    Command(IDM_SOFT_KEY_1);
+    ASSERT_TRUE(ServeUntil([&] { return app_->menuBarId == IDR_MENUBAR_IDLE; }, kProcessPatience));
+    EXPECT_EQ(app_->host.session->link, nullptr);
+    EXPECT_TRUE(IsWindowVisible(main));
+
+    app_->options.defaults.block.optionFlags |= OPTION_MINIMIZE_APP_WHEN_CLOSED;
+    Command(IDM_SOFT_KEY_1);
+    EXPECT_TRUE(IsWindow(main));
+    EXPECT_FALSE(IsWindowVisible(main));
+
+    app_->options.defaults.block.optionFlags &= uint16_t(~OPTION_MINIMIZE_APP_WHEN_CLOSED);
+    Command(IDM_SOFT_KEY_2);
+    EXPECT_TRUE(Ended(main));
+}
+
+TEST_F(MainCommandsTest, ExitWhileConnectedAsksOnlyWhenConfirmationIsOn) {
+    ASSERT_NO_FATAL_FAILURE(Start());
+    ASSERT_NO_FATAL_FAILURE(Connect());
+    HWND main = app_->mainWindow;
+    app_->options.defaults.block.optionFlags |= OPTION_CONFIRM_DISCONNECT_WHEN_EXIT;
+    device_.Script().AnswerDialog(IDNO);
+    Command(IDM_EXIT);
+    EXPECT_EQ(device_.Script().Asked().size(), 1u);
+    EXPECT_TRUE(IsWindow(main));
+    ASSERT_NE(app_->host.session->link, nullptr);
+    EXPECT_TRUE(app_->host.session->link->IsConnected());
+
+    device_.Script().AnswerDialog(IDYES);
+    Command(IDM_EXIT);
+    EXPECT_EQ(device_.Script().Pending(), 0u);
+    EXPECT_TRUE(Ended(main));
+}
+
+TEST_F(MainCommandsTest, ExitWhileConnectedWithoutConfirmationAsksNothing) {
+    ASSERT_NO_FATAL_FAILURE(Start());
+    ASSERT_NO_FATAL_FAILURE(Connect());
+    HWND main = app_->mainWindow;
+    Command(IDM_EXIT);
+    EXPECT_TRUE(Ended(main));
+    EXPECT_TRUE(device_.Script().Asked().empty());
+}
+
+TEST_F(MainCommandsTest, ScrollLockInFullScreenFirstLeavesFullScreen) {
+    ASSERT_NO_FATAL_FAILURE(Start());
+    ASSERT_NO_FATAL_FAILURE(Connect());
+    Command(IDM_FULL_SCREEN_ON);
+    EXPECT_EQ(app_->fullScreen, 1);
+    RECT window{};
+    GetWindowRect(app_->mainWindow, &window);
+    EXPECT_EQ(window.bottom - window.top, GetSystemMetrics(SM_CYSCREEN));
+
+    Command(IDM_SCROLL_LOCK);  // leaves full screen, then comes again by itself
+    EXPECT_EQ(app_->fullScreen, 0);
+    GetWindowRect(app_->mainWindow, &window);
+    EXPECT_LT(window.bottom - window.top, GetSystemMetrics(SM_CYSCREEN));
+    EXPECT_EQ(app_->menuBarId, IDR_MENUBAR_VIEW_MODE);
+    EXPECT_TRUE(app_->host.session->screen->GetViewFlags() & 0x02);
+
+    Command(IDM_SCROLL_LOCK);
+    EXPECT_EQ(app_->menuBarId, IDR_MENUBAR_CONNECTED);
+    EXPECT_FALSE(app_->host.session->screen->GetViewFlags() & 0x02);
+}
+
+TEST_F(MainCommandsTest, TheVirtualScreenPageShows80By25WithoutASizeAndAppliesOrResets) {
+    ASSERT_NO_FATAL_FAILURE(Start());
+    ASSERT_NO_FATAL_FAILURE(Connect());
+    IDvScreenData& screen = *app_->host.session->screen;
+    // The page's two numbers, as the grid on the dialog holds them.
+    auto numbers = [](HWND dialog) {
+        auto* grid = reinterpret_cast<IDvPropertyGrid*>(GetWindowLongPtrW(dialog, GWLP_USERDATA));
+        std::vector<IDvPropertyGridItem*> items;
+        std::function<void(IDvPropertyGridItem*)> collect = [&](IDvPropertyGridItem* item) {
+            for (; item; item = item->nextSibling) {
+                if (item->type == GRID_ITEM_NUMBER) items.push_back(item);
+                collect(item->firstChild);
+            }
+        };
+        if (grid) collect(grid->root);
+        return items;
+    };
+    device_.Script().AnswerDialog(1, [&](HWND dialog) {
+        const std::vector<IDvPropertyGridItem*> items = numbers(dialog);
+        ASSERT_EQ(items.size(), 2u);
+        EXPECT_EQ(items[0]->value.number, 80);
+        EXPECT_EQ(items[1]->value.number, 25);
+        items[0]->value.number = 132;
+    });
+    Command(IDM_VIRTUAL_SCREEN);
+    int columns = 0, rows = 0;
+    screen.GetVirtualSize(&columns, &rows);
+    EXPECT_EQ(columns, 132);
+    EXPECT_EQ(rows, 25);
+
+    device_.Script().AnswerDialog(1311);
+    Command(IDM_VIRTUAL_SCREEN);
+    screen.GetVirtualSize(&columns, &rows);
+    EXPECT_EQ(columns, 0);
+    EXPECT_EQ(rows, 0);
+    EXPECT_EQ(device_.Script().Pending(), 0u);
+}
+
+TEST_F(MainCommandsTest, ANewHomeFolderIsStoredOnlyWhenItDiffers) {
+    ASSERT_NO_FATAL_FAILURE(Start());
+    CreateDirectoryW(u"\\Storage Card", nullptr);
+    CreateDirectoryW(u"\\Storage Card\\Pelicanterm", nullptr);
+    // A folder named like the product folder stands for its parent.
+    ChangeHomeFolder(*app_, u"\\Storage Card\\pelicanterm");
+    EXPECT_EQ(RegistryText(kHomeFolderPathValue), u"\\Storage Card");
+    EXPECT_EQ(std::u16string(app_->options.homePath.Text()), u"\\Storage Card");
+
+    // The same folder again changes nothing: the stored value is not written.
+    SetRegistryValue(kHomeFolderPathValue, REG_SZ, u"marker", sizeof u"marker");
+    ChangeHomeFolder(*app_, u"\\STORAGE CARD");
+    EXPECT_EQ(RegistryText(kHomeFolderPathValue), u"marker");
+
+    // A folder that is not there is reported, and the home stays.
+    device_.Script().AnswerMessageBox(IDOK);
+    ChangeHomeFolder(*app_, u"\\No Such Card");
+    EXPECT_EQ(device_.Script().Pending(), 0u);
+    ASSERT_EQ(device_.Script().Asked().size(), 1u);
+    EXPECT_NE(device_.Script().Asked()[0].find(u"Invalid home folder path."), std::u16string::npos);
+    EXPECT_EQ(RegistryText(kHomeFolderPathValue), u"marker");
+}
+
+TEST_F(MainCommandsTest, ClearingTheSessionHistoryAsksFirst) {
+    ASSERT_NO_FATAL_FAILURE(Start());
+    AddRecentSession(app_->options, u"telnet://host", false);
+    HMENU recent = CreatePopupMenu();
+    AppendMenuW(recent, MF_STRING, IDM_RECENT_FIRST, u"placeholder");
+    for (const int answer : {IDNO, IDYES}) {
+        device_.Script().AnswerDialog(answer);
+        Command(IDM_CLEAR_HISTORY);
+        ASSERT_TRUE(FillRecentMenu(app_->options, recent));
+        WCHAR text[64] = {};
+        GetMenuStringW(recent, 0, text, 64, MF_BYPOSITION);
+        EXPECT_EQ(std::u16string(text), answer == IDYES ? u"(none)" : u"telnet://host");
+    }
+    DestroyMenu(recent);
+}
+
+}  // namespace
