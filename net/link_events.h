@@ -5,7 +5,8 @@
 #include "platform/types.h"
 
 constexpr UINT WM_LINK_EVENT = 0x8274;  // wParam: LINKEVT_* code, lParam: detail
-// A link event passed on to the open transfer progress window; wParam and lParam as above.
+// A link event passed on to the open transfer progress window, wParam and lParam as above; a
+// transfer also posts it to itself to continue on the UI thread.
 constexpr UINT WM_TRANSFER_LINK_EVENT = 0x8276;
 
 constexpr int LINKEVT_STATE = 100;

@@ -14,6 +14,7 @@
 #include <cstdint>
 
 #include "common/strings.h"
+#include "net/link_events.h"
 #include "platform/kernel.h"
 #include "platform/types.h"
 
@@ -43,10 +44,6 @@ enum TransferResult : int {
     TRANSFER_CHANNEL_CLOSED = 1226,
     TRANSFER_TOO_MANY_TIMEOUTS = 1460,
 };
-
-// The progress window hands link events to its transfer with this message (wParam code,
-// lParam detail); a transfer also posts it to itself to continue on the UI thread.
-constexpr UINT WM_TRANSFER_LINK_EVENT = 0x8276;
 
 // Option bit: replace existing local files (else resume into them).
 constexpr uint8_t TRANSFER_OVERWRITE = 0x02;
