@@ -29,6 +29,7 @@ ssh/keys
 ssh/ssh2
 ssh
 tools/passwords
+portforward/forwarding
 terminal/screen
 terminal/links
 terminal/session
