@@ -35,6 +35,7 @@ terminal/links
 terminal/session
 tools/tokens
 tests/ssh_integration tests/terminal_integration
+tests/portforward_integration
 app/settings
 app
 tests/app_integration
