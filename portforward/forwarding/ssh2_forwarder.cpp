@@ -170,6 +170,7 @@ bool IDvSsh2Forwarder::AcceptRemoteChannel(const std::string& host, int32_t port
     if (host.empty()) return false;
     IDvSsh2ChannelRef channel = Channels().Add(kForwardChannelWindow, kForwardChannelMaxPacket);
     if (!channel) return false;
+    channel->localWindowRefill.store(kForwardChannelWindow / 2);
     channel->remoteNumber = sender;
     channel->remoteWindow.store(window);
     channel->remoteMaxPacket = maxPacket;
@@ -352,6 +353,7 @@ void IDvSsh2Forwarder::AcceptConnection(IDvForwardListener& listener, IDvForward
         return;
     }
     channel->relaySocket.store(own);
+    channel->localWindowRefill.store(kForwardChannelWindow / 2);
     channel->sinkContext.store(channel.get());
     channel->dataSink.store(Ssh2ChannelToSocket);
     channel->eofHook.store(CloseChannelOnEof);

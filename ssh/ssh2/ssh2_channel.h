@@ -81,6 +81,9 @@ class IDvSsh2Channel {
     int32_t localWindow = 0;
     int32_t localMaxPacket = 0;
     int32_t localWindowSize = 0;
+    // The window is refilled once it drops to this level; 0: to 4/5 of the maximum packet. A
+    // bulk stream keeps flowing while the adjustment travels when it is refilled earlier.
+    std::atomic<int32_t> localWindowRefill = 0;  // set by the thread that opens the channel
 
     std::atomic<IDvSsh2DataSink> dataSink = nullptr;
     std::atomic<IDvSsh2ExtendedDataSink> extendedSink = nullptr;
