@@ -38,6 +38,7 @@ tests/ssh_integration tests/terminal_integration
 tests/portforward_integration
 app/settings
 app
+portforward/app
 tests/app_integration
 bench fuzz
 """
