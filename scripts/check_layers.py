@@ -39,7 +39,7 @@ tests/portforward_integration
 app/settings
 app
 portforward/app
-tests/app_integration
+tests/app_integration tests/portforward_app_integration
 bench fuzz
 """
 

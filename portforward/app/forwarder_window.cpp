@@ -238,11 +238,11 @@ bool InitForwarderInstance(HINSTANCE instance, LPCWSTR commandLine, int show) {
 
     IDvWindow log;
     if (log.CreateMultiLineEdit(window, IDvPlacement{}, IDC_FORWARDER_LOG, kLogExtraStyle, false)) {
-        g_forwarder.log.edit = log.window;
-        SendMessageW(log.window, EM_SETREADONLY, TRUE, 0);
+        g_forwarder.log.edit = log.Detach();
+        SendMessageW(g_forwarder.log.edit, EM_SETREADONLY, TRUE, 0);
         g_forwarder.log.SetText(kBanner);
         g_forwarder.log.AppendLine(u"", true);
-        SetFocus(log.window);
+        SetFocus(g_forwarder.log.edit);
     }
     SHMENUBARINFO bar{};
     bar.cbSize = sizeof bar;

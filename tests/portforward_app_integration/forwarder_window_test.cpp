@@ -1,0 +1,150 @@
+// The port-forwarding program's window on the headless display against Debian's sshd: the
+// token named by LastTubex is connected with the Connect key, the log shows the forward report
+// with the ports in effect, the key follows the session, and the name is written back at exit.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <thread>
+
+#include "common/application_key.h"
+#include "platform/codepage.h"
+#include "platform/registry.h"
+#include "platform/resources.h"
+#include "platform/testing/device.h"
+#include "platform/testing/message_pump.h"
+#include "portforward/app/forwarder_app.h"
+#include "tests/peers/peer.h"
+#include "tools/passwords/stored_password.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr char16_t kTokenFolder[] = u"\\My Documents\\Pelicanterm\\ssh\\pf\\";
+
+std::string Narrow(const std::u16string& text) {
+    return std::string(text.begin(), text.end());
+}
+
+class ForwarderWindowTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        std::string error;
+        sshd_ = peers::Shared("sshd.sh", {}, &error);
+        ASSERT_NE(sshd_, nullptr) << error;
+        echo_ = peers::Shared("socat_echo.sh", {}, &error);
+        ASSERT_NE(echo_, nullptr) << error;
+        ASSERT_TRUE(peers::EnsureTestAccount(&account_, &error)) << error;
+    }
+    void TearDown() override {
+        if (g_forwarder.mainWindow) DestroyWindow(g_forwarder.mainWindow);
+        platform::testing::RunUntilIdle();
+        UnregisterClassW(kForwarderWindowClass, platform::ProgramModule());
+    }
+
+    void WriteToken(const std::u16string& name, const std::string& forwards) {
+        IDvWideString stored;
+        stored.AppendMultiByte(account_.password.c_str(), int32_t(account_.password.size()), CP_ACP);
+        ASSERT_TRUE(EncodeStoredPassword(stored));
+        IDvByteString password;
+        password.AssignWide(stored.Text(), stored.length, CP_ACP);
+        std::string path = device_.Root();
+        for (char16_t c : std::u16string(kTokenFolder) + name + u".pel") path += c == u'\\' ? '/' : char(c);
+        fs::create_directories(fs::path(path).parent_path());
+        std::ofstream(path, std::ios::binary)
+            << "<PelicantermSessionToken><AutoLogin><UserID Send=\"" << account_.user << "\"/><Password Send=\""
+            << password.Text() << "\"/></AutoLogin><Connection><TCPIP Address=\"ssh://127.0.0.1\"><SSH Port=\""
+            << sshd_->Port() << "\"><Tubex>" << forwards << "</Tubex></SSH></TCPIP></Connection>"
+            << "</PelicantermSessionToken>";
+    }
+    static void SetLastToken(const std::u16string& name) {
+        HKEY key = nullptr;
+        ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, kApplicationKey, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key,
+                                  nullptr),
+                  ERROR_SUCCESS);
+        RegSetValueExW(key, kLastTokenValue, 0, REG_SZ, reinterpret_cast<const BYTE*>(name.c_str()),
+                       DWORD(name.size() + 1) * sizeof(char16_t));
+        RegCloseKey(key);
+    }
+    static std::u16string LastToken() {
+        HKEY key = nullptr;
+        if (RegOpenKeyExW(HKEY_CURRENT_USER, kApplicationKey, 0, KEY_READ, &key) != ERROR_SUCCESS) return {};
+        char16_t buffer[256] = {};
+        DWORD type = 0, size = sizeof buffer - sizeof(char16_t);
+        RegQueryValueExW(key, kLastTokenValue, nullptr, &type, reinterpret_cast<BYTE*>(buffer), &size);
+        RegCloseKey(key);
+        return buffer;
+    }
+    static std::string Log() { return Narrow(platform::testing::TestDevice::WindowText(g_forwarder.log.edit)); }
+    // Serves the window's messages until the condition holds (sixty seconds at most).
+    static bool ServeUntil(const std::function<bool()>& condition) {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (!condition()) {
+            if (std::chrono::steady_clock::now() > end) return false;
+            platform::testing::RunUntilIdle();
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        return true;
+    }
+
+    platform::testing::TestDevice device_{[](const std::string& failure) { ADD_FAILURE() << failure; }};
+    const peers::Peer* sshd_ = nullptr;
+    const peers::Peer* echo_ = nullptr;
+    peers::TestAccount account_;
+};
+
+TEST_F(ForwarderWindowTest, TheConnectKeyStartsTheTokenOfLastTubexAndTheLogReportsItsForwards) {
+    const std::string echo = std::to_string(echo_->Port());
+    ASSERT_NO_FATAL_FAILURE(WriteToken(u"lab", "<Local pf=\"0:127.0.0.1:" + echo +
+                                                   "\"/><Local pf=\"0\" dynamic=\"1\"/><Remote pf=\"0:127.0.0.1:" +
+                                                   echo + "\"/>"));
+    SetLastToken(u"lab");
+    ASSERT_TRUE(InitForwarderInstance(platform::ProgramModule(), u"", SW_SHOWNORMAL));
+    EXPECT_EQ(Narrow(g_forwarder.tokenName.Text()), "lab");
+    EXPECT_TRUE(LastToken().empty());  // taken at start-up
+
+    device_.Script().AnswerDialog(IDYES);  // the server's key is new
+    SendMessageW(g_forwarder.mainWindow, WM_COMMAND, IDM_FORWARDER_TOGGLE, 0);
+    ASSERT_TRUE(ServeUntil([] { return Log().find("Ready!") != std::string::npos || !g_forwarder.connection; }))
+        << Log();
+    const std::string log = Log();
+    ASSERT_NE(log.find("Ready!"), std::string::npos) << log;
+    EXPECT_EQ(g_forwarder.state, kForwarderForwarding);
+    IDvForwardConnection& connection = *g_forwarder.connection;
+    const std::string local = std::to_string(connection.LocalList().first->port.load());
+    const std::string dynamic = std::to_string(connection.LocalList().first->next->port.load());
+    const std::string remote = std::to_string(connection.RemoteList().first->port.load());
+    EXPECT_NE(log.find("[***] LOCAL\r\nGateway Mode: OFF\r\n[O] " + local + " => 127.0.0.1:" + echo + "\r\n[O] " +
+                       dynamic + " (dynamic)"),
+              std::string::npos)
+        << log;
+    EXPECT_NE(log.find("[***] REMOTE\r\nGateway Mode: OFF\r\n[O] " + remote + " => 127.0.0.1:" + echo),
+              std::string::npos)
+        << log;
+
+    SendMessageW(g_forwarder.mainWindow, WM_COMMAND, IDM_FORWARDER_TOGGLE, 0);
+    EXPECT_EQ(g_forwarder.state, kForwarderDisconnecting);
+    ASSERT_TRUE(ServeUntil([] { return !g_forwarder.connection; }));
+    EXPECT_EQ(g_forwarder.state, kForwarderIdle);
+    DestroyWindow(g_forwarder.mainWindow);
+    platform::testing::RunUntilIdle();
+    EXPECT_EQ(Narrow(LastToken()), "lab");
+}
+
+TEST_F(ForwarderWindowTest, MissingTokensAreReportedWithoutConnecting) {
+    ASSERT_TRUE(InitForwarderInstance(platform::ProgramModule(), u"", SW_SHOWNORMAL));
+    g_forwarder.tokenName.Assign(nullptr, 0);
+    SendMessageW(g_forwarder.mainWindow, WM_COMMAND, IDM_FORWARDER_TOGGLE, 0);
+    EXPECT_EQ(Log(), "No configuration file selected.\r\n");
+    g_forwarder.tokenName.Assign(u"sub\\gone", -1);
+    SendMessageW(g_forwarder.mainWindow, WM_COMMAND, IDM_FORWARDER_TOGGLE, 0);
+    EXPECT_EQ(Log(), "File not found.\r\n(\\My Documents\\Pelicanterm\\ssh\\pf\\sub\\gone.pel)\r\n");
+    EXPECT_EQ(g_forwarder.connection, nullptr);
+    EXPECT_EQ(g_forwarder.state, kForwarderIdle);
+}
+
+}  // namespace
