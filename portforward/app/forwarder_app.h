@@ -77,3 +77,11 @@ bool GetForwardingTokenPath(IDvWideString& path);
 bool TakeLastForwardingToken(bool take);
 // Writes `LastTubex` = the token name, or deletes it when the name is empty.
 void StoreLastForwardingToken();
+// A path into a data home's ssh\pf folder: the data home before the marker and, for an existing
+// file, the token's path after it. False outside any such folder or for a missing parent.
+bool SplitForwardingTokenPath(LPCWSTR path, IDvWideString& folder, IDvWideString& name);
+// An existing item becomes the data home (a last component "Pelicanterm" cut off; another home
+// clears the token name); otherwise the default home is taken and false returned.
+bool SetDataHome(LPCWSTR path);
+// A command-line token path: its data home and token name. True when a token was taken.
+bool SetTokenFromPath(LPCWSTR text);

@@ -106,6 +106,14 @@ void OnCommand(UINT id) {
             box.Show(g_forwarder.mainWindow, text.Text(), caption.Text(), MB_ICONINFORMATION);
             return;
         }
+        case IDM_FORWARDER_TAKE_COMMAND_LINE: {
+            IDvWideString text;
+            if (TakeCommandLine(&text) && g_forwarder.state == kForwarderIdle && SetTokenFromPath(text.Text())) {
+                InvalidateRect(g_forwarder.mainWindow, nullptr, TRUE);
+                PostMessageW(g_forwarder.mainWindow, WM_COMMAND, IDC_FORWARDER_CONNECT, 0);
+            }
+            return;
+        }
         case IDM_FORWARDER_TAKE_LAST:
             if (TakeLastForwardingToken(g_forwarder.state == kForwarderIdle)) {
                 LoadHomeFolderPath(g_forwarder.dataHome);

@@ -147,4 +147,38 @@ TEST_F(ForwarderWindowTest, MissingTokensAreReportedWithoutConnecting) {
     EXPECT_EQ(g_forwarder.state, kForwarderIdle);
 }
 
+TEST_F(ForwarderWindowTest, HandedOverPathsGiveTheDataHomeAndTheTokenName) {
+    ASSERT_NO_FATAL_FAILURE(WriteToken(u"sub\\lab", ""));
+    ASSERT_NO_FATAL_FAILURE(WriteToken(u"Pelicanterm\\ssh\\pf\\twice", ""));
+    std::ofstream(device_.Root() + "/My Documents/outside.pel") << "x";
+    struct Case {
+        const char16_t* path;
+        bool taken;
+        const char* home;
+        const char* name;
+    };
+    const Case cases[] = {
+        {u"\"\\My Documents\\Pelicanterm\\ssh\\pf\\sub\\lab.pel\"", true, "\\My Documents", "sub\\lab"},
+        {u"\\My Documents\\Pelicanterm\\ssh\\pf\\sub\\lab", true, "\\My Documents", "sub\\lab"},
+        // A token that is not there is never connected, nor the one selected before it.
+        {u"\\My Documents\\Pelicanterm\\ssh\\pf\\sub\\missing.pel", false, "\\My Documents", ""},
+        {u"\\My Documents\\outside.pel", false, "\\Elsewhere", "a"},
+        {u"\\My Documents\\Pelicanterm\\ssh\\pf\\Pelicanterm\\ssh\\pf\\twice.pel", true,
+         "\\My Documents\\Pelicanterm\\ssh\\pf", "twice"},
+    };
+    for (const Case& c : cases) {
+        g_forwarder.dataHome.Assign(u"\\Elsewhere", -1);
+        g_forwarder.tokenName.Assign(u"a", -1);
+        EXPECT_EQ(SetTokenFromPath(c.path), c.taken) << Narrow(c.path);
+        EXPECT_EQ(Narrow(g_forwarder.dataHome.Text()), c.home) << Narrow(c.path);
+        EXPECT_EQ(Narrow(g_forwarder.tokenName.Text()), c.name) << Narrow(c.path);
+    }
+    // The product folder itself stands for its parent.
+    g_forwarder.dataHome.Assign(u"\\My Documents", -1);
+    g_forwarder.tokenName.Assign(u"a", -1);
+    EXPECT_TRUE(SetDataHome(u"\\My Documents\\Pelicanterm"));
+    EXPECT_EQ(Narrow(g_forwarder.dataHome.Text()), "\\My Documents");
+    EXPECT_EQ(Narrow(g_forwarder.tokenName.Text()), "a");
+}
+
 }  // namespace
