@@ -31,7 +31,9 @@
 #include "platform/files.h"
 #include "portforward/forwarding/forward_connection.h"
 #include "ssh/options/method_names.h"
+#include "bench/bench_sshd.h"
 #include "tests/peers/peer.h"
+#include "tests/portforward_integration/loopback_socket.h"
 
 namespace {
 
@@ -88,17 +90,11 @@ double ReadStreams(int port, int streams) {
     return total;
 }
 
+// A port nothing listens on now.
 int FreePort() {
-    // The system's choice for a socket bound to port 0, given back at once.
-    const ws::SOCKET s = ws::socket(ws::AF_INET, ws::SOCK_STREAM, ws::IPPROTO_TCP);
-    ws::sockaddr_in address{};
-    address.sin_family = ws::AF_INET;
-    address.sin_addr.s_addr = ws::htonl(ws::INADDR_LOOPBACK);
-    int length = int(sizeof address);
-    ws::bind(s, reinterpret_cast<ws::sockaddr*>(&address), length);
-    ws::getsockname(s, reinterpret_cast<ws::sockaddr*>(&address), &length);
-    ws::closesocket(s);
-    return ws::ntohs(address.sin_port);
+    int port = 0;
+    ws::closesocket(BindLoopback(&port));
+    return port;
 }
 
 struct Started {
@@ -193,29 +189,11 @@ Figures Best(const std::vector<Figures>& runs) {
 int main(int argc, char** argv) {
     const long mebibytes = argc > 1 ? std::atol(argv[1]) : 1024;
     const int runs = argc > 2 ? std::atoi(argv[2]) : 3;
-    std::string error;
-    peers::TestAccount account;
-    if (!peers::EnsureTestAccount(&account, &error)) {
-        std::fprintf(stderr, "%s\n", error.c_str());
-        return 1;
-    }
-    char pattern[] = "/tmp/bench-forward-XXXXXX";
-    if (!mkdtemp(pattern)) return 1;
-    const std::string folder = pattern;
-    chmod(folder.c_str(), 0755);
-    const std::string key = folder + "/id_ed25519";
-    if (std::system(("ssh-keygen -q -t ed25519 -N '' -f " + key + " && cp " + key + ".pub " + folder +
-                     "/authorized_keys && chmod 644 " + folder + "/authorized_keys")
-                        .c_str()) != 0)
-        return 1;
-    std::unique_ptr<peers::Peer> sshd = peers::Peer::Start(
-        "sshd.sh", {"RekeyLimit=default none", "AuthorizedKeysFile=" + folder + "/authorized_keys"}, &error);
-    if (!sshd) {
-        std::fprintf(stderr, "%s\n", error.c_str());
-        return 1;
-    }
-    platform::SetDeviceRoot(folder.c_str());
-    std::filesystem::create_directories(folder + "/ssh");
+    BenchSshd server;
+    if (!server.Start("bench-forward")) return 1;
+    const peers::TestAccount& account = server.account;
+    const std::string& key = server.key;
+    peers::Peer* sshd = server.sshd.get();
     ws::WSADATA data;
     ws::WSAStartup(0x0002, &data);
 
@@ -248,7 +226,5 @@ int main(int argc, char** argv) {
                     engineRate / opensshRate, e.cpuSeconds / (e.bytes / kGiB), o.cpuSeconds / (o.bytes / kGiB));
     }
     ws::WSACleanup();
-    sshd.reset();
-    std::filesystem::remove_all(folder);
     return failures == 0 ? 0 : 1;
 }

@@ -31,6 +31,7 @@
 #include "ssh/options/method_names.h"
 #include "ssh/ssh2/ssh2_connection.h"
 #include "ssh/ssh_client.h"
+#include "bench/bench_sshd.h"
 #include "tests/peers/peer.h"
 
 namespace {
@@ -194,31 +195,11 @@ int main(int argc, char** argv) {
     const std::string command = "head -c " + std::to_string(mebibytes * 1024 * 1024) + " /dev/zero";
     CountingSession::command = command.c_str();
 
-    std::string error;
-    peers::TestAccount account;
-    if (!peers::EnsureTestAccount(&account, &error)) {
-        std::fprintf(stderr, "%s\n", error.c_str());
-        return 1;
-    }
-    // The OpenSSH client logs in with a key of its own, in a folder the server can read as
-    // the test account.
-    char pattern[] = "/tmp/bench-ssh-receive-XXXXXX";
-    if (!mkdtemp(pattern)) return 1;
-    const std::string folder = pattern;
-    chmod(folder.c_str(), 0755);
-    const std::string key = folder + "/id_ed25519";
-    if (std::system(("ssh-keygen -q -t ed25519 -N '' -f " + key + " && cp " + key + ".pub " + folder +
-                     "/authorized_keys && chmod 644 " + folder + "/authorized_keys")
-                        .c_str()) != 0)
-        return 1;
-    std::unique_ptr<peers::Peer> sshd = peers::Peer::Start(
-        "sshd.sh", {"RekeyLimit=default none", "AuthorizedKeysFile=" + folder + "/authorized_keys"}, &error);
-    if (!sshd) {
-        std::fprintf(stderr, "%s\n", error.c_str());
-        return 1;
-    }
-    platform::SetDeviceRoot(folder.c_str());
-    std::filesystem::create_directories(folder + "/ssh");
+    BenchSshd server;
+    if (!server.Start("bench-ssh-receive")) return 1;
+    const peers::TestAccount& account = server.account;
+    const std::string& key = server.key;
+    peers::Peer* sshd = server.sshd.get();
     ws::WSADATA data;
     ws::WSAStartup(0x0002, &data);
 
@@ -247,7 +228,5 @@ int main(int argc, char** argv) {
                     o.cpuSeconds / (o.bytes / kGiB));
     }
     ws::WSACleanup();
-    sshd.reset();
-    std::filesystem::remove_all(folder);
     return failures == 0 ? 0 : 1;
 }

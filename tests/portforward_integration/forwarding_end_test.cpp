@@ -17,15 +17,8 @@ using Clock = std::chrono::steady_clock;
 class SilentServer {
   public:
     SilentServer() {
-        listener_ = ws::socket(ws::AF_INET, ws::SOCK_STREAM, ws::IPPROTO_TCP);
-        ws::sockaddr_in address{};
-        address.sin_family = ws::AF_INET;
-        address.sin_addr.s_addr = ws::htonl(ws::INADDR_LOOPBACK);
-        int length = int(sizeof address);
-        ws::bind(listener_, reinterpret_cast<ws::sockaddr*>(&address), length);
-        ws::getsockname(listener_, reinterpret_cast<ws::sockaddr*>(&address), &length);
+        listener_ = BindLoopback(&port_);
         ws::listen(listener_, 4);
-        port_ = ws::ntohs(address.sin_port);
     }
     ~SilentServer() { ws::closesocket(listener_); }
     int Port() const { return port_; }

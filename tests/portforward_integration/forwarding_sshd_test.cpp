@@ -213,17 +213,11 @@ TEST_F(ForwardingTest, OpensTheServerRefusesCloseTheClientAndLeaveNothingBehind)
 
 TEST_F(ForwardingTest, FailedConnectsOfARemoteForwardLeaveTheChannelListEmpty) {
     // A port nothing listens on.
-    const ws::SOCKET probe = ws::socket(ws::AF_INET, ws::SOCK_STREAM, ws::IPPROTO_TCP);
-    ws::sockaddr_in address{};
-    address.sin_family = ws::AF_INET;
-    address.sin_addr.s_addr = ws::htonl(ws::INADDR_LOOPBACK);
-    int length = int(sizeof address);
-    ws::bind(probe, reinterpret_cast<ws::sockaddr*>(&address), length);
-    ws::getsockname(probe, reinterpret_cast<ws::sockaddr*>(&address), &length);
-    ws::closesocket(probe);
+    int closed = 0;
+    ws::closesocket(BindLoopback(&closed));
 
     auto connection = MakeConnection(*sshd_, account_, events_);
-    ASSERT_NE(connection->RemoteList().Add(nullptr, 0, "127.0.0.1", ws::ntohs(address.sin_port)), nullptr);
+    ASSERT_NE(connection->RemoteList().Add(nullptr, 0, "127.0.0.1", closed), nullptr);
     ASSERT_NO_FATAL_FAILURE(Start(*connection));
     const int port = connection->RemoteList().first->port.load();
     for (int i = 0; i < 1000; ++i) {
