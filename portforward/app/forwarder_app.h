@@ -53,6 +53,7 @@ struct IDvForwarderApp {
     IDvLogView log;
     IDvWideString dataHome;
     IDvWideString tokenName;  // relative to the ssh\pf folder, without ".pel"
+    IDvWideString page;       // the status bubble's HTML last built
 };
 
 extern IDvForwarderApp g_forwarder;
@@ -70,6 +71,9 @@ void OnForwardingEvent(int code, LPARAM detail);
 // The forward report of one list into the log; the forwards that are up. *allUp tells
 // whether every forward of the list is.
 int ReportForwards(const IDvForwardSpecList& list, bool local, bool* allUp);
+
+// The status bubble's HTML into the page field, with the buttons of the full form or without.
+void BuildStatusPage(bool buttons);
 
 // The token file of the current name; false when the name is empty.
 bool GetForwardingTokenPath(IDvWideString& path);
