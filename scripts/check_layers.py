@@ -27,10 +27,12 @@ ssh/crypto
 ssh/keys
 ssh/ssh2
 ssh
+transfer/sftp
 terminal/screen
 terminal/links
 terminal/session
 tests/ssh_integration tests/terminal_integration
+tests/sftp_integration
 app
 bench fuzz
 """
