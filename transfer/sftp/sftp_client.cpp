@@ -5,7 +5,6 @@
 
 #include "common/big_endian.h"
 #include "platform/codepage.h"
-#include "ssh/crypto/ssh_reader.h"
 #include "transfer/sftp/sftp_limits.h"
 
 namespace {
@@ -20,68 +19,6 @@ uintptr_t g_nextSerial = 1;                     // g_clientsLock
 
 // A wait that meets no window message stops for this long before it looks again.
 constexpr DWORD kOtherMessagePauseMs = 20;
-
-std::u16string ToWide(std::span<const uint8_t> bytes, UINT codePage) {
-    if (bytes.empty()) return {};
-    const auto* text = reinterpret_cast<LPCSTR>(bytes.data());
-    const int n = MultiByteToWideChar(codePage, 0, text, int(bytes.size()), nullptr, 0);
-    if (n <= 0) return {};
-    std::u16string out(size_t(n), u'\0');
-    MultiByteToWideChar(codePage, 0, text, int(bytes.size()), out.data(), n);
-    return out;
-}
-
-// A name from a listing that names something inside the folder: not empty, not "." or "..",
-// no separator and no NUL (a POSIX file name never holds them).
-bool IsPlainName(std::span<const uint8_t> name) {
-    if (name.empty()) return false;
-    if ((name.size() == 1 && name[0] == '.') || (name.size() == 2 && name[0] == '.' && name[1] == '.'))
-        return false;
-    return std::none_of(name.begin(), name.end(), [](uint8_t c) { return c == '/' || c == 0; });
-}
-
-struct ReadAttributes {
-    uint32_t flags = 0;
-    uint64_t size = 0;
-    uint32_t permissions = 0;
-    uint32_t atime = 0;
-    uint32_t mtime = 0;
-};
-
-// ATTRS (draft-ietf-secsh-filexfer-02 §5): fields by flags, extended pairs skipped.
-ReadAttributes ReadAttrs(SshReader& reader) {
-    ReadAttributes a;
-    a.flags = reader.Uint32();
-    if (a.flags & SSH_FILEXFER_ATTR_SIZE) a.size = reader.Uint64();
-    if (a.flags & SSH_FILEXFER_ATTR_UIDGID) reader.Bytes(8);
-    if (a.flags & SSH_FILEXFER_ATTR_PERMISSIONS) a.permissions = reader.Uint32();
-    if (a.flags & SSH_FILEXFER_ATTR_ACMODTIME) {
-        a.atime = reader.Uint32();
-        a.mtime = reader.Uint32();
-    }
-    if (a.flags & SSH_FILEXFER_ATTR_EXTENDED) {
-        const uint32_t count = reader.Uint32();
-        for (uint32_t i = 0; i < count && reader.Ok(); ++i) {
-            reader.String();
-            reader.String();
-        }
-    }
-    return a;
-}
-
-uint8_t KindOf(const ReadAttributes& a, std::span<const uint8_t> longname) {
-    if (a.flags & SSH_FILEXFER_ATTR_PERMISSIONS) {
-        const uint32_t type = a.permissions & kSftpTypeMask;
-        if (type == kSftpTypeFolder) return kSftpEntryFolder;
-        if (type == kSftpTypeLink) return kSftpEntryLink | kSftpEntryFile;
-        return kSftpEntryFile;
-    }
-    if (longname.size() >= 11) {
-        if (longname[0] == 'd') return kSftpEntryFolder;
-        if (longname[0] == 'l') return kSftpEntryLink | kSftpEntryFile;
-    }
-    return kSftpEntryFile;
-}
 
 }  // namespace
 
@@ -192,118 +129,28 @@ void IDvSftpClient::DataSink(const uint8_t* bytes, int32_t length, void* context
 void IDvSftpClient::OnData(const uint8_t* bytes, size_t length) {
     std::lock_guard guard(lock_);
     if (lost_) return;
-    auto refuse = [this] {
+    const bool framed = framer_.Feed(
+        bytes, length,
+        [](const uint8_t* packet, size_t n, void* context) {
+            auto* self = static_cast<IDvSftpClient*>(context);
+            if (self->pending_ == 0) return;
+            const size_t room = self->pending_ == SSH_FXP_READDIR ? kMaxSftpEntries : 1;
+            if (!ReadSftpAnswer(packet, n, self->pending_, self->pendingId_, self->codePage_, room,
+                                self->answer_))
+                return;
+            self->pending_ = 0;
+            SetEvent(self->replyEvent_);
+        },
+        this);
+    if (!framed) {
         // A length beyond the limit: the stream cannot be framed any more.
         lost_ = true;
-        received_.clear();
-        received_.shrink_to_fit();
         if (pending_) {
             pending_ = 0;
-            accepted_ = false;
+            answer_.accepted = false;
             SetEvent(replyEvent_);
         }
-    };
-    size_t pos = 0;
-    if (!received_.empty()) {
-        // Complete the held packet: its length first, then its body.
-        if (received_.size() < 4) {
-            const size_t take = std::min(4 - received_.size(), length);
-            received_.insert(received_.end(), bytes, bytes + take);
-            pos = take;
-            if (received_.size() < 4) return;
-        }
-        const uint32_t packetLength = LoadUint32(received_.data());
-        if (packetLength > kMaxSftpPacket) return refuse();
-        const size_t missing = 4 + size_t(packetLength) - received_.size();
-        const size_t take = std::min(missing, length - pos);
-        received_.insert(received_.end(), bytes + pos, bytes + pos + take);
-        pos += take;
-        if (take < missing) return;
-        OnPacket(received_.data() + 4, packetLength);
-        received_.clear();
     }
-    while (length - pos >= 4) {
-        const uint32_t packetLength = LoadUint32(bytes + pos);
-        if (packetLength > kMaxSftpPacket) return refuse();
-        if (packetLength > length - pos - 4) break;
-        OnPacket(bytes + pos + 4, packetLength);
-        pos += 4 + size_t(packetLength);
-    }
-    // What is left is at most one packet's start, so at most kMaxSftpPacket + 4 bytes are held.
-    received_.insert(received_.end(), bytes + pos, bytes + length);
-}
-
-void IDvSftpClient::OnPacket(const uint8_t* packet, size_t length) {
-    if (pending_ == 0 || length == 0) return;
-    SshReader reader(packet, length);
-    const uint8_t type = reader.Byte();
-    bool accepted = false;
-    if (pending_ == SSH_FXP_INIT) {
-        if (type != SSH_FXP_VERSION) return;
-        accepted = reader.Uint32() == 3 && reader.Ok();
-    } else {
-        // Only the answer to the pending request counts; anything else (a late answer to a
-        // request that gave up) is dropped whole.
-        if (type == SSH_FXP_VERSION || reader.Uint32() != pendingId_ || !reader.Ok()) return;
-        switch (pending_) {
-            case SSH_FXP_OPENDIR:
-                if (type == SSH_FXP_HANDLE) {
-                    const std::span<const uint8_t> handle = reader.String();
-                    accepted = reader.Ok() && !handle.empty() && handle.size() <= kMaxSftpHandle;
-                    if (accepted) replyHandle_.assign(handle.begin(), handle.end());
-                }
-                break;
-            case SSH_FXP_READDIR:
-            case SSH_FXP_REALPATH:
-            case SSH_FXP_READLINK:
-                if (type == SSH_FXP_NAME) {
-                    const uint32_t count = reader.Uint32();
-                    // Each entry takes at least its two string lengths and its flags.
-                    for (uint32_t i = 0; i < count && reader.Ok() && reader.Remaining() >= 12; ++i) {
-                        const std::span<const uint8_t> name = reader.String();
-                        const std::span<const uint8_t> longname = reader.String();
-                        const ReadAttributes attrs = ReadAttrs(reader);
-                        if (!reader.Ok()) break;
-                        if (pending_ != SSH_FXP_READDIR) {
-                            // The answer is its first name, whatever it holds.
-                            IDvSftpEntry entry;
-                            entry.name = ToWide(name, codePage_);
-                            replyEntries_.push_back(std::move(entry));
-                            break;
-                        }
-                        if (!IsPlainName(name) || replyEntries_.size() >= kMaxSftpEntries) continue;
-                        IDvSftpEntry entry;
-                        entry.name = ToWide(name, codePage_);
-                        entry.kind = KindOf(attrs, longname);
-                        entry.size = attrs.size;
-                        entry.permissions = attrs.permissions;
-                        replyEntries_.push_back(std::move(entry));
-                    }
-                    accepted = pending_ == SSH_FXP_READDIR || !replyEntries_.empty();
-                } else if (type == SSH_FXP_STATUS && pending_ == SSH_FXP_READDIR) {
-                    const uint32_t code = reader.Uint32();
-                    accepted = reader.Ok() && (code == SSH_FX_OK || code == SSH_FX_EOF);
-                    replyEnd_ = accepted;
-                }
-                break;
-            case SSH_FXP_CLOSE:
-                accepted = true;
-                break;
-            case SSH_FXP_STAT:
-                if (type == SSH_FXP_ATTRS) {
-                    const ReadAttributes attrs = ReadAttrs(reader);
-                    accepted = reader.Ok();
-                    replyAttributes_ =
-                        IDvSftpAttributes{attrs.flags, attrs.permissions, attrs.atime, attrs.mtime};
-                }
-                break;
-            default:
-                return;  // no handler: dropped without an answer
-        }
-    }
-    accepted_ = accepted;
-    pending_ = 0;
-    SetEvent(replyEvent_);
 }
 
 // ---- requests (the UI thread)
@@ -315,8 +162,8 @@ void IDvSftpClient::BeginPacket(uint8_t type, bool withId) {
 }
 
 void IDvSftpClient::PutUint32(uint32_t value) {
-    const uint8_t bytes[4] = {uint8_t(value >> 24), uint8_t(value >> 16), uint8_t(value >> 8),
-                              uint8_t(value)};
+    uint8_t bytes[4];
+    StoreUint32(bytes, value);
     packet_.insert(packet_.end(), bytes, bytes + 4);
 }
 
@@ -381,9 +228,7 @@ bool IDvSftpClient::SendRequest() {
         if (lost_) return false;
         pending_ = packet_[4];
         pendingId_ = packet_[4] == SSH_FXP_INIT ? 0 : requestId_;
-        accepted_ = false;
-        replyEnd_ = false;
-        replyEntries_.clear();
+        answer_ = IDvSftpAnswer();
         ResetEvent(replyEvent_);
     }
     bool written = session_->WriteChannel(*channel_, packet_.data(), int32_t(packet_.size()));
@@ -392,7 +237,7 @@ bool IDvSftpClient::SendRequest() {
         Wait(handles, 2, timeout_);
     }
     std::lock_guard guard(lock_);
-    if (written && pending_ == 0) return accepted_;
+    if (written && pending_ == 0) return answer_.accepted;
     // No answer: a written request that is answered later finds nothing pending.
     pending_ = 0;
     if (WaitForSingleObject(channel_->closedEvent, 0) == WAIT_OBJECT_0) lost_ = true;
@@ -405,7 +250,7 @@ bool IDvSftpClient::OpenDir(LPCWSTR path) {
     PutPath(path);
     if (!SendRequest()) return false;
     std::lock_guard guard(lock_);
-    handle_ = std::move(replyHandle_);
+    handle_ = std::move(answer_.handle);
     return true;
 }
 
@@ -415,15 +260,15 @@ bool IDvSftpClient::ReadDir(std::vector<IDvSftpEntry>& entries) {
     PutString(handle_.data(), handle_.size());
     if (!SendRequest()) return false;
     std::lock_guard guard(lock_);
-    if (replyEnd_) {
+    if (answer_.endOfList) {
         endOfList_ = true;
         return false;
     }
-    for (IDvSftpEntry& entry : replyEntries_) {
+    for (IDvSftpEntry& entry : answer_.entries) {
         if (entries.size() >= kMaxSftpEntries) break;
         entries.push_back(std::move(entry));
     }
-    replyEntries_.clear();
+    answer_.entries.clear();
     return true;
 }
 
@@ -440,8 +285,8 @@ bool IDvSftpClient::NameRequest(uint8_t type, IDvWideString& path) {
     PutPath(path.Text());
     if (!SendRequest()) return false;
     std::lock_guard guard(lock_);
-    if (replyEntries_.empty()) return false;
-    const std::u16string& name = replyEntries_.front().name;
+    if (answer_.entries.empty()) return false;
+    const std::u16string& name = answer_.entries.front().name;
     path.Assign(name.c_str(), int32_t(name.size()));
     return true;
 }
@@ -459,7 +304,7 @@ bool IDvSftpClient::Stat(LPCWSTR path, IDvSftpAttributes* attributes) {
     PutPath(path);
     if (!SendRequest()) return false;
     std::lock_guard guard(lock_);
-    if (attributes) *attributes = replyAttributes_;
+    if (attributes) *attributes = answer_.attributes;
     return true;
 }
 

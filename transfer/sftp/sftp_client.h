@@ -21,57 +21,8 @@
 #include "platform/kernel.h"
 #include "platform/user.h"
 #include "ssh/ssh2/ssh2_connection.h"
-
-// SFTP packet types (draft-ietf-secsh-filexfer-02 §3).
-constexpr uint8_t SSH_FXP_INIT = 1;
-constexpr uint8_t SSH_FXP_VERSION = 2;
-constexpr uint8_t SSH_FXP_CLOSE = 4;
-constexpr uint8_t SSH_FXP_OPENDIR = 11;
-constexpr uint8_t SSH_FXP_READDIR = 12;
-constexpr uint8_t SSH_FXP_REALPATH = 16;
-constexpr uint8_t SSH_FXP_STAT = 17;
-constexpr uint8_t SSH_FXP_READLINK = 19;
-constexpr uint8_t SSH_FXP_STATUS = 101;
-constexpr uint8_t SSH_FXP_HANDLE = 102;
-constexpr uint8_t SSH_FXP_NAME = 104;
-constexpr uint8_t SSH_FXP_ATTRS = 105;
-
-constexpr uint32_t SSH_FILEXFER_ATTR_SIZE = 0x1;
-constexpr uint32_t SSH_FILEXFER_ATTR_UIDGID = 0x2;
-constexpr uint32_t SSH_FILEXFER_ATTR_PERMISSIONS = 0x4;
-constexpr uint32_t SSH_FILEXFER_ATTR_ACMODTIME = 0x8;
-constexpr uint32_t SSH_FILEXFER_ATTR_EXTENDED = 0x80000000;
-constexpr uint32_t SSH_FX_OK = 0;
-constexpr uint32_t SSH_FX_EOF = 1;
-
-// Entry kinds: a file, a folder, and the link bit (a link is link + file until resolved).
-constexpr uint8_t kSftpEntryFile = 1;
-constexpr uint8_t kSftpEntryFolder = 2;
-constexpr uint8_t kSftpEntryLink = 0x80;
-
-// File-type bits of the permissions (POSIX st_mode).
-constexpr uint32_t kSftpTypeMask = 0xF000;
-constexpr uint32_t kSftpTypeFolder = 0x4000;
-constexpr uint32_t kSftpTypeFile = 0x8000;
-constexpr uint32_t kSftpTypeLink = 0xA000;
-
-struct IDvSftpEntry {
-    std::u16string name;
-    std::u16string displayText;  // empty: the name; a link's is name + " -> " + target
-    uint64_t size = 0;
-    uint8_t kind = kSftpEntryFile;
-    uint32_t permissions = 0;
-
-    bool IsFolder() const { return (kind & ~kSftpEntryLink) == kSftpEntryFolder; }
-    bool IsLink() const { return (kind & kSftpEntryLink) != 0; }
-};
-
-struct IDvSftpAttributes {
-    uint32_t flags = 0;
-    uint32_t permissions = 0;
-    uint32_t atime = 0;
-    uint32_t mtime = 0;
-};
+#include "transfer/sftp/sftp_answer.h"
+#include "transfer/sftp/sftp_framer.h"
 
 class IDvSftpClient {
   public:
@@ -119,7 +70,6 @@ class IDvSftpClient {
     bool StartUp();
     static void DataSink(const uint8_t* bytes, int32_t length, void* context);
     void OnData(const uint8_t* bytes, size_t length);
-    void OnPacket(const uint8_t* packet, size_t length);
 
     // Starts a packet of `type` (with the next request id when `withId`).
     void BeginPacket(uint8_t type, bool withId);
@@ -143,13 +93,9 @@ class IDvSftpClient {
     mutable std::mutex lock_;
     uint8_t pending_ = 0;  // the type of the request awaiting its answer, 0 for none
     uint32_t pendingId_ = 0;
-    bool accepted_ = false;          // the answer was the one asked for
-    bool lost_ = false;              // the channel closed, or its stream could not be framed
-    std::vector<uint8_t> received_;  // bytes of an incomplete packet
-    std::vector<IDvSftpEntry> replyEntries_;
-    IDvSftpAttributes replyAttributes_;
-    std::vector<uint8_t> replyHandle_;
-    bool replyEnd_ = false;
+    bool lost_ = false;  // the channel closed, or its stream could not be framed
+    IDvSftpFramer framer_;
+    IDvSftpAnswer answer_;
 
     // The UI thread's own.
     std::vector<uint8_t> packet_;
