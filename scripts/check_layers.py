@@ -31,8 +31,9 @@ transfer/sftp
 terminal/screen
 terminal/links
 terminal/session
+transfer/protocols
 tests/ssh_integration tests/terminal_integration
-tests/sftp_integration
+tests/sftp_integration tests/transfer_integration
 app
 bench fuzz
 """
