@@ -32,6 +32,7 @@ terminal/screen
 terminal/links
 terminal/session
 transfer/protocols
+transfer/dialogs
 tests/ssh_integration tests/terminal_integration
 tests/sftp_integration tests/transfer_integration
 app
