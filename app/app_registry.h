@@ -2,10 +2,9 @@
 // port-forwarding program, hand a command line over.
 #pragma once
 
+#include "common/application_key.h"
 #include "platform/types.h"
 
-// Under HKEY_CURRENT_USER.
-constexpr LPCWSTR kApplicationKey = u"Software\\Duvane Networks\\Pelicanterm";
 // REG_SZ: a command line for the running instance; deleted by whoever reads it.
 constexpr LPCWSTR kCommandLineValue = u"CmdLine";
 // DWORD: non-zero lets one more instance start; deleted at every reading.

@@ -2,6 +2,7 @@
 
 IDvApplication::IDvApplication() : host(new IDvTerminalSession) {
     activateInfo.cbSize = sizeof activateInfo;
+    host.application = this;
 }
 
 IDvApplication::~IDvApplication() {

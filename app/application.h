@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+#include "app/macro_runner_hooks.h"
+#include "app/settings/options.h"
 #include "app/terminal_screen_host.h"
 #include "platform/shell.h"
 #include "platform/user.h"
@@ -29,12 +31,19 @@ class IDvApplication {
     // window: the port-forwarding program took the command line, a running instance was handed
     // it, or the main window could not be made.
     bool InitInstance(HINSTANCE module, LPCWSTR commandLine, int show);
+    // The data home, the options and session defaults, the engine and the proxy
+    // (instance_startup.cpp). apply is true while no session has a link.
+    void LoadSettings(bool apply);
 
     HINSTANCE instance = nullptr;
     HWND mainWindow = nullptr;
     HWND focusWindow = nullptr;  // had the focus when the program was deactivated
     int32_t fullScreen = 0;
     HWND menuBar = nullptr;
+    UINT menuBarId = 0;  // the resource the current bar was made from
     SHACTIVATEINFO activateInfo{};
     IDvTerminalScreenHost host;
+    IDvOptions options;
+    // The macro runner's side of session start; null while the program has no runner.
+    IDvMacroRunnerHooks* macroRunner = nullptr;
 };

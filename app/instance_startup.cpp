@@ -6,6 +6,8 @@
 #include "app/command_argument.h"
 #include "app/command_ids.h"
 #include "app/main_window.h"
+#include "app/menu_bars.h"
+#include "app/settings/data_home.h"
 #include "app/single_instance.h"
 #include "platform/display/display_backend.h"
 #include "platform/kernel.h"
@@ -92,9 +94,19 @@ bool IDvApplication::InitInstance(HINSTANCE module, LPCWSTR commandLine, int sho
     mainWindow = window;
     AygshellOrdinal69(window, kShellMainWindowValue);
     platform::display::SetMainWindow(window);  // the desktop window's close button closes it
+    SetMenuBar(*this, IDR_MENUBAR_IDLE);
+
+    IDvWideString home;
+    LoadHomeFolderPath(home);
+    ValidateHomeFolder(options.homePath, home.Text());
+    LoadSettings(true);
 
     ShowWindow(window, show);
     UpdateWindow(window);
     if (stored) PostMessageW(window, WM_COMMAND, IDM_OPEN_COMMAND_LINE, 0);
     return true;
+}
+
+void IDvApplication::LoadSettings(bool apply) {
+    LoadOptions(options, mainWindow, apply);
 }

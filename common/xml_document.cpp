@@ -222,6 +222,7 @@ IDvXmlDocument::~IDvXmlDocument() {
 void IDvXmlDocument::Clear() {
     if (root) root->FreeChain();
     root = nullptr;
+    complete = false;
 }
 
 IDvXmlNode* IDvXmlDocument::FindPath(LPCWSTR path, BOOL create) {

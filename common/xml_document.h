@@ -77,6 +77,9 @@ constexpr size_t kMaxXmlDepth = 32;
 
 struct IDvXmlDocument {
     IDvXmlNode* root = nullptr;  // first top-level element, or null
+    // The last Load or Parse read at least one element and the data closed every element it
+    // opened; a file cut off in the middle is not complete.
+    bool complete = false;
 
     IDvXmlDocument() = default;
     IDvXmlDocument(const IDvXmlDocument&) = delete;

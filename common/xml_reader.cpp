@@ -94,6 +94,7 @@ class XmlReader {
             const void* close = std::memchr(bytes_ + start, '>', size_ - start);
             const size_t end = close ? size_t(static_cast<const char*>(close) - bytes_) : size_;
             pos = close ? end + 1 : size_;
+            if (!close) cut_ = true;
             if (start >= end) continue;  // an empty tag
             const char first = bytes_[start];
             if (first == '!' || first == '?') continue;
@@ -115,6 +116,9 @@ class XmlReader {
         }
         return true;
     }
+
+    // Every element read so far was closed: the data did not end inside one.
+    bool AllClosed() const { return levels_.size() == 1 && skippedLevels_ == 0 && !cut_; }
 
   private:
     // Drops the trailing blanks, "/" and "?" of the tag content; true when a "/" or "?" was
@@ -217,6 +221,7 @@ class XmlReader {
     // For each open level, the link that receives that level's next element.
     std::vector<IDvXmlNode**> levels_;
     size_t skippedLevels_ = 0;  // open elements below kMaxXmlDepth
+    bool cut_ = false;          // the data ended inside a tag
     IDvWideString text_;        // conversion buffer, reused for every tag
 };
 
@@ -230,7 +235,9 @@ BOOL IDvXmlDocument::Parse(const char* bytes, size_t size) {
     if (size > size_t(INT32_MAX)) return FALSE;
     try {
         XmlReader reader(bytes, size, &root);
-        return reader.Run() ? TRUE : FALSE;
+        const bool read = reader.Run();
+        complete = read && root != nullptr && reader.AllClosed();
+        return read ? TRUE : FALSE;
     } catch (const std::bad_alloc&) {
         return FALSE;
     }

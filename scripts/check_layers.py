@@ -21,6 +21,7 @@ resources/**
 tests/peers tests/support tests/display_integration
 common
 common/kit
+common/settings
 net
 ssh/options
 ssh/crypto
@@ -28,14 +29,18 @@ ssh/keys
 ssh/ssh2
 ssh
 transfer/sftp
+tools/passwords
 terminal/screen
 terminal/links
 terminal/session
+tools/tokens
 transfer/protocols
-transfer/dialogs
 tests/ssh_integration tests/terminal_integration
 tests/sftp_integration tests/transfer_integration
+app/settings
+transfer/dialogs
 app
+tests/app_integration
 bench fuzz
 """
 

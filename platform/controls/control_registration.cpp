@@ -4,6 +4,7 @@
 #include "platform/controls/combo_box.h"
 #include "platform/controls/edit_control.h"
 #include "platform/controls/static_control.h"
+#include "platform/controls/up_down_control.h"
 
 namespace platform {
 namespace {
@@ -23,6 +24,7 @@ const SystemClass kSystemClasses[] = {
     {WC_STATIC, controls::StaticWindowProc, 0, IDC_ARROW},
     {WC_COMBOBOX, controls::ComboBoxWindowProc, CS_DBLCLKS, IDC_ARROW},
     {controls::kComboListClass, controls::ComboListWindowProc, 0, IDC_ARROW},
+    {UPDOWN_CLASS, controls::UpDownWindowProc, 0, IDC_ARROW},
 };
 
 bool SameName(const WCHAR* a, const WCHAR* b) {

@@ -48,3 +48,11 @@ const char* GetHostKeyMethodName(int index);
 const char* GetCipherName(int index);
 const char* GetMacName(int index);
 const char* GetCompressionName(int index);
+
+// SSH1 method names and their numbers (names matched exactly).
+struct IDvSsh1MethodName {
+    const char* name;
+    uint8_t number;
+};
+inline constexpr IDvSsh1MethodName kSsh1AuthNames[] = {{"password", 3}, {"publickey", 2}};
+inline constexpr IDvSsh1MethodName kSsh1CipherNames[] = {{"blowfish", 6}, {"3des", 3}, {"des", 2}};

@@ -11,6 +11,7 @@
 #include "platform/types.h"
 
 struct IDvProxySettings;
+struct IDvXmlNode;
 
 // int32 callback(int32 code, intptr argument, intptr user data); codes are the LINKEVT_ values.
 using IDvSshOwnerCallback = int32_t (*)(int32_t code, intptr_t argument, intptr_t userData);
@@ -66,6 +67,11 @@ struct OPT_BASE {
 
     // Every method array in table order (0, 1, 2, ...), the rest of each array unused.
     OPT_BASE();
+
+    // Reads the SSH element of a token or of the session defaults (ssh_options_reader.cpp):
+    // ProtocolPref, the six SSH2 method lists and key files under SSH2, the SSH1 lists, key
+    // file and compression level under SSH1. Returns Port (22 when missing).
+    int32_t Load(IDvXmlNode* sshElement);
 };
 
 }  // namespace IDvSSH

@@ -1,5 +1,44 @@
 #include "terminal/links/link_options_ssh.h"
 
+#include "common/xml_document.h"
+
 // Defined here so that the class's run-time type information lives in one object file, for the
 // link's checked cast.
 IDvLinkOptions_SSH::~IDvLinkOptions_SSH() = default;
+
+bool IDvLinkOptions_SSH::Load(IDvXmlNode* root, UINT codePage) {
+    host.Assign(nullptr, 0);
+    address.Assign(nullptr, 0);
+    SetString(kSshKeyTerminalType, nullptr);
+    SetString(kSshKeyRemoteCopyCommand, nullptr);
+    SetString(kSshKeyX11Display, nullptr);
+    if (root == nullptr) return false;
+    IDvXmlNode* tcpip = root->FindPath(u"Connection/TCPIP", FALSE, nullptr);
+    host.AssignWide(TokenAttributeText(tcpip, u"Address"), -1, codePage);
+    if (host.length == 0) return false;
+
+    IDvXmlNode* sshElement = tcpip->FindPath(u"SSH", FALSE, nullptr);
+    const int32_t loadedPort = IDvSSH::OPT_BASE::Load(sshElement);
+    if (loadedPort < 0 || loadedPort > kMaxTcpPort) return false;
+    port = loadedPort;
+
+    IDvByteString text;
+    if (sshElement) {
+        text.AssignWide(
+            TokenAttributeText(sshElement->FindPath(u"SSH2", FALSE, nullptr), u"RemoteCopyCommand"), -1,
+            codePage);
+        if (text.length > 0) SetString(kSshKeyRemoteCopyCommand, text.Text());
+    }
+
+    LoadLoginOptions(root, *this, codePage);
+    if (autoLogin && autoLogin->enable) {
+        userName.AssignWide(autoLogin->userIdResponse.Text(), -1, codePage);
+        password.AssignWide(autoLogin->passwordResponse.Text(), -1, codePage);
+    }
+    FreeAutoLogin();  // an SSH session logs in by itself
+
+    text.AssignWide(TokenAttributeText(root->FindPath(u"Terminal", FALSE, nullptr), u"TerminalAnswerback"),
+                    -1, codePage);
+    if (text.length > 0) SetString(kSshKeyTerminalType, text.Text());
+    return true;
+}

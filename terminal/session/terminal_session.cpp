@@ -142,7 +142,9 @@ IDvLink* IDvTerminalSession::CreateLink(LinkType type) {
     switch (type) {
         case LINK_SSH: {
             auto* ssh = new (std::nothrow) IDvLink_SSH;
-            if (ssh) EnableNetworkConnection(ssh->Client().NetworkConnection(), useConnectionManager != 0);
+            if (!ssh) return nullptr;
+            EnableNetworkConnection(ssh->Client().NetworkConnection(), useConnectionManager != 0);
+            ssh->Client().SetDataFolder(sshDataFolder.Text());
             return ssh;
         }
         case LINK_TELNET: {

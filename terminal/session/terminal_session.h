@@ -78,6 +78,9 @@ class IDvTerminalSession {
     int32_t useConnectionManager = 0;  // socket links get a network connection when set
     int32_t linkHolds = 0;
     bool linkClosePending = false;  // LINKSTATE_CLOSED came while the link was held
+    // The data home's ssh folder: SSH links keep their known hosts there and find key files in
+    // its keys folder. Set by whoever starts the session.
+    IDvWideString sshDataFolder;
 
   private:
     void DeleteScreenAndProcessor();

@@ -60,12 +60,12 @@ class KitDeviceTest : public ::testing::Test {
         return r;
     }
 
-    // Compares the whole screen with tests/fixtures/pictures/kit/<name>.png. With
+    // Compares the whole screen with tests/fixtures/pictures/<folder>/<name>.png. With
     // PELICAN_WRITE_KIT_PICTURES set it writes the reference instead (look at it before keeping
     // it). A mismatch leaves the screen in the test's temporary folder.
-    void ExpectScreenMatches(const std::string& name) {
+    void ExpectScreenMatches(const std::string& name, const std::string& folder = "kit") {
         const std::string path =
-            std::string(PELICAN_SOURCE_DIR) + "/tests/fixtures/pictures/kit/" + name + ".png";
+            std::string(PELICAN_SOURCE_DIR) + "/tests/fixtures/pictures/" + folder + "/" + name + ".png";
         if (std::getenv("PELICAN_WRITE_KIT_PICTURES")) {
             ASSERT_TRUE(device_.CaptureScreen(path)) << path;
             return;

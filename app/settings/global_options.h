@@ -1,0 +1,18 @@
+// The parts of the global options that other layers are handed: the proxy of the session
+// defaults and the cryptographic-engine choice.
+#pragma once
+
+#include "net/proxy_settings.h"
+#include "platform/types.h"
+
+struct IDvXmlNode;
+
+// A new record from the ProxyServer element (its password stored protected), or null for a
+// direct connection: no element, a type other than 1 to 5, an empty address or a port outside
+// 1 to 65535.
+IDvProxySettings* LoadProxySettings(IDvXmlNode* proxyServer);
+
+// The SSH/CryptographicEngine element: with apply, the engine slots are emptied and filled with
+// the named providers that pass their probe, failures being reported together (unless
+// SilentFallback); without apply, a configured engine is only reported as not applicable now.
+void ApplyCryptoEngineSettings(IDvXmlNode* engineElement, HWND owner, bool apply);

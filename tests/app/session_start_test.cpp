@@ -1,0 +1,271 @@
+// Session start and end at application level on the headless device: the data home and the
+// settings at start-up, the SSH login user ID question, refused configurations, and the
+// auto-login lines of a session whose link comes up.
+#include <string>
+#include <vector>
+
+#include "app/menu_bars.h"
+#include "app/session_start.h"
+#include "app/settings/data_home.h"
+#include "app/settings/session_config.h"
+#include "common/kit/message_box.h"
+#include "common/kit/message_box_layout.h"
+#include "platform/testing/message_pump.h"
+#include "terminal/links/link_options_ssh.h"
+#include "terminal/links/link_options_tcp.h"
+#include "terminal/screen/screen_data.h"
+#include "tests/app/app_fixture.h"
+#include "tests/app/serve_until.h"
+#include "tests/platform/net_test_support.h"
+#include "tools/passwords/stored_password.h"
+
+namespace {
+
+// The lines session start queues on the macro runner.
+class RecordingRunner : public IDvMacroRunnerHooks {
+  public:
+    bool QueueMacroLine(IDvTerminalSession&, const WCHAR* text, int32_t length, bool literal) override {
+        lines.push_back((literal ? u"literal:" : u"") + std::u16string(text, size_t(length)));
+        return true;
+    }
+    void ClearMacroLines(IDvTerminalSession&) override { lines.clear(); }
+    bool StartMacroRunner(IDvTerminalSession&) override { return true; }
+    std::vector<std::u16string> lines;
+};
+
+class SessionStartTest : public AppTest {
+  protected:
+    void Start() {
+        ASSERT_TRUE(app_->InitInstance(platform::ProgramModule(), u"", SW_SHOWNORMAL));
+        app_->macroRunner = &runner_;
+    }
+    static void WriteFile(const std::u16string& path, const std::string& bytes) {
+        MakeFile(path);
+        HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+        DWORD written = 0;
+        ::WriteFile(file, bytes.data(), DWORD(bytes.size()), &written, nullptr);
+        CloseHandle(file);
+    }
+    // The text of the message box or input dialog the script is answering, as its edit shows it
+    // (the kit ends a text without a line break with a blank).
+    static std::u16string SheetText(HWND sheet) {
+        HWND text = GetDlgItem(sheet, kSheetTextId);
+        std::u16string value(size_t(GetWindowTextLengthW(text)) + 1, u'\0');
+        value.resize(size_t(GetWindowTextW(text, value.data(), int(value.size()))));
+        return value;
+    }
+    // Answers the next sheet with `result`, noting its text.
+    void AnswerSheet(INT_PTR result, std::u16string* text, const std::u16string& typed = u"") {
+        device_.Script().AnswerDialog(result, [text, typed](HWND sheet) {
+            *text = SheetText(sheet);
+            if (!typed.empty()) SetWindowTextW(GetDlgItem(sheet, kSheetEntryId), typed.c_str());
+        });
+    }
+    static std::u16string Title(HWND window) { return platform::testing::TestDevice::WindowText(window); }
+
+    RecordingRunner runner_;
+};
+
+TEST_F(SessionStartTest, StartUpTakesTheDataHomeAndItsSettings) {
+    const std::string defaults =
+        "<?xml version=\"1.0\"?>\r\n<PelicantermSessionDefaults><Connection><TCPIP><Telnet Port=\"2323\"/>"
+        "</TCPIP></Connection></PelicantermSessionDefaults>";
+    WriteFile(u"\\Card\\Pelicanterm\\options\\session.defaults.inx", defaults);
+    struct Case {
+        const char16_t* stored;  // null: no value
+        const char16_t* home;
+        int telnetPort;
+    };
+    const Case cases[] = {
+        {nullptr, u"\\My Documents", 23},
+        {u"\\Card\\Pelicanterm", u"\\Card", 2323},  // the product folder names its parent
+        {u"\\Card", u"\\Card", 2323},
+        {u"\\Gone\\Away", u"\\My Documents", 23},
+        {u"\\Card\\Pelicanterm\\options\\session.defaults.inx", u"\\My Documents", 23},  // a file
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.telnetPort);
+        SCOPED_TRACE(std::string(c.home, c.home + std::char_traits<char16_t>::length(c.home)));
+        if (c.stored) {
+            SetRegistryValue(kHomeFolderPathValue, REG_SZ, c.stored,
+                             DWORD((std::char_traits<char16_t>::length(c.stored) + 1) * sizeof(WCHAR)));
+        }
+        ASSERT_TRUE(app_->InitInstance(platform::ProgramModule(), u"", SW_SHOWNORMAL));
+        EXPECT_EQ(std::u16string(app_->options.homePath.Text()), c.home);
+        EXPECT_EQ(app_->options.defaults.telnetPort, c.telnetPort);
+        EXPECT_EQ(app_->menuBarId, IDR_MENUBAR_IDLE);
+        EXPECT_NE(app_->menuBar, nullptr);
+        EXPECT_EQ(Title(app_->mainWindow), u"Pelicanterm/Mobile");
+        const DWORD options =
+            GetFileAttributesW((std::u16string(c.home) + u"\\Pelicanterm\\options").c_str());
+        EXPECT_TRUE(options != INVALID_FILE_ATTRIBUTES && (options & FILE_ATTRIBUTE_DIRECTORY));
+        app_.reset();
+        UnregisterClassW(kMainWindowClass, platform::ProgramModule());
+        app_ = std::make_unique<IDvApplication>();
+    }
+}
+
+TEST_F(SessionStartTest, AnSshSessionWithoutUserIdAsksForOne) {
+    ASSERT_NO_FATAL_FAILURE(Start());
+    struct Case {
+        const char16_t* name;
+        INT_PTR answer;
+        const char16_t* typed;
+        const char16_t* prompt;
+        const char16_t* refusal;  // the box after an empty answer
+    };
+    const Case cases[] = {
+        {u"", IDCANCEL, u"", u"Please enter your login user ID\r\nfor 'shell.example:2222'. ", nullptr},
+        {u"Work", IDOK, u"", u"Please enter your login user ID\r\nfor 'Work (shell.example)'. ",
+         u"Login user ID required. "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(int(c.answer));
+        auto* config = new IDvSessionConfig;
+        ASSERT_TRUE(LoadSessionConfigFromDefaults(*config, LINK_SSH, app_->options.defaults));
+        config->sessionName.Assign(c.name, -1);
+        auto* ssh = static_cast<IDvLinkOptions_SSH*>(config->linkOptions);
+        ssh->host.Assign("shell.example", -1);
+        ssh->port = 2222;
+        std::u16string prompt, refusal;
+        AnswerSheet(c.answer, &prompt, c.typed);
+        if (c.refusal) AnswerSheet(IDOK, &refusal);
+        StartSession(*app_, config, true);
+        EXPECT_EQ(prompt, c.prompt);
+        if (c.refusal) {
+            EXPECT_EQ(refusal, c.refusal);
+        }
+        // The start is abandoned: no link, the idle bar stays.
+        EXPECT_EQ(app_->host.session->link, nullptr);
+        EXPECT_EQ(app_->menuBarId, IDR_MENUBAR_IDLE);
+        EXPECT_EQ(device_.Script().Pending(), 0u);
+    }
+}
+
+TEST_F(SessionStartTest, ARefusedTokenReportsNoValidConfiguration) {
+    ASSERT_NO_FATAL_FAILURE(Start());
+    const std::u16string path = u"\\My Documents\\Pelicanterm\\address.book\\Cut.pel";
+    const std::string cut =
+        "<?xml version=\"1.0\"?>\r\n<PelicantermSessionToken><Connection Type=\"TCPIP\">"
+        "<TCPIP Address=\"h\" Default";
+    WriteFile(path, cut);
+    auto* config = new IDvSessionConfig;
+    EXPECT_EQ(LoadSessionToken(*config, path.c_str(), app_->options.defaults, LINK_NONE), LINK_NONE);
+    std::u16string text;
+    AnswerSheet(IDOK, &text);
+    StartSession(*app_, config, true);
+    EXPECT_EQ(text, u"No valid session configuration data found. ");
+    EXPECT_EQ(app_->menuBarId, IDR_MENUBAR_IDLE);
+    EXPECT_EQ(app_->host.session->link, nullptr);
+}
+
+class SessionStartLinkTest : public SessionStartTest {
+  protected:
+    void SetUp() override {
+        ws::WSADATA data;
+        ASSERT_EQ(ws::WSAStartup(MAKEWORD(2, 0), &data), 0);
+    }
+    void TearDown() override {
+        SessionStartTest::TearDown();
+        ws::WSACleanup();
+    }
+};
+
+TEST_F(SessionStartLinkTest, AutoLoginAnswersReachTheRunnerUnchanged) {
+    ASSERT_NO_FATAL_FAILURE(Start());
+    ws::SOCKET listener = net_test::Listener();
+    const int port = net_test::PortOf(listener);
+    // Blanks, "//", a backslash escape and a leading '#' are part of the answer, not macro text.
+    IDvWideString password;
+    password.Assign(u"#wait 5 // \\x41 ", -1);
+    ASSERT_TRUE(EncodeStoredPassword(password));
+    const std::u16string stored(password.Text(), size_t(password.length));
+    WriteFile(
+        u"\\My Documents\\Pelicanterm\\address.book\\Raw.pel",
+        "<?xml version=\"1.0\"?>\r\n<PelicantermSessionToken><Connection Type=\"TCPIP\">"
+        "<TCPIP Address=\"127.0.0.1\" DefaultProtocol=\"TCPDirect\"><TCPDirect Port=\"" +
+            std::to_string(port) +
+            "\"/></TCPIP><AutoLogin><UserID Prompt=\"\" Send=\" me \"/><Password Prompt=\"Pass:\" Send=\"" +
+            std::string(stored.begin(), stored.end()) +
+            "\"/></AutoLogin></Connection></PelicantermSessionToken>");
+    auto* config = new IDvSessionConfig;
+    ASSERT_EQ(LoadSessionToken(*config, u"\\My Documents\\Pelicanterm\\address.book\\Raw.pel",
+                               app_->options.defaults, LINK_NONE),
+              LINK_TCPDIRECT);
+    StartSession(*app_, config, true);
+    EXPECT_EQ(app_->menuBarId, IDR_MENUBAR_CONNECTING);
+    ASSERT_TRUE(ServeUntil([&] { return app_->menuBarId == IDR_MENUBAR_CONNECTED; }, kProcessPatience));
+    EXPECT_EQ(runner_.lines, (std::vector<std::u16string>{u"#waitfor \"\"", u"#wait 490", u"literal: me ",
+                                                          u"#waitfor \"Pass:\"", u"#wait 490",
+                                                          u"literal:#wait 5 // \\x41 "}));
+    EXPECT_EQ(Title(app_->mainWindow).rfind(u"Raw (127.0.0.1", 0), 0u);
+
+    // The server goes: the idle bar returns, the screen stays to be scrolled.
+    ws::closesocket(listener);
+    app_->host.session->link->Close(0);
+    ASSERT_TRUE(ServeUntil([&] { return app_->menuBarId == IDR_MENUBAR_IDLE; }, kProcessPatience));
+    EXPECT_EQ(app_->host.session->link, nullptr);
+    EXPECT_TRUE(app_->host.session->screen->GetViewFlags() & 0x02);
+    EXPECT_EQ(Title(app_->mainWindow), u"Pelicanterm/Mobile");
+}
+
+TEST_F(SessionStartLinkTest, ExitWhenDisconnectedOnlyAfterTheSessionWasUp) {
+    for (const bool listening : {false, true}) {
+        SCOPED_TRACE(listening);
+        ASSERT_NO_FATAL_FAILURE(Start());
+        app_->options.defaults.block.optionFlags |= OPTION_EXIT_WHEN_DISCONNECTED;
+        // Without a listener the connect is refused: the session never gets the connected bar.
+        ws::SOCKET listener = net_test::Listener();
+        const int port = net_test::PortOf(listener);
+        if (!listening) ws::closesocket(listener);
+        auto* config = new IDvSessionConfig;
+        ASSERT_TRUE(LoadSessionConfigFromDefaults(*config, LINK_TCPDIRECT, app_->options.defaults));
+        auto* tcp = static_cast<IDvLinkOptions_TCPDIRECT*>(config->linkOptions);
+        tcp->hostName.Assign("127.0.0.1", -1);
+        tcp->port = port;
+        StartSession(*app_, config, false);
+        HWND main = app_->mainWindow;
+        if (listening) {
+            ASSERT_TRUE(
+                ServeUntil([&] { return app_->menuBarId == IDR_MENUBAR_CONNECTED; }, kProcessPatience));
+            app_->host.session->link->Close(0);
+            ws::closesocket(listener);
+            // The program ends with the session.
+            ASSERT_TRUE(ServeUntil([&] { return !IsWindow(main); }, kProcessPatience));
+        } else {
+            ASSERT_TRUE(ServeUntil([&] { return app_->host.session->link == nullptr; }, kProcessPatience));
+            EXPECT_EQ(app_->menuBarId, IDR_MENUBAR_IDLE);
+            EXPECT_TRUE(IsWindow(main));
+        }
+        platform::testing::RunUntilIdle();
+        app_.reset();
+        UnregisterClassW(kMainWindowClass, platform::ProgramModule());
+        app_ = std::make_unique<IDvApplication>();
+    }
+}
+
+TEST_F(SessionStartLinkTest, ADialogOpenWhenTheLinkClosesIsClosed) {
+    ASSERT_NO_FATAL_FAILURE(Start());
+    ws::SOCKET listener = net_test::Listener();
+    auto* config = new IDvSessionConfig;
+    ASSERT_TRUE(LoadSessionConfigFromDefaults(*config, LINK_TCPDIRECT, app_->options.defaults));
+    auto* tcp = static_cast<IDvLinkOptions_TCPDIRECT*>(config->linkOptions);
+    tcp->hostName.Assign("127.0.0.1", -1);
+    tcp->port = net_test::PortOf(listener);
+    StartSession(*app_, config, false);
+    ASSERT_TRUE(ServeUntil([&] { return app_->menuBarId == IDR_MENUBAR_CONNECTED; }, kProcessPatience));
+
+    // The session ends while a question owned by the main window is open.
+    bool ended = false;
+    device_.Script().AnswerDialog(IDYES, [&](HWND) {
+        EXPECT_FALSE(IsWindowEnabled(app_->mainWindow));
+        app_->host.session->link->Close(0);
+        ended = ServeUntil([&] { return app_->menuBarId == IDR_MENUBAR_IDLE; }, kProcessPatience);
+    });
+    IDvMessageBox box;
+    EXPECT_EQ(box.Show(app_->mainWindow, u"Go on?", u"Question", MB_YESNO), IDCANCEL);
+    EXPECT_TRUE(ended);
+    ws::closesocket(listener);
+}
+
+}  // namespace

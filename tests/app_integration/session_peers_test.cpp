@@ -1,0 +1,253 @@
+// Sessions started from token files in the program's data home, on the headless device, against
+// real servers: a Telnet token logs in to telnetd through its auto-login answers, an SSH token
+// logs in to sshd with a key pair of the data home. The menu bars follow the link and the end of
+// the session brings back the idle bar.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "app/application.h"
+#include "app/main_window.h"
+#include "app/menu_bars.h"
+#include "app/session_start.h"
+#include "app/settings/session_config.h"
+#include "common/kit/message_box_layout.h"
+#include "common/strings.h"
+#include "platform/resources.h"
+#include "platform/testing/device.h"
+#include "platform/testing/message_pump.h"
+#include "terminal/screen/screen_data_textterm.h"
+#include "tests/app/serve_until.h"
+#include "tests/peers/peer.h"
+#include "tools/passwords/stored_password.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr std::chrono::seconds kPatience{60};
+constexpr LPCWSTR kAddressBook = u"\\My Documents\\Pelicanterm\\address.book\\";
+
+// The macro runner's side of session start as the test plays it: the lines are noted, and the
+// test then answers each "#waitfor" prompt with the literal line that follows it.
+class RecordingRunner : public IDvMacroRunnerHooks {
+  public:
+    struct Line {
+        std::u16string text;
+        bool literal;
+    };
+    bool QueueMacroLine(IDvTerminalSession&, const WCHAR* text, int32_t length, bool literal) override {
+        lines.push_back({std::u16string(text, size_t(length)), literal});
+        return true;
+    }
+    void ClearMacroLines(IDvTerminalSession&) override { lines.clear(); }
+    bool StartMacroRunner(IDvTerminalSession&) override {
+        ++starts;
+        return true;
+    }
+
+    std::vector<Line> lines;
+    int starts = 0;
+};
+
+std::string Narrow(const std::u16string& text) {
+    return std::string(text.begin(), text.end());
+}
+
+class SessionPeersTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        ASSERT_TRUE(app_.InitInstance(platform::ProgramModule(), u"", SW_SHOWNORMAL));
+        ASSERT_EQ(app_.menuBarId, IDR_MENUBAR_IDLE);
+        app_.macroRunner = &runner_;
+        std::string error;
+        ASSERT_TRUE(peers::EnsureTestAccount(&account_, &error)) << error;
+    }
+    void TearDown() override {
+        if (!authorized_.empty()) {
+            std::error_code ignored;
+            fs::remove_all(authorized_, ignored);
+        }
+        if (app_.mainWindow) DestroyWindow(app_.mainWindow);
+        platform::testing::RunUntilIdle();
+        UnregisterClassW(kMainWindowClass, platform::ProgramModule());
+    }
+
+    // The token file written by hand into the address book; the session started from it.
+    void StartFromToken(const std::u16string& name, const std::string& xml, LinkType expected) {
+        const std::u16string path = std::u16string(kAddressBook) + name + u".pel";
+        fs::create_directories(HostPath(kAddressBook));
+        std::ofstream(HostPath(path), std::ios::binary) << xml;
+        auto* config = new IDvSessionConfig;
+        ASSERT_EQ(LoadSessionToken(*config, path.c_str(), app_.options.defaults, LINK_NONE), expected);
+        StartSession(app_, config, true);
+    }
+    std::string HostPath(const std::u16string& devicePath) const {
+        std::string path = device_.Root();
+        for (char16_t c : devicePath) path += c == u'\\' ? '/' : char(c);
+        return path;
+    }
+
+    // The screen's text, history included, one line each.
+    std::string ScreenText() {
+        auto* screen = static_cast<IDvScreenData_TextTerm*>(app_.host.session->screen);
+        if (!screen) return {};
+        screen->EnterLock();
+        std::string text;
+        for (IDvScreenLine* line = screen->firstLine; line; line = line->next)
+            text += Narrow(std::u16string(line->text ? line->text : u"", size_t(line->length))) + "\n";
+        LeaveCriticalSection(&screen->lock);
+        return text;
+    }
+    bool ScreenShows(const std::string& text) {
+        return ServeUntil([&] { return ScreenText().find(text) != std::string::npos; }, kPatience);
+    }
+    void Type(const std::string& text) {
+        ASSERT_TRUE(app_.host.session->SendToLink(text.data(), int(text.size())));
+    }
+    std::u16string Title() const { return platform::testing::TestDevice::WindowText(app_.mainWindow); }
+
+    platform::testing::TestDevice device_{[](const std::string& failure) { ADD_FAILURE() << failure; }};
+    IDvApplication app_;
+    RecordingRunner runner_;
+    peers::TestAccount account_;
+    std::string authorized_;  // a host folder of the test's own, removed at the end
+};
+
+TEST_F(SessionPeersTest, TelnetTokenLogsInThroughItsAutoLoginAnswers) {
+    std::string error;
+    const peers::Peer* server = peers::Shared("telnetd.sh", {}, &error);
+    ASSERT_NE(server, nullptr) << error;
+    // The startup macro is given relative to the macro folder, with '/' and without ".txt".
+    fs::create_directories(HostPath(u"\\My Documents\\Pelicanterm\\macro\\lab\\"));
+    std::ofstream(HostPath(u"\\My Documents\\Pelicanterm\\macro\\lab\\after login.txt"))
+        << "echo from-macro\n";
+
+    IDvWideString password;
+    password.Assign(std::u16string(account_.password.begin(), account_.password.end()).c_str(), -1);
+    ASSERT_TRUE(EncodeStoredPassword(password));
+    const std::string storedPassword = Narrow(std::u16string(password.Text(), size_t(password.length)));
+    ASSERT_NO_FATAL_FAILURE(StartFromToken(
+        u"Lab Telnet",
+        "<?xml version=\"1.0\"?>\r\n<PelicantermSessionToken><Connection Type=\"TCPIP\" "
+        "StartupMacro=\"lab/after login\"><TCPIP Address=\"127.0.0.1\" DefaultProtocol=\"Telnet\">"
+        "<Telnet Port=\"" +
+            std::to_string(server->Port()) +
+            "\"/></TCPIP>"
+            "<AutoLogin><UserID Prompt=\"login: \" Send=\"" +
+            account_.user +
+            "\"/>"
+            "<Password Prompt=\"Password: \" Send=\"" +
+            storedPassword +
+            "\"/></AutoLogin></Connection>"
+            "<Terminal TerminalAnswerback=\"vt100\"/></PelicantermSessionToken>",
+        LINK_TELNET));
+    // Connecting until the link reports itself up.
+    EXPECT_EQ(app_.menuBarId, IDR_MENUBAR_CONNECTING);
+    ASSERT_TRUE(ServeUntil([&] { return app_.menuBarId == IDR_MENUBAR_CONNECTED; }, kPatience));
+    EXPECT_EQ(FirstSoftKeyCommand(app_), IDM_KEYBAR);
+    const std::u16string title = Title();
+    EXPECT_EQ(title.rfind(u"Lab Telnet (127.0.0.1", 0), 0u) << Narrow(title);
+    const std::u16string end = u") - Pelicanterm/Mobile";
+    EXPECT_EQ(title.substr(title.size() - end.size()), end);
+
+    // Auto-login: each answer waits for its prompt and goes as a literal line; the startup
+    // macro's lines follow, and the runner is started once.
+    const std::u16string user(account_.user.begin(), account_.user.end());
+    const std::u16string clear(account_.password.begin(), account_.password.end());
+    ASSERT_EQ(runner_.lines.size(), 7u);
+    const RecordingRunner::Line expected[] = {
+        {u"#waitfor \"login: \"", false},    {u"#wait 490", false}, {user, true},
+        {u"#waitfor \"Password: \"", false}, {u"#wait 490", false}, {clear, true},
+        {u"echo from-macro", false},
+    };
+    for (size_t i = 0; i < 7; ++i) {
+        EXPECT_EQ(runner_.lines[i].text, expected[i].text) << i;
+        EXPECT_EQ(runner_.lines[i].literal, expected[i].literal) << i;
+    }
+    EXPECT_EQ(runner_.starts, 1);
+    EXPECT_EQ(app_.host.session->link->GetOptions()->autoLogin, nullptr);  // not kept in memory
+
+    for (size_t pair = 0; pair < 2; ++pair) {
+        const std::u16string& waitFor = runner_.lines[pair * 3].text;
+        const std::string prompt = Narrow(waitFor.substr(10, waitFor.size() - 11));
+        ASSERT_TRUE(ScreenShows(prompt)) << ScreenText();
+        Type(Narrow(runner_.lines[pair * 3 + 2].text) + "\r");
+    }
+    ASSERT_TRUE(ScreenShows("$ ")) << ScreenText();
+    Type("echo TERM=$TERM RESULT=$((6*7))\r");
+    ASSERT_TRUE(ScreenShows("TERM=vt100 RESULT=42")) << ScreenText();
+
+    Type("exit\r");
+    ASSERT_TRUE(ServeUntil([&] { return app_.menuBarId == IDR_MENUBAR_IDLE; }, kPatience));
+    EXPECT_EQ(app_.host.session->link, nullptr);
+    EXPECT_TRUE(app_.host.session->screen->GetViewFlags() & 0x02);  // the old text stays to scroll
+    EXPECT_NE(ScreenText().find("RESULT=42"), std::string::npos);
+    EXPECT_EQ(Title(), u"Pelicanterm/Mobile");
+}
+
+TEST_F(SessionPeersTest, SshTokenLogsInWithAKeyPairOfTheDataHome) {
+    // A key pair of the data home's ssh\keys folder; sshd knows only its public half, from a
+    // folder the test account may read.
+    const std::string keys = HostPath(u"\\My Documents\\Pelicanterm\\ssh\\keys");
+    fs::create_directories(keys);
+    char pattern[] = "/tmp/session-peers-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    authorized_ = pattern;
+    ASSERT_EQ(std::system(("ssh-keygen -q -t rsa -b 2048 -m PEM -N '' -f '" + keys + "/lab' && cp '" + keys +
+                           "/lab.pub' '" + authorized_ + "/authorized_keys' && chmod 755 '" + authorized_ +
+                           "' && chmod 644 '" + authorized_ + "/authorized_keys'")
+                              .c_str()),
+              0);
+    std::string error;
+    const peers::Peer* server =
+        peers::Shared("sshd.sh",
+                      {"AuthorizedKeysFile=" + authorized_ + "/authorized_keys",
+                       "PubkeyAcceptedAlgorithms=+ssh-rsa", "PasswordAuthentication=no"},
+                      &error);
+    ASSERT_NE(server, nullptr) << error;
+
+    // The host is new: its key is accepted once and kept in the data home.
+    device_.Script().AnswerDialog(IDYES);
+    // A startup macro that is nowhere is reported once, and the session goes on.
+    std::u16string missing;
+    device_.Script().AnswerDialog(IDOK, [&](HWND box) {
+        HWND text = GetDlgItem(box, kSheetTextId);
+        missing.resize(size_t(GetWindowTextLengthW(text)) + 1);
+        missing.resize(size_t(GetWindowTextW(text, missing.data(), int(missing.size()))));
+    });
+    ASSERT_NO_FATAL_FAILURE(StartFromToken(
+        u"Lab SSH",
+        "<?xml version=\"1.0\"?>\r\n<PelicantermSessionToken><Connection Type=\"TCPIP\" "
+        "StartupMacro=\"missing\"><TCPIP Address=\"" +
+            account_.user + "@127.0.0.1\" DefaultProtocol=\"SSH\"><SSH Port=\"" +
+            std::to_string(server->Port()) +
+            "\"><SSH2><UserAuth Methods=\"publickey\" KeyFile_publickey=\"lab\"/></SSH2></SSH></TCPIP>"
+            "</Connection></PelicantermSessionToken>",
+        LINK_SSH));
+    EXPECT_EQ(app_.menuBarId, IDR_MENUBAR_CONNECTING);
+    ASSERT_TRUE(ServeUntil([&] { return app_.menuBarId == IDR_MENUBAR_CONNECTED; }, kPatience))
+        << ScreenText();
+    ASSERT_TRUE(ScreenShows("$ ")) << ScreenText();
+    EXPECT_NE(ScreenText().find("Server accepted 'lab' for SS"), std::string::npos) << ScreenText();
+    EXPECT_TRUE(runner_.lines.empty());  // an SSH session logs in by itself
+    // The last path tried, as the message box's edit shows it.
+    EXPECT_EQ(missing, u"File not found.\r\n(\\My Documents\\Pelicanterm\\macro\\missing.txt) ");
+    Type("echo TERM=$TERM RESULT=$((6*7))\r");
+    ASSERT_TRUE(ScreenShows("TERM=vt100 RESULT=42")) << ScreenText();
+    EXPECT_TRUE(fs::exists(HostPath(u"\\My Documents\\Pelicanterm\\ssh\\known_hosts2")));
+
+    Type("exit\r");
+    ASSERT_TRUE(ServeUntil([&] { return app_.menuBarId == IDR_MENUBAR_IDLE; }, kPatience));
+    EXPECT_EQ(device_.Script().Pending(), 0u);
+    EXPECT_EQ(Title(), u"Pelicanterm/Mobile");
+}
+
+}  // namespace
