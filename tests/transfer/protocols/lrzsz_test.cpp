@@ -141,7 +141,9 @@ TEST_F(LrzszTest, XmodemBothBlockSizesBothWays) {
 // The link drops while data flow: each engine ends as failed, never as finished.
 TEST_F(LrzszTest, ALinkCutHalfwayFails) {
     WriteFile(remote_ / "big.bin", TestBytes(4 << 20, 5));
-    WriteFile(Host("\\My Documents\\big.bin"), TestBytes(4 << 20, 6));
+    // Uploads go under another name, so that a receiver cut off mid-file leaves nothing in
+    // the way of the downloads.
+    WriteFile(Host("\\My Documents\\up.bin"), TestBytes(4 << 20, 6));
     struct Case {
         const char* what;
         std::string command;
@@ -149,7 +151,7 @@ TEST_F(LrzszTest, ALinkCutHalfwayFails) {
         bool upload;
     };
     IDvStringArray files;
-    files.Add(u"big.bin");
+    files.Add(u"up.bin");
     const Case cases[] = {
         {"zmodem download", "sz -q big.bin",
          [&] { return new IDvFileTransfer_ZMODEM_DN(&session_, TRANSFER_OVERWRITE, u"\\My Documents\\in"); },
@@ -158,8 +160,8 @@ TEST_F(LrzszTest, ALinkCutHalfwayFails) {
          [&] { return new IDvFileTransfer_ZMODEM_UP(&session_, u"\\My Documents", files); }, true},
         {"xmodem download", "sx -k -q big.bin",
          [&] { return new IDvFileTransfer_XMODEM_DN(&session_, u"\\My Documents\\in", u"big.bin"); }, false},
-        {"xmodem upload", "rx -q big.bin",
-         [&] { return new IDvFileTransfer_XMODEM_UP(&session_, u"\\My Documents", u"big.bin", true); }, true},
+        {"xmodem upload", "rx -q up.bin",
+         [&] { return new IDvFileTransfer_XMODEM_UP(&session_, u"\\My Documents", u"up.bin", true); }, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

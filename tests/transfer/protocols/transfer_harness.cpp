@@ -1,12 +1,14 @@
 #include "tests/transfer/protocols/transfer_harness.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <pty.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstring>
 #include <random>
@@ -181,6 +183,9 @@ bool PtyLink::Spawn(const std::vector<std::string>& argv, const std::string& fol
         ::_exit(127);
     }
     child_ = pid;
+    // Reads and writes wait in poll, so that they notice a cut link (the far side's programs
+    // may keep the terminal open after the program that was killed).
+    ::fcntl(master_, F_SETFL, ::fcntl(master_, F_GETFL) | O_NONBLOCK);
     reader_ = CreateThread(nullptr, 0, ReaderMain, this, 0, nullptr);
     return reader_ != nullptr;
 }
@@ -193,7 +198,9 @@ DWORD PtyLink::ReaderMain(LPVOID self) {
 void PtyLink::Read() {
     char buffer[16384];
     while (!cut_.load()) {
+        if (!WaitReady(POLLIN)) continue;
         const ssize_t n = ::read(master_, buffer, sizeof buffer);
+        if (n < 0 && errno == EAGAIN) continue;
         if (n <= 0 || cut_.load()) break;
         int taken = 0;
         inTransfer_.fetch_add(1);
@@ -208,6 +215,11 @@ void PtyLink::Read() {
     }
 }
 
+bool PtyLink::WaitReady(short events) {
+    pollfd entry{master_, events, 0};
+    return ::poll(&entry, 1, 50) > 0 && !cut_.load();
+}
+
 int PtyLink::Send(const BYTE* data, int length) {
     if (cut_.load() || master_ < 0) return -1;
     int written = 0;
@@ -217,6 +229,11 @@ int PtyLink::Send(const BYTE* data, int length) {
         if (left == 0) return -1;
         if (left > 0 && piece > left) piece = int(left);
         const ssize_t n = ::write(master_, data + written, size_t(piece));
+        if (n < 0 && errno == EAGAIN) {
+            // A cut link fails a send that waits for room, as a closed socket would.
+            if (!WaitReady(POLLOUT) && cut_.load()) return -1;
+            continue;
+        }
         if (n <= 0) return -1;
         if (left > 0) failAfter -= n;
         written += int(n);

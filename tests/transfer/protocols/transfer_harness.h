@@ -103,6 +103,8 @@ class PtyLink : public IDvLink {
   private:
     static DWORD ReaderMain(LPVOID self);
     void Read();
+    // Up to 50 ms for the master to be ready; false on a time-out or once cut.
+    bool WaitReady(short events);
 
     int master_ = -1;
     int child_ = 0;
