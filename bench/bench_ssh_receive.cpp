@@ -25,6 +25,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/bench_runs.h"
 #include "net/link_events.h"
 #include "platform/files.h"
 #include "platform/kernel.h"
@@ -51,11 +52,6 @@ struct Figures {
     double cpuSeconds = 0;  // user + system time of the client
     double bytes = 0;
 };
-
-double CpuSeconds(const rusage& usage) {
-    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
-           double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
-}
 
 // Runs one command on an "exec" channel once the login is done, counting what arrives.
 class CountingSession final : public IDvSsh2Connection {
@@ -100,18 +96,6 @@ int32_t OnEvent(int32_t code, intptr_t argument, intptr_t closed) {
     return 0;
 }
 
-uint8_t IndexOf(const char* const* table, const char* name) {
-    for (uint8_t i = 0; table[i]; ++i)
-        if (std::string(table[i]) == name) return i;
-    std::fprintf(stderr, "unknown method %s\n", name);
-    std::exit(2);
-}
-
-void OnlyMethod(uint8_t* slots, int count, uint8_t index) {
-    std::fill(slots, slots + count, kNoMethod);
-    slots[0] = index;
-}
-
 Figures RunEngine(const Pair& pair, int port, const peers::TestAccount& account) {
     IDvSSH::OPT_LINK options;
     options.host.Assign("127.0.0.1", -1);
@@ -121,9 +105,9 @@ Figures RunEngine(const Pair& pair, int port, const peers::TestAccount& account)
     HANDLE closed = CreateEventW(nullptr, TRUE, FALSE, nullptr);
     options.callback = OnEvent;
     options.userData = reinterpret_cast<intptr_t>(closed);
-    OnlyMethod(options.ssh2Methods + kSsh2CipherOffset, kSsh2CipherSlots,
-               IndexOf(kSsh2CipherNames, pair.cipher));
-    OnlyMethod(options.ssh2Methods + kSsh2MacOffset, kSsh2MacSlots, IndexOf(kSsh2MacNames, pair.mac));
+    bench::OnlyMethod(options.ssh2Methods + kSsh2CipherOffset, kSsh2CipherSlots, kSsh2CipherNames,
+                      pair.cipher);
+    bench::OnlyMethod(options.ssh2Methods + kSsh2MacOffset, kSsh2MacSlots, kSsh2MacNames, pair.mac);
 
     Figures figures;
     rusage before{}, after{};
@@ -143,7 +127,7 @@ Figures RunEngine(const Pair& pair, int port, const peers::TestAccount& account)
         }
     }
     getrusage(RUSAGE_SELF, &after);
-    figures.cpuSeconds = CpuSeconds(after) - CpuSeconds(before);
+    figures.cpuSeconds = bench::CpuSeconds(after) - bench::CpuSeconds(before);
     CloseHandle(closed);
     return figures;
 }
@@ -169,19 +153,13 @@ Figures RunOpenSsh(const Pair& pair, int port, const std::string& user, const st
     rusage usage{};
     wait4(child, &status, 0, &usage);
     figures.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    figures.cpuSeconds = CpuSeconds(usage);
+    figures.cpuSeconds = bench::CpuSeconds(usage);
     // "> /dev/null": what arrived is not seen, so a clean exit stands for the whole stream.
     if (WIFEXITED(status) && WEXITSTATUS(status) == 0)
         figures.bytes = expected;
     else
         std::fprintf(stderr, "ssh: exit status %d\n", status);
     return figures;
-}
-
-// The best of the runs: the least disturbed by the rest of the machine.
-Figures Best(const std::vector<Figures>& runs) {
-    return *std::min_element(runs.begin(), runs.end(),
-                             [](const Figures& a, const Figures& b) { return a.seconds < b.seconds; });
 }
 
 }  // namespace
@@ -215,7 +193,7 @@ int main(int argc, char** argv) {
                                   ? RunOpenSsh(pair, sshd->Port(), account.user, key, command, expected)
                                   : Figures{1, 0, expected});
         }
-        const Figures e = Best(engine), o = Best(openssh);
+        const Figures e = bench::Best(engine), o = bench::Best(openssh);
         if (e.bytes != expected || o.bytes != expected) {
             std::fprintf(stderr, "%s: received %.0f and %.0f bytes of %.0f\n", pair.cipher, e.bytes, o.bytes,
                          expected);
