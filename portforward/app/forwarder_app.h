@@ -18,6 +18,7 @@ constexpr LPCWSTR kLastTokenValue = u"LastTubex";
 
 // Commands of the window, its soft keys and its popup menu.
 constexpr UINT IDC_FORWARDER_MINIMIZE = 1;
+constexpr UINT IDC_FORWARDER_HIDE = 2;
 constexpr UINT IDC_FORWARDER_FRONT = 490;
 constexpr UINT IDC_FORWARDER_CONNECT = 500;
 constexpr UINT IDC_FORWARDER_DISCONNECT = 510;
@@ -33,6 +34,7 @@ constexpr UINT IDM_FORWARDER_TAKE_COMMAND_LINE = 1501;
 constexpr UINT IDR_FORWARDER_MENUBAR = 1000;
 constexpr UINT IDR_FORWARDER_ACCELERATORS = 500;
 constexpr int IDC_FORWARDER_LOG = 501;
+constexpr DWORD kStatusBubbleId = 17790;
 
 // Connection states.
 constexpr int kForwarderIdle = 0;
@@ -54,6 +56,8 @@ struct IDvForwarderApp {
     IDvWideString dataHome;
     IDvWideString tokenName;  // relative to the ssh\pf folder, without ".pel"
     IDvWideString page;       // the status bubble's HTML last built
+    HICON bubbleIcon = nullptr;
+    const GUID* bubbleClass = nullptr;  // null: no bubble shown; else the form it was added with
 };
 
 extern IDvForwarderApp g_forwarder;
@@ -74,6 +78,13 @@ int ReportForwards(const IDvForwardSpecList& list, bool local, bool* allUp);
 
 // The status bubble's HTML into the page field, with the buttons of the full form or without.
 void BuildStatusPage(bool buttons);
+extern const GUID kReadyBubbleClass;
+extern const GUID kFullBubbleClass;
+// Replaces a shown bubble by the ready form (ready set while forwarding) or the full form.
+void ShowStatusNotification(bool ready);
+void RemoveStatusNotification();
+// The shown bubble's page replaced by a new full-form page.
+void UpdateStatusNotification();
 
 // The token file of the current name; false when the name is empty.
 bool GetForwardingTokenPath(IDvWideString& path);

@@ -37,7 +37,10 @@ void OnForwardingReady() {
     g_forwarder.log.AppendLine(u"Ready!", true);
     g_forwarder.log.AppendLine(nullptr, false);
     SetConnectionState(kForwarderForwarding);
-    if (localAll && remoteAll) ShowWindow(g_forwarder.mainWindow, SW_MINIMIZE);
+    if (localAll && remoteAll) {
+        ShowWindow(g_forwarder.mainWindow, SW_MINIMIZE);
+        ShowStatusNotification(true);
+    }
 }
 
 void AppendAnsi(IDvWideString& out, const char* text) {
@@ -84,6 +87,7 @@ void OnForwardingEvent(int code, LPARAM detail) {
                 std::unique_ptr<IDvForwardConnection> ended = std::move(g_forwarder.connection);
                 ended.reset();
                 SetConnectionState(kForwarderIdle);
+                if (g_forwarder.bubbleClass) ShowStatusNotification(false);
             }
             return;
         case LINKEVT_SSH_STARTED:
@@ -94,6 +98,7 @@ void OnForwardingEvent(int code, LPARAM detail) {
             if (detail == BRIDGE_LOCAL_CLOSED && g_forwarder.localBridges > 0) --g_forwarder.localBridges;
             if (detail == BRIDGE_REMOTE_OPENED) ++g_forwarder.remoteBridges;
             if (detail == BRIDGE_REMOTE_CLOSED && g_forwarder.remoteBridges > 0) --g_forwarder.remoteBridges;
+            UpdateStatusNotification();
             return;
         case LINKEVT_PROMPT:
             PromptForEventText(*reinterpret_cast<IDvSshTextPrompt*>(detail));

@@ -68,6 +68,9 @@ void OnCommand(UINT id) {
         case IDC_FORWARDER_MINIMIZE:
             ShowWindow(g_forwarder.mainWindow, SW_MINIMIZE);
             return;
+        case IDC_FORWARDER_HIDE:
+            if (g_forwarder.bubbleClass == &kReadyBubbleClass) ShowStatusNotification(false);
+            return;
         case IDC_FORWARDER_FRONT:
             SetForegroundWindow(g_forwarder.mainWindow);
             return;
@@ -172,6 +175,7 @@ void ToggleForwardingSession() {
     g_forwarder.log.SetText(text.Text());
     g_forwarder.localForwardsUp = g_forwarder.localBridges = 0;
     g_forwarder.remoteForwardsUp = g_forwarder.remoteBridges = 0;
+    if (g_forwarder.bubbleClass) ShowStatusNotification(false);
     g_forwarder.connection = std::make_unique<IDvForwardConnection>(g_forwarder.mainWindow);
     IDvForwardConnection& connection = *g_forwarder.connection;
     if (!LoadForwardingToken(connection, path.Text())) {
@@ -202,13 +206,29 @@ LRESULT ForwarderWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam
             if (code == 0 || code == 1 || code == 0x1000) OnCommand(LOWORD(wParam));
             return 0;
         }
-        case WM_KEYDOWN:
+        case WM_ACTIVATE:
+            if (LOWORD(wParam) != WA_INACTIVE) {
+                RemoveStatusNotification();
+                if (g_forwarder.log.edit) SetFocus(g_forwarder.log.edit);
+            } else if (!g_forwarder.bubbleClass) {
+                // Another program came to the front: the bubble shows the state meanwhile.
+                const HWND other = reinterpret_cast<HWND>(lParam);
+                if (!other || GetParent(other) != window) ShowStatusNotification(false);
+            }
             return 0;
+        case WM_NOTIFY: {
+            const auto* notice = reinterpret_cast<const NMSHN*>(lParam);
+            if (notice && notice->hdr.idFrom == kStatusBubbleId && notice->hdr.code == SHNN_DISMISS &&
+                notice->fTimeout && g_forwarder.bubbleClass == &kReadyBubbleClass)
+                ShowStatusNotification(false);
+            return 0;
+        }
         case WM_LINK_EVENT:
             OnForwardingEvent(int(wParam), lParam);
             return 1;
         case WM_DESTROY: {
             // Cleared first, so that events raised while it is deleted are ignored.
+            RemoveStatusNotification();
             std::unique_ptr<IDvForwardConnection> ended = std::move(g_forwarder.connection);
             ended.reset();
             g_forwarder.mainWindow = nullptr;

@@ -18,6 +18,7 @@
 #include "platform/testing/message_pump.h"
 #include "portforward/app/forwarder_app.h"
 #include "tests/peers/peer.h"
+#include "tests/portforward_integration/forwarding_peer.h"
 #include "tools/passwords/stored_password.h"
 
 namespace {
@@ -125,6 +126,24 @@ TEST_F(ForwarderWindowTest, TheConnectKeyStartsTheTokenOfLastTubexAndTheLogRepor
     EXPECT_NE(log.find("[***] REMOTE\r\nGateway Mode: OFF\r\n[O] " + remote + " => 127.0.0.1:" + echo),
               std::string::npos)
         << log;
+
+    // Every forward is up: the window goes to the background with the ready bubble.
+    EXPECT_EQ(g_forwarder.bubbleClass, &kReadyBubbleClass);
+    EXPECT_EQ(Narrow(g_forwarder.page.Text()).find("<input"), std::string::npos);
+    // A forwarded connection changes the counters of the shown bubble.
+    const ws::SOCKET client = forwarding_peer::ConnectLocal(connection.LocalList().first->port.load());
+    ASSERT_NE(client, ws::INVALID_SOCKET);
+    EXPECT_TRUE(ServeUntil([] { return g_forwarder.localBridges == 1; }));
+    EXPECT_NE(Narrow(g_forwarder.page.Text()).find("2(1) Local / 1(0) Remote"), std::string::npos)
+        << Narrow(g_forwarder.page.Text());
+    ws::closesocket(client);
+    EXPECT_TRUE(ServeUntil([] { return g_forwarder.localBridges == 0; }));
+    // "Hide" turns the ready bubble into the full one; activating the window removes it.
+    SendMessageW(g_forwarder.mainWindow, WM_COMMAND, IDC_FORWARDER_HIDE, 0);
+    EXPECT_EQ(g_forwarder.bubbleClass, &kFullBubbleClass);
+    EXPECT_NE(Narrow(g_forwarder.page.Text()).find("value='Disconnect'"), std::string::npos);
+    SendMessageW(g_forwarder.mainWindow, WM_ACTIVATE, WA_ACTIVE, 0);
+    EXPECT_EQ(g_forwarder.bubbleClass, nullptr);
 
     SendMessageW(g_forwarder.mainWindow, WM_COMMAND, IDM_FORWARDER_TOGGLE, 0);
     EXPECT_EQ(g_forwarder.state, kForwarderDisconnecting);
