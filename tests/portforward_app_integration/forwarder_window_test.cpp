@@ -18,6 +18,7 @@
 #include "platform/testing/message_pump.h"
 #include "portforward/app/forwarder_app.h"
 #include "tests/peers/peer.h"
+#include "tests/platform/font_test_support.h"
 #include "tests/portforward_integration/forwarding_peer.h"
 #include "tools/passwords/stored_password.h"
 
@@ -198,6 +199,25 @@ TEST_F(ForwarderWindowTest, HandedOverPathsGiveTheDataHomeAndTheTokenName) {
     EXPECT_TRUE(SetDataHome(u"\\My Documents\\Pelicanterm"));
     EXPECT_EQ(Narrow(g_forwarder.dataHome.Text()), "\\My Documents");
     EXPECT_EQ(Narrow(g_forwarder.tokenName.Text()), "a");
+}
+
+// The window with its log after a start that found no token, and the full bubble over it; the
+// references are tests/fixtures/pictures/forwarder/*.png (PELICAN_WRITE_FORWARDER_PICTURES=1
+// writes them instead).
+TEST_F(ForwarderWindowTest, ReferencePicturesOfTheWindowAndItsBubble) {
+    ASSERT_TRUE(InitForwarderInstance(platform::ProgramModule(), u"", SW_SHOWNORMAL));
+    g_forwarder.tokenName.Assign(u"lab", -1);
+    SendMessageW(g_forwarder.mainWindow, WM_COMMAND, IDM_FORWARDER_TOGGLE, 0);
+    platform::testing::RunUntilIdle();
+    const std::string folder = std::string(PELICAN_SOURCE_DIR) + "/tests/fixtures/pictures/forwarder/";
+    font_test::ExpectMatchesPicture(font_test::ScreenPicture(), folder + "window.png",
+                                    "PELICAN_WRITE_FORWARDER_PICTURES", "window");
+    ShowStatusNotification(false);
+    platform::testing::RunUntilIdle();
+    ASSERT_EQ(g_forwarder.bubbleClass, &kFullBubbleClass);
+    font_test::ExpectMatchesPicture(font_test::ScreenPicture(), folder + "bubble.png",
+                                    "PELICAN_WRITE_FORWARDER_PICTURES", "bubble");
+    RemoveStatusNotification();
 }
 
 }  // namespace
