@@ -6,6 +6,7 @@
 #include "common/application_key.h"
 #include "common/kit/message_box.h"
 #include "common/kit/window.h"
+#include "common/kit/window_painting.h"
 #include "net/link_events.h"
 #include "platform/codepage.h"
 #include "platform/controls.h"
@@ -26,6 +27,7 @@ constexpr DWORD kForwarderStyle = 0x16000000;  // WS_VISIBLE | WS_CLIPCHILDREN |
 constexpr DWORD kForwarderExStyle = 0x80000000;
 constexpr DWORD kLogExtraStyle = 0x201040;  // WS_VSCROLL | ES_WANTRETURN | ES_AUTOVSCROLL
 constexpr UINT IDI_FORWARDER = 100;
+constexpr int kLogFontTenths = 85;  // "Tahoma" 8.5 points
 constexpr LPCWSTR kBanner = u"Pelicanterm.Tubex/Mobile\r\nVersion 5.5.0\r\nSSH port forwarding: local, remote and dynamic (SOCKS4, SOCKS4a, SOCKS5).";
 constexpr LPCWSTR kAddEditText =
     u"If you wish to add or edit SSH port forward settings, please launch Pelicanterm/Mobile and use the menu item "
@@ -56,11 +58,22 @@ void StartFailed(bool corrupted) {
     SetConnectionState(kForwarderIdle);
 }
 
+// The header strip with the token name; its bottom. Paints only with paint set.
+int PaintTokenName(HDC dc, bool paint) {
+    RECT client{};
+    GetClientRect(g_forwarder.mainWindow, &client);
+    const LPCWSTR name = g_forwarder.tokenName.length > 0 ? g_forwarder.tokenName.Text() : u"(not set)";
+    return DrawDialogHeader(dc, name, client, true, nullptr, 0, paint);
+}
+
 void Layout() {
     RECT client{};
     GetClientRect(g_forwarder.mainWindow, &client);
+    HDC dc = GetDC(g_forwarder.mainWindow);
+    const int top = PaintTokenName(dc, false);
+    ReleaseDC(g_forwarder.mainWindow, dc);
     const int border = GetSystemMetrics(SM_CXBORDER);
-    MoveWindow(g_forwarder.log.edit, -border, 0, client.right + 2 * border, client.bottom, TRUE);
+    MoveWindow(g_forwarder.log.edit, -border, top, client.right + 2 * border, client.bottom - top, TRUE);
 }
 
 void OnCommand(UINT id) {
@@ -112,6 +125,7 @@ void OnCommand(UINT id) {
         case IDM_FORWARDER_TAKE_COMMAND_LINE: {
             IDvWideString text;
             if (TakeCommandLine(&text) && g_forwarder.state == kForwarderIdle && SetTokenFromPath(text.Text())) {
+                Layout();
                 InvalidateRect(g_forwarder.mainWindow, nullptr, TRUE);
                 PostMessageW(g_forwarder.mainWindow, WM_COMMAND, IDC_FORWARDER_CONNECT, 0);
             }
@@ -201,6 +215,13 @@ LRESULT ForwarderWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam
         case WM_SIZE:
             if (g_forwarder.log.edit) Layout();
             return 0;
+        case WM_PAINT: {
+            PAINTSTRUCT paint;
+            HDC dc = BeginPaint(window, &paint);
+            PaintTokenName(dc, true);
+            EndPaint(window, &paint);
+            return 0;
+        }
         case WM_COMMAND: {
             const UINT code = HIWORD(wParam);
             if (code == 0 || code == 1 || code == 0x1000) OnCommand(LOWORD(wParam));
@@ -268,6 +289,8 @@ bool InitForwarderInstance(HINSTANCE instance, LPCWSTR commandLine, int show) {
     if (log.CreateMultiLineEdit(window, IDvPlacement{}, IDC_FORWARDER_LOG, kLogExtraStyle, false)) {
         g_forwarder.log.edit = log.Detach();
         SendMessageW(g_forwarder.log.edit, EM_SETREADONLY, TRUE, 0);
+        g_forwarder.log.font = CreatePointFont(u"Tahoma", kLogFontTenths, FW_NORMAL);
+        if (g_forwarder.log.font) SendMessageW(g_forwarder.log.edit, WM_SETFONT, WPARAM(g_forwarder.log.font), TRUE);
         g_forwarder.log.SetText(kBanner);
         g_forwarder.log.AppendLine(u"", true);
         SetFocus(g_forwarder.log.edit);

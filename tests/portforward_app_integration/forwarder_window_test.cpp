@@ -207,6 +207,7 @@ TEST_F(ForwarderWindowTest, HandedOverPathsGiveTheDataHomeAndTheTokenName) {
 TEST_F(ForwarderWindowTest, ReferencePicturesOfTheWindowAndItsBubble) {
     ASSERT_TRUE(InitForwarderInstance(platform::ProgramModule(), u"", SW_SHOWNORMAL));
     g_forwarder.tokenName.Assign(u"lab", -1);
+    InvalidateRect(g_forwarder.mainWindow, nullptr, TRUE);
     SendMessageW(g_forwarder.mainWindow, WM_COMMAND, IDM_FORWARDER_TOGGLE, 0);
     platform::testing::RunUntilIdle();
     const std::string folder = std::string(PELICAN_SOURCE_DIR) + "/tests/fixtures/pictures/forwarder/";
