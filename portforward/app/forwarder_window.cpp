@@ -2,6 +2,7 @@
 #include "app/command_argument.h"
 #include "app/command_line.h"
 #include "app/single_instance.h"
+#include "app/session_start.h"
 #include "app/settings/data_home.h"
 #include "common/application_key.h"
 #include "common/kit/message_box.h"
@@ -32,6 +33,7 @@ constexpr LPCWSTR kBanner = u"Pelicanterm.Tubex/Mobile\r\nVersion 5.5.0\r\nSSH p
 constexpr LPCWSTR kAddEditText =
     u"If you wish to add or edit SSH port forward settings, please launch Pelicanterm/Mobile and use the menu item "
     u"[ Tools ] \u00bb [ SSH Port Forward Manager ].";
+constexpr LPCWSTR kUserIdCaption = u"SSH | Pelicanterm.Tubex/Mobile";
 constexpr LPCWSTR kStartFailed = u"Starting SSH port forwarding session failed.";
 
 const LPCWSTR kLeftKeyTexts[] = {u"Connect", u"Connecting...", u"Disconnect", u"Disconnecting..."};
@@ -195,6 +197,22 @@ void ToggleForwardingSession() {
     if (!LoadForwardingToken(connection, path.Text())) {
         StartFailed(true);
         return;
+    }
+    if (connection.Options().userName.length == 0) {
+        // "name (host)" names what the user ID is for.
+        IDvWideString target;
+        if (g_forwarder.tokenName.length > 0)
+            target.Assign(g_forwarder.tokenName.Text(), g_forwarder.tokenName.length);
+        else
+            target.Assign(u"(not set)", -1);
+        target.Append(u" (", 2);
+        target.AppendMultiByte(connection.Options().host.Text(), connection.Options().host.length, CP_ACP);
+        target.Append(u")", 1);
+        if (!PromptLoginUserId(connection.Options().userName, target.Text(), CP_ACP, g_forwarder.mainWindow,
+                               kUserIdCaption)) {
+            StartFailed(false);
+            return;
+        }
     }
     connection.Options().callback = PostForwardingEvent;
     connection.Options().userData = reinterpret_cast<intptr_t>(g_forwarder.mainWindow);

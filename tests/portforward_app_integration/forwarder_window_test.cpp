@@ -165,6 +165,20 @@ TEST_F(ForwarderWindowTest, MissingTokensAreReportedWithoutConnecting) {
     EXPECT_EQ(Log(), "File not found.\r\n(\\My Documents\\Pelicanterm\\ssh\\pf\\sub\\gone.pel)\r\n");
     EXPECT_EQ(g_forwarder.connection, nullptr);
     EXPECT_EQ(g_forwarder.state, kForwarderIdle);
+
+    // A token without user ID asks for one; cancelling starts nothing.
+    fs::create_directories(device_.Root() + "/My Documents/Pelicanterm/ssh/pf");
+    std::ofstream(device_.Root() + "/My Documents/Pelicanterm/ssh/pf/anon.pel")
+        << "<PelicantermSessionToken><Connection><TCPIP Address=\"ssh://127.0.0.1\"><SSH><Tubex/></SSH></TCPIP>"
+           "</Connection></PelicantermSessionToken>";
+    g_forwarder.tokenName.Assign(u"anon", -1);
+    device_.Script().AnswerDialog(IDCANCEL);
+    SendMessageW(g_forwarder.mainWindow, WM_COMMAND, IDM_FORWARDER_TOGGLE, 0);
+    EXPECT_EQ(device_.Script().Pending(), 0u);
+    EXPECT_NE(Log().find("\r\n\r\nStarting SSH port forwarding session failed."), std::string::npos) << Log();
+    EXPECT_EQ(Log().find("Invalid or corrupted"), std::string::npos);
+    EXPECT_EQ(g_forwarder.connection, nullptr);
+    EXPECT_EQ(g_forwarder.state, kForwarderIdle);
 }
 
 TEST_F(ForwarderWindowTest, HandedOverPathsGiveTheDataHomeAndTheTokenName) {
