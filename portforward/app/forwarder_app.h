@@ -57,6 +57,7 @@ struct IDvForwarderApp {
     IDvWideString tokenName;  // relative to the ssh\pf folder, without ".pel"
     IDvWideString page;       // the status bubble's HTML last built
     HICON bubbleIcon = nullptr;
+    std::unique_ptr<IDvProxySettings> proxy;  // of the session defaults; null: direct
     const GUID* bubbleClass = nullptr;  // null: no bubble shown; else the form it was added with
 };
 
@@ -85,6 +86,9 @@ void ShowStatusNotification(bool ready);
 void RemoveStatusNotification();
 // The shown bubble's page replaced by a new full-form page.
 void UpdateStatusNotification();
+
+// Reads the session defaults of the data home: the crypto engine is applied, the proxy kept.
+void LoadForwarderDefaults();
 
 // The token file of the current name; false when the name is empty.
 bool GetForwardingTokenPath(IDvWideString& path);

@@ -76,10 +76,12 @@ bool SetDataHome(LPCWSTR path) {
         if (!EqualNoCase(text, current)) g_forwarder.tokenName.Assign(nullptr, 0);
         g_forwarder.dataHome.Assign(text.data(), int32_t(text.size()));
         CreateFolderPath(g_forwarder.dataHome.data);
+        LoadForwarderDefaults();
         return true;
     }
     GetDefaultHomeFolder(g_forwarder.dataHome);
     CreateFolderPath(g_forwarder.dataHome.data);
+    LoadForwarderDefaults();
     g_forwarder.tokenName.Assign(nullptr, 0);
     return false;
 }

@@ -136,6 +136,8 @@ void OnCommand(UINT id) {
         case IDM_FORWARDER_TAKE_LAST:
             if (TakeLastForwardingToken(g_forwarder.state == kForwarderIdle)) {
                 LoadHomeFolderPath(g_forwarder.dataHome);
+                LoadForwarderDefaults();
+                Layout();
                 InvalidateRect(g_forwarder.mainWindow, nullptr, TRUE);
             }
             return;
@@ -214,6 +216,7 @@ void ToggleForwardingSession() {
             return;
         }
     }
+    connection.Options().proxy = g_forwarder.proxy.get();
     connection.Options().callback = PostForwardingEvent;
     connection.Options().userData = reinterpret_cast<intptr_t>(g_forwarder.mainWindow);
     IDvWideString sshFolder;
@@ -326,6 +329,7 @@ bool InitForwarderInstance(HINSTANCE instance, LPCWSTR commandLine, int show) {
     }
     SetConnectionState(kForwarderIdle);
     LoadHomeFolderPath(g_forwarder.dataHome);
+    LoadForwarderDefaults();
     TakeLastForwardingToken(true);
     Layout();
     ShowWindow(window, show);

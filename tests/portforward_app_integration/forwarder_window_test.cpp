@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "common/application_key.h"
+#include "net/proxy_settings.h"
 #include "platform/codepage.h"
 #include "platform/registry.h"
 #include "platform/resources.h"
@@ -213,6 +214,17 @@ TEST_F(ForwarderWindowTest, HandedOverPathsGiveTheDataHomeAndTheTokenName) {
     EXPECT_TRUE(SetDataHome(u"\\My Documents\\Pelicanterm"));
     EXPECT_EQ(Narrow(g_forwarder.dataHome.Text()), "\\My Documents");
     EXPECT_EQ(Narrow(g_forwarder.tokenName.Text()), "a");
+}
+
+TEST_F(ForwarderWindowTest, TheProxyOfTheSessionDefaultsIsHandedToEachConnection) {
+    fs::create_directories(device_.Root() + "/My Documents/Pelicanterm/options");
+    std::ofstream(device_.Root() + "/My Documents/Pelicanterm/options/session.defaults.inx")
+        << "<PelicantermSessionDefaults><Connection><TCPIP><ProxyServer Type=\"1\" Address=\"proxy.lan\" "
+           "Port=\"3128\"/></TCPIP></Connection></PelicantermSessionDefaults>";
+    ASSERT_TRUE(InitForwarderInstance(platform::ProgramModule(), u"", SW_SHOWNORMAL));
+    ASSERT_NE(g_forwarder.proxy, nullptr);
+    EXPECT_STREQ(g_forwarder.proxy->host, "proxy.lan");
+    EXPECT_EQ(g_forwarder.proxy->port, 3128);
 }
 
 // The window with its log after a start that found no token, and the full bubble over it; the
