@@ -169,15 +169,16 @@ void StartSession(IDvApplication& app, IDvSessionConfig* config, bool) {
     delete config;
 }
 
-bool PromptLoginUserId(IDvByteString& userId, LPCWSTR target, UINT codePage, HWND owner) {
+bool PromptLoginUserId(IDvByteString& userId, LPCWSTR target, UINT codePage, HWND owner, LPCWSTR caption) {
+    if (!caption) caption = kSshCaption;
     IDvWideString prompt(kUserIdPromptStart);
     prompt.Append(target, int32_t(std::char_traits<WCHAR>::length(target)));
     Append(prompt, kUserIdPromptEnd);
     IDvInputDialog dialog;
-    if (dialog.Run(owner, prompt.Text(), nullptr, kSshCaption, false) != IDOK) return false;
+    if (dialog.Run(owner, prompt.Text(), nullptr, caption, false) != IDOK) return false;
     if (dialog.value.length == 0) {
         IDvMessageBox box;
-        box.Show(owner, kUserIdRequired, kSshCaption, MB_OK | MB_ICONSTOP);
+        box.Show(owner, kUserIdRequired, caption, MB_OK | MB_ICONSTOP);
         return false;
     }
     userId.AssignWide(dialog.value.Text(), dialog.value.length, codePage);

@@ -17,8 +17,9 @@ void StartSession(IDvApplication& app, IDvSessionConfig* config, bool withCaptur
 // The application's part of a link event, after the terminal window's.
 void OnApplicationLinkEvent(IDvApplication& app, int code, LPARAM detail);
 void OnSessionActivity(IDvApplication& app, bool connected);
-// Asks for the SSH login user ID. True with a non-empty answer in `userId` (in the code page).
-bool PromptLoginUserId(IDvByteString& userId, LPCWSTR target, UINT codePage, HWND owner);
+// Asks for the SSH login user ID under the caption (null: the terminal program's). True with a
+// non-empty answer in `userId` (in the code page).
+bool PromptLoginUserId(IDvByteString& userId, LPCWSTR target, UINT codePage, HWND owner, LPCWSTR caption = nullptr);
 // The auto-login lines ("#waitfor" the prompt, "#wait 490", the answer as a literal line) of
 // the link's options; the record is freed either way.
 void QueueAutoLogin(IDvApplication& app);

@@ -479,3 +479,107 @@ DWORD SHRecognizeGesture(SHRGINFO* info);
 namespace platform {
 constexpr DWORD kTapAndHoldMs = 500;
 }  // namespace platform
+
+// ---- notification bubbles
+// Priorities: an informing notification shows its bubble; an iconic one shows none.
+enum SHNP : int { SHNP_ICONIC = 0, SHNP_INFORM = 0x1B1 };
+
+constexpr DWORD SHNF_CRITICAL = 0x01;      // the bubble is framed in the critical colour
+constexpr DWORD SHNF_FORCEMESSAGE = 0x08;  // shown even when the user set bubbles off (always here)
+constexpr DWORD SHNF_DISPLAYON = 0x10;     // turns the display on (it is always on here)
+constexpr DWORD SHNF_SILENT = 0x20;        // no sound (the device plays none for bubbles)
+
+// What SHNotificationUpdate takes from its record.
+constexpr DWORD SHNUM_PRIORITY = 0x01;
+constexpr DWORD SHNUM_DURATION = 0x02;
+constexpr DWORD SHNUM_ICON = 0x04;
+constexpr DWORD SHNUM_HTML = 0x08;
+constexpr DWORD SHNUM_TITLE = 0x10;
+constexpr DWORD SHNUM_SOFTKEYS = 0x20;
+constexpr DWORD SHNUM_FLAGS = 0x200;
+
+// A soft key of the bubble: its label and the command it sends to the sink window.
+constexpr DWORD NOTIF_SOFTKEY_FLAGS_DISABLED = 0x08;
+struct SOFTKEYCMD {
+    WPARAM wpCmd;
+    DWORD grfFlags;
+};
+struct SOFTKEYNOTIFY {
+    LPCWSTR pszTitle;  // null: no key
+    SOFTKEYCMD skc;
+};
+
+struct SHNOTIFICATIONDATA {
+    DWORD cbStruct;
+    DWORD dwID;         // with clsid, names the notification
+    SHNP npPriority;
+    DWORD csDuration;   // seconds until the bubble times out; 0 or (DWORD)-1: until dismissed
+    HICON hicon;
+    DWORD grfFlags;     // SHNF_ values
+    GUID clsid;
+    HWND hwndSink;      // receives WM_COMMAND of "cmd:N" references and the WM_NOTIFY notices
+    LPCWSTR pszHTML;
+    LPCWSTR pszTitle;
+    LPARAM lParam;      // given back in the notices
+    SOFTKEYNOTIFY rgskn[2];
+    LPCWSTR pszTodaySK;    // the today screen's key and command: there is no today screen here
+    LPCWSTR pszTodayExec;
+};
+
+// WM_NOTIFY codes to the sink; hdr.hwndFrom is null and hdr.idFrom the notification's dwID.
+constexpr UINT SHNN_LINKSEL = UINT(-1000);  // a link or button that is no "cmd:N" was chosen: pszLink
+constexpr UINT SHNN_DISMISS = UINT(-1001);  // the bubble went away: by its time-out when fTimeout
+constexpr UINT SHNN_SHOW = UINT(-1002);     // the bubble was shown: pt is its top-left corner
+
+struct NMSHN {
+    NMHDR hdr;
+    LPARAM lParam;
+    DWORD dwReturn;
+    union {
+        LPCWSTR pszLink;
+        BOOL fTimeout;
+        POINT pt;
+    };
+};
+
+// Adds a notification (one with the same class and id is replaced) and, for SHNP_INFORM,
+// shows its bubble at the top of the screen: the title with a close box, the HTML (text,
+// line breaks, paragraphs, bold, small font, right alignment, rules, links and buttons; other
+// markup is skipped, and the content of <style>, <script> and <title> is not shown) and the
+// soft keys. A link or button whose reference is "cmd:N" hides the bubble and posts WM_COMMAND
+// N to the sink; another reference is sent as SHNN_LINKSEL. The close box and the time-out
+// hide the bubble and send SHNN_DISMISS; the notification stays until SHNotificationRemove.
+// The bubble belongs to the calling thread, which must run its queue. S_OK, or E_INVALIDARG
+// for a null record.
+LRESULT SHNotificationAdd(SHNOTIFICATIONDATA* data);
+// Takes the fields `mask` names from `data` for the notification of its clsid and dwID and
+// shows the bubble again when it is shown. E_INVALIDARG when there is no such notification.
+LRESULT SHNotificationUpdate(DWORD mask, SHNOTIFICATIONDATA* data);
+// Removes the notification and its bubble; E_INVALIDARG when there is none.
+LRESULT SHNotificationRemove(const GUID* clsid, DWORD id);
+
+namespace platform {
+// One piece of a laid-out bubble: text (bold, small), a link, a button or a rule, with its
+// rectangle on the screen and, for links and buttons, the reference.
+struct BubblePiece {
+    enum Kind { Text, Link, Button, Rule, SoftKey, CloseBox } kind = Text;
+    std::u16string text;
+    std::u16string reference;
+    bool bold = false;
+    bool small = false;
+    RECT rect{};
+};
+struct NotificationState {
+    GUID clsid{};
+    DWORD id = 0;
+    std::u16string title;
+    std::u16string html;
+    DWORD flags = 0;
+    HWND sink = nullptr;
+    HWND bubble = nullptr;  // null while the bubble is not shown
+};
+// The notifications that exist now, oldest first.
+std::vector<NotificationState> Notifications();
+// What the bubble of a notification shows, in reading order (empty when it is not shown).
+std::vector<BubblePiece> BubblePieces(const GUID& clsid, DWORD id);
+}  // namespace platform

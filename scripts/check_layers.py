@@ -29,17 +29,21 @@ ssh/crypto
 ssh/keys
 ssh/ssh2
 ssh
+transfer/sftp
 tools/passwords
+portforward/forwarding
 terminal/screen
 terminal/links
 terminal/session
 tools/tokens
 transfer/protocols
 tests/ssh_integration tests/terminal_integration tests/comm_integration tests/session_integration
-tests/transfer_integration
+tests/portforward_integration tests/sftp_integration tests/transfer_integration
 app/settings
+transfer/dialogs
 app
-tests/app_integration
+portforward/app
+tests/app_integration tests/portforward_app_integration
 bench fuzz
 """
 

@@ -43,9 +43,7 @@ IDvSshClient::IDvSshClient() {
 
 IDvSshClient::~IDvSshClient() {
     Stop();
-    session_.store(nullptr);
-    terminal_.store(nullptr);
-    ssh2Session_.reset();
+    DestroySession();
     CloseSocket();
     FreeNetworkConnection(networkConnection_);
     if (started_) ws::WSACleanup();
@@ -111,9 +109,19 @@ void IDvSshClient::RunSsh2() {
         terminal->Run(socket_.load(), options_->ssh2Methods, options_, dataSink_, dataContext_);
         return;
     }
-    ssh2Session_->Attach(socket_.load(), options_->ssh2Methods, options_);
-    if (ssh2Session_->StartTransport()) ssh2Session_->RunLoop();
-    ssh2Session_->DetachSocket();
+    RunSession(*ssh2Session_);
+}
+
+void IDvSshClient::RunSession(IDvSsh2Session& session) {
+    session.Attach(socket_.load(), options_->ssh2Methods, options_);
+    if (session.StartTransport()) session.RunLoop();
+    session.DetachSocket();
+}
+
+void IDvSshClient::DestroySession() {
+    session_.store(nullptr);
+    terminal_.store(nullptr);
+    ssh2Session_.reset();
 }
 
 bool IDvSshClient::Connect() {

@@ -47,7 +47,7 @@ class IDvSshClient {
     IDvSshClient();
     IDvSshClient(const IDvSshClient&) = delete;
     IDvSshClient& operator=(const IDvSshClient&) = delete;
-    ~IDvSshClient();
+    virtual ~IDvSshClient();
 
     void SetOptions(IDvSSH::OPT_LINK* options) { options_ = options; }
     void SetDataFolder(LPCWSTR folder) { dataFolder_.Reset(folder); }
@@ -97,6 +97,14 @@ class IDvSshClient {
 
     ws::SOCKET Socket() const { return socket_.load(); }
     IDvSsh2Session* Ssh2Session() const { return session_.load(); }
+
+  protected:
+    // Runs a session the factory made (not the terminal's) on the connected socket, on the
+    // connect thread: by default the transport start and the packet loop.
+    virtual void RunSession(IDvSsh2Session& session);
+    // Frees the session once the connect thread has ended (Stop first); a subclass whose data
+    // the session uses calls it before that data goes.
+    void DestroySession();
 
   private:
     // Swaps the socket field with INVALID_SOCKET and closes what it held (a shutdown first

@@ -84,6 +84,9 @@ class IDvSsh2Channel {
     // The data bytes the server may still send: the window offered and every adjustment sent,
     // less the data received (RFC 4254 §5.2 counts data only). On the reading thread.
     uint64_t dataAllowance = 0;
+    // The window is refilled once it drops to this level; 0: to 4/5 of the maximum packet. A
+    // bulk stream keeps flowing while the adjustment travels when it is refilled earlier.
+    std::atomic<int32_t> localWindowRefill = 0;  // set by the thread that opens the channel
 
     std::atomic<IDvSsh2DataSink> dataSink = nullptr;
     std::atomic<IDvSsh2ExtendedDataSink> extendedSink = nullptr;

@@ -233,7 +233,9 @@ void IDvSsh2Connection::ConsumeLocalWindow(IDvSsh2Channel& channel, int32_t mess
     // The whole message is counted, headers included, so the window the server sees is never
     // smaller than this one.
     channel.localWindow -= messageLength;
-    if (channel.localWindow > 4 * channel.localMaxPacket / 5) return;
+    const int32_t refill = channel.localWindowRefill.load(std::memory_order_relaxed);
+    const int32_t refillAt = refill > 0 ? refill : 4 * channel.localMaxPacket / 5;
+    if (channel.localWindow > refillAt) return;
     const int32_t add = channel.localWindow > channel.localWindowSize
                             ? channel.localWindowSize
                             : channel.localWindowSize - channel.localWindow;

@@ -54,6 +54,11 @@ class IDvTerminalSession {
     void OnSize();
     void UpdateLinkWindowSize();
     void SendWindowSizeToLink();
+    // Someone outside the session works with the link's insides (the SFTP browser with the SSH2
+    // session and its channel) while it dispatches this window's messages. A link that closes
+    // meanwhile is deleted only when the last hold is let go.
+    void HoldLink() { ++linkHolds; }
+    void ReleaseLink();
 
     HWND window = nullptr;  // the terminal window
     int32_t codePage = DEFAULT_CODE_PAGE;
@@ -75,6 +80,8 @@ class IDvTerminalSession {
     LinkType linkType = LINK_NONE;
     IDvWideString sessionName;
     int32_t useConnectionManager = 0;  // socket links get a network connection when set
+    int32_t linkHolds = 0;
+    bool linkClosePending = false;  // LINKSTATE_CLOSED came while the link was held
     // The data home's ssh folder: SSH links keep their known hosts there and find key files in
     // its keys folder. Set by whoever starts the session.
     IDvWideString sshDataFolder;

@@ -26,6 +26,11 @@ void Wipe(IDvWideString& text) {
 }
 
 void OnLinkClosed(IDvTerminalSession* session) {
+    if (session->linkHolds > 0) {
+        session->linkClosePending = true;
+        return;
+    }
+    session->linkClosePending = false;
     if (session->screen) session->screen->DestroyCursor();
     // Out of its slot first: nothing may find the link while its destructor waits for its
     // threads (serving what they send meanwhile).
@@ -136,4 +141,9 @@ void OnLinkEvent(IDvTerminalSession* session, int code, LPARAM detail) {
         default:
             break;
     }
+}
+
+void IDvTerminalSession::ReleaseLink() {
+    if (linkHolds > 0) --linkHolds;
+    if (linkHolds == 0 && linkClosePending) OnLinkClosed(this);
 }

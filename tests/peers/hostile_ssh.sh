@@ -9,7 +9,7 @@ set -euo pipefail
 peer_arguments "$@"
 shift 3 2>/dev/null || shift $#
 extra=("$@")
-server="$(cd "$(dirname "$0")" && pwd)/hostile_ssh_server.py"
+server="$(cd "$(dirname "$0")" && pwd)/${HOSTILE_SERVER:-hostile_ssh_server.py}"
 
 configure() {
     rm -f "$peer_dir/host_rsa.pub"

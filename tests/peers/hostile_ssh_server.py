@@ -22,7 +22,6 @@ Prints "port=N" once it listens on 127.0.0.1 (port 0: one the system picks).
 """
 import argparse
 import asyncio
-import os
 import sys
 
 import asyncssh
@@ -30,7 +29,7 @@ from asyncssh import channel as ssh_channel
 from asyncssh.constants import MSG_CHANNEL_DATA
 from asyncssh.packet import String
 
-from asyncssh_common import announce_and_wait, run, write_public_key
+from asyncssh_common import run, serve_password_logins
 
 BEHAVIOURS = ("unasked-channels", "past-window", "over-window", "close-on-input", "silent-shell")
 OPENING_WINDOW_BYTES = 0x20000
@@ -45,24 +44,6 @@ def arguments():
     parser.add_argument("--behaviour", choices=BEHAVIOURS, required=True)
     parser.add_argument("--flood-bytes", type=int, default=4 * 1024 * 1024)
     return parser.parse_args()
-
-
-class PasswordLogin(asyncssh.SSHServer):
-    def __init__(self, options):
-        self.options = options
-        self.user, _, self.secret = options.password.partition(":")
-
-    def session_requested(self):
-        return HostileSession(self.options)
-
-    def begin_auth(self, username):
-        return True
-
-    def password_auth_supported(self):
-        return True
-
-    def validate_password(self, username, password):
-        return username == self.user and password == self.secret
 
 
 class HostileSession(asyncssh.SSHServerSession):
@@ -134,26 +115,7 @@ def keep_shell_unanswered():
 async def serve(options):
     if options.behaviour == "silent-shell":
         keep_shell_unanswered()
-    rsa_key = asyncssh.generate_private_key("ssh-rsa", key_size=2048)
-    write_public_key(rsa_key, os.path.join(options.folder, "host_rsa.pub"))
-    server = await asyncssh.create_server(
-        lambda: PasswordLogin(options),
-        "127.0.0.1",
-        options.port,
-        server_host_keys=[rsa_key],
-        kex_algs=["diffie-hellman-group14-sha1"],
-        encryption_algs=["aes128-ctr"],
-        mac_algs=["hmac-sha1"],
-        compression_algs=["none"],
-        signature_algs=["ssh-rsa"],
-        password_auth=True,
-        kbdint_auth=False,
-        public_key_auth=False,
-        # Input goes to the session as it comes, not line by line.
-        line_editor=False,
-        login_timeout=60,
-    )
-    await announce_and_wait(server)
+    await serve_password_logins(options, lambda: HostileSession(options))
 
 
 def main():

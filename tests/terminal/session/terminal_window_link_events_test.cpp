@@ -54,6 +54,25 @@ TEST_F(TerminalWindowTest, StateEventsFollowTheLinkAndItsEndKeepsTheScreen) {
     EXPECT_EQ(record.Sent(), "");
 }
 
+TEST_F(TerminalWindowTest, ALinkHeldByAnotherUserIsDeletedWhenTheLastHoldGoes) {
+    session->HoldLink();
+    session->HoldLink();
+    session->processor->OnLinkEvent(LINKEVT_STATE, LINKSTATE_CLOSED, true);
+    Pump();
+    // Still there for the holders, though no longer connected.
+    EXPECT_FALSE(record.deleted);
+    EXPECT_NE(session->link, nullptr);
+    session->ReleaseLink();
+    EXPECT_FALSE(record.deleted);
+    session->ReleaseLink();
+    EXPECT_TRUE(record.deleted);
+    EXPECT_EQ(session->link, nullptr);
+    EXPECT_EQ(session->processor, nullptr);
+    // A hold and release with no close in between deletes nothing.
+    session->HoldLink();
+    session->ReleaseLink();
+    EXPECT_EQ(session->linkHolds, 0);
+}
 TEST_F(TerminalWindowTest, TheEndOfALinkWaitsForItsThreadBeforeTheInterpreterGoes) {
     // As a receive thread ends: the posted end first, then the thread still prints and sends an
     // event before it returns. Its link is deleted while it runs; the interpreter must outlive it.

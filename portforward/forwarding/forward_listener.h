@@ -1,0 +1,43 @@
+// The listening sockets of a forwarder, newest first, each with its accept thread and the
+// client socket that thread is negotiating with (SOCKS), so that closing the forwarder can wake
+// the thread wherever it waits.
+#pragma once
+
+#include <atomic>
+#include <mutex>
+
+#include "platform/kernel.h"
+#include "platform/net.h"
+
+struct IDvForwardListener {
+    std::atomic<ws::SOCKET> socket = ws::INVALID_SOCKET;
+    // The accepted socket that is not handed to a channel yet.
+    std::atomic<ws::SOCKET> pending = ws::INVALID_SOCKET;
+    HANDLE acceptThread = nullptr;
+    IDvForwardListener* next = nullptr;
+};
+
+class IDvForwardListenerList {
+  public:
+    IDvForwardListenerList() = default;
+    IDvForwardListenerList(const IDvForwardListenerList&) = delete;
+    IDvForwardListenerList& operator=(const IDvForwardListenerList&) = delete;
+    ~IDvForwardListenerList() { CloseAll(); }
+
+    // A new record at the head holding the listening socket; null when memory runs out.
+    IDvForwardListener* Add(ws::SOCKET s);
+    // Closes every listening socket and every pending client socket (their threads wake).
+    void CloseSockets();
+    // Waits up to the time for each accept thread.
+    void WaitForThreads(DWORD milliseconds);
+    // Closes the sockets, waits for every accept thread to its end, frees the records.
+    void CloseAll();
+    int32_t Count();
+
+  private:
+    std::mutex lock_;
+    IDvForwardListener* head_ = nullptr;
+};
+
+// Takes the socket out of the field and closes it (a thread blocked on it wakes).
+void CloseSocketField(std::atomic<ws::SOCKET>& field);

@@ -1,0 +1,113 @@
+// The SSH2 session of the port-forwarding program (RFC 4254 §7): instead of a terminal channel
+// it listens for the local and dynamic forwards, opens a "direct-tcpip" channel for every
+// connection accepted there (after a SOCKS exchange for dynamic forwards), asks the server for
+// the remote forwards ("tcpip-forward") and takes the "forwarded-tcpip" channels the server
+// opens for them. A bridge thread per forwarded connection pumps the socket into its channel;
+// the packet loop writes the channel's data into the socket.
+//
+// Threads: Run, the dispatcher and the sinks are on the connection thread; one accept thread
+// per listener, one bridge thread per open forwarded connection and one connect thread per
+// "forwarded-tcpip" open that is being connected. Close may come from the UI thread. The
+// destructor waits for every thread of the forwarder to end before anything is freed.
+#pragma once
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <mutex>
+
+#include "platform/kernel.h"
+#include "platform/net.h"
+#include "portforward/forwarding/forward_listener.h"
+#include "portforward/forwarding/forward_spec.h"
+#include "portforward/forwarding/socks_request_reader.h"
+#include "ssh/ssh2/ssh2_connection.h"
+
+class IDvSSH_CommonOptions;
+
+// What every forwarding channel offers the server.
+constexpr int32_t kForwardChannelWindow = 0x20000;
+constexpr int32_t kForwardChannelMaxPacket = 32768;
+// How long Close waits for each accept thread once its socket is closed.
+constexpr DWORD kAcceptThreadWaitMilliseconds = 5000;
+// SSH_OPEN_CONNECT_FAILED (RFC 4254 §5.1).
+constexpr uint32_t kOpenConnectFailed = 2;
+
+// Details of LINKEVT_BRIDGE.
+constexpr intptr_t BRIDGE_LOCAL_OPENED = 11;
+constexpr intptr_t BRIDGE_LOCAL_CLOSED = 12;
+constexpr intptr_t BRIDGE_REMOTE_OPENED = 13;
+constexpr intptr_t BRIDGE_REMOTE_CLOSED = 14;
+
+class IDvSsh2Forwarder : public IDvSsh2Connection {
+  public:
+    enum class BridgeKind { Local = 1, Remote = 2 };
+
+    IDvSsh2Forwarder() = default;
+    // Closes the listeners and waits for every thread of the forwarder.
+    ~IDvSsh2Forwarder() override;
+
+    // The whole session on the socket (not owned): transport and login, the listeners, the
+    // remote forwards, then the packet loop until the connection ends. The lists are not
+    // owned and must outlive the forwarder. True when the packet loop was reached.
+    bool Run(ws::SOCKET socket, const uint8_t* methods, IDvSSH_CommonOptions* options, IDvForwardSpecList* local,
+             IDvForwardSpecList* remote);
+    void Close(const char* message, int32_t code, uint32_t reason = SSH_DISCONNECT_BY_APPLICATION) override;
+
+    // "tcpip-forward" for the spec, before the packet loop runs; the reply fills a port of 0.
+    // False (the spec marked refused) when the server refuses or the session ends.
+    bool RequestRemoteForward(bool gateway, IDvForwardSpec& spec);
+    // "direct-tcpip" for a channel the accept loop made (unconfirmed, relay socket set); the
+    // bridge starts when the server confirms. False when the open was not sent.
+    bool OpenDirectChannel(IDvSsh2Channel& channel, const char* host, int32_t port, const char* originator,
+                           int32_t originatorPort);
+
+    // The SOCKS5 user name and password (none: no authentication); set before Run.
+    void SetSocksCredentials(const IDvSocksCredentials* credentials) { socksCredentials_ = credentials; }
+    IDvForwardListenerList& Listeners() { return listeners_; }
+
+  protected:
+    void OnChannelOpen(const uint8_t* payload, int32_t length) override;
+    void OnChannelMessage(const uint8_t* payload, int32_t length) override;
+    // Marked channels are purged, and the loop goes on with no channel open.
+    bool ServiceChannels() override;
+
+  private:
+    struct AcceptContext;
+    struct BridgeContext;
+
+    void StartListeners();
+    bool StartListener(IDvForwardSpec& spec, bool gateway);
+    static DWORD AcceptThread(LPVOID context);
+    void AcceptLoop(IDvForwardListener& listener, IDvForwardSpec& spec);
+    // One accepted connection: the SOCKS exchange for a dynamic spec, then the channel open.
+    void AcceptConnection(IDvForwardListener& listener, IDvForwardSpec& spec, ws::SOCKET client,
+                          const ws::sockaddr_in& peer);
+    // The open confirmation's hook: starts the bridge thread.
+    static bool StartBridge(IDvSsh2Session& session, IDvSsh2Channel& channel, const uint8_t* payload,
+                            int32_t length);
+    bool StartThread(LPTHREAD_START_ROUTINE entry, void* context, IDvSsh2Channel* channel);
+    static DWORD BridgeThread(LPVOID context);
+    static DWORD RemoteConnectThread(LPVOID context);
+    void RunBridge(IDvSsh2Channel& channel, BridgeKind kind);
+    bool AcceptRemoteChannel(const std::string& host, int32_t port, uint32_t sender, uint32_t window,
+                             uint32_t maxPacket);
+    // One fewer thread of the forwarder running (the last thing a thread does with it).
+    void ThreadEnded();
+    void WaitForThreads();
+
+    IDvForwardSpecList* local_ = nullptr;
+    IDvForwardSpecList* remote_ = nullptr;
+    IDvForwardListenerList listeners_;
+    const IDvSocksCredentials* socksCredentials_ = nullptr;
+    std::mutex threadsLock_;
+    std::condition_variable threadsEnded_;
+    int32_t threads_ = 0;  // accept, bridge and connect threads running; guarded by threadsLock_
+};
+
+// The server's data into the forwarded socket (one blocking send; the channel is the context).
+void Ssh2ChannelToSocket(const uint8_t* bytes, int32_t length, void* channel);
+// The server's end of data: the channel is closed and its socket shut down.
+void CloseChannelOnEof(IDvSsh2Session& session, IDvSsh2Channel& channel);
+// The dotted local address of a connected socket.
+bool GetLocalAddressText(ws::SOCKET s, std::string* text);

@@ -1,0 +1,250 @@
+// The port-forwarding program's window on the headless display against Debian's sshd: the
+// token named by LastTubex is connected with the Connect key, the log shows the forward report
+// with the ports in effect, the key follows the session, and the name is written back at exit.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <thread>
+
+#include "common/application_key.h"
+#include "net/proxy_settings.h"
+#include "platform/codepage.h"
+#include "platform/registry.h"
+#include "platform/resources.h"
+#include "platform/testing/device.h"
+#include "platform/testing/message_pump.h"
+#include "portforward/app/forwarder_app.h"
+#include "tests/peers/peer.h"
+#include "tests/platform/font_test_support.h"
+#include "tests/portforward_integration/forwarding_peer.h"
+#include "tools/passwords/stored_password.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr char16_t kTokenFolder[] = u"\\My Documents\\Pelicanterm\\ssh\\pf\\";
+
+std::string Narrow(const std::u16string& text) {
+    return std::string(text.begin(), text.end());
+}
+
+class ForwarderWindowTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        std::string error;
+        sshd_ = peers::Shared("sshd.sh", {}, &error);
+        ASSERT_NE(sshd_, nullptr) << error;
+        echo_ = peers::Shared("socat_echo.sh", {}, &error);
+        ASSERT_NE(echo_, nullptr) << error;
+        ASSERT_TRUE(peers::EnsureTestAccount(&account_, &error)) << error;
+    }
+    void TearDown() override {
+        if (g_forwarder.mainWindow) DestroyWindow(g_forwarder.mainWindow);
+        platform::testing::RunUntilIdle();
+        UnregisterClassW(kForwarderWindowClass, platform::ProgramModule());
+    }
+
+    void WriteToken(const std::u16string& name, const std::string& forwards) {
+        IDvWideString stored;
+        stored.AppendMultiByte(account_.password.c_str(), int32_t(account_.password.size()), CP_ACP);
+        ASSERT_TRUE(EncodeStoredPassword(stored));
+        IDvByteString password;
+        password.AssignWide(stored.Text(), stored.length, CP_ACP);
+        std::string path = device_.Root();
+        for (char16_t c : std::u16string(kTokenFolder) + name + u".pel") path += c == u'\\' ? '/' : char(c);
+        fs::create_directories(fs::path(path).parent_path());
+        std::ofstream(path, std::ios::binary)
+            << "<PelicantermSessionToken><AutoLogin><UserID Send=\"" << account_.user << "\"/><Password Send=\""
+            << password.Text() << "\"/></AutoLogin><Connection><TCPIP Address=\"ssh://127.0.0.1\"><SSH Port=\""
+            << sshd_->Port() << "\"><Tubex>" << forwards << "</Tubex></SSH></TCPIP></Connection>"
+            << "</PelicantermSessionToken>";
+    }
+    static void SetLastToken(const std::u16string& name) {
+        HKEY key = nullptr;
+        ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, kApplicationKey, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key,
+                                  nullptr),
+                  ERROR_SUCCESS);
+        RegSetValueExW(key, kLastTokenValue, 0, REG_SZ, reinterpret_cast<const BYTE*>(name.c_str()),
+                       DWORD(name.size() + 1) * sizeof(char16_t));
+        RegCloseKey(key);
+    }
+    static std::u16string LastToken() {
+        HKEY key = nullptr;
+        if (RegOpenKeyExW(HKEY_CURRENT_USER, kApplicationKey, 0, KEY_READ, &key) != ERROR_SUCCESS) return {};
+        char16_t buffer[256] = {};
+        DWORD type = 0, size = sizeof buffer - sizeof(char16_t);
+        RegQueryValueExW(key, kLastTokenValue, nullptr, &type, reinterpret_cast<BYTE*>(buffer), &size);
+        RegCloseKey(key);
+        return buffer;
+    }
+    static std::string Log() { return Narrow(platform::testing::TestDevice::WindowText(g_forwarder.log.edit)); }
+    // Serves the window's messages until the condition holds (sixty seconds at most).
+    static bool ServeUntil(const std::function<bool()>& condition) {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (!condition()) {
+            if (std::chrono::steady_clock::now() > end) return false;
+            platform::testing::RunUntilIdle();
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        return true;
+    }
+
+    platform::testing::TestDevice device_{[](const std::string& failure) { ADD_FAILURE() << failure; }};
+    const peers::Peer* sshd_ = nullptr;
+    const peers::Peer* echo_ = nullptr;
+    peers::TestAccount account_;
+};
+
+TEST_F(ForwarderWindowTest, TheConnectKeyStartsTheTokenOfLastTubexAndTheLogReportsItsForwards) {
+    const std::string echo = std::to_string(echo_->Port());
+    ASSERT_NO_FATAL_FAILURE(WriteToken(u"lab", "<Local pf=\"0:127.0.0.1:" + echo +
+                                                   "\"/><Local pf=\"0\" dynamic=\"1\"/><Remote pf=\"0:127.0.0.1:" +
+                                                   echo + "\"/>"));
+    SetLastToken(u"lab");
+    ASSERT_TRUE(InitForwarderInstance(platform::ProgramModule(), u"", SW_SHOWNORMAL));
+    EXPECT_EQ(Narrow(g_forwarder.tokenName.Text()), "lab");
+    EXPECT_TRUE(LastToken().empty());  // taken at start-up
+
+    device_.Script().AnswerDialog(IDYES);  // the server's key is new
+    SendMessageW(g_forwarder.mainWindow, WM_COMMAND, IDM_FORWARDER_TOGGLE, 0);
+    ASSERT_TRUE(ServeUntil([] { return Log().find("Ready!") != std::string::npos || !g_forwarder.connection; }))
+        << Log();
+    const std::string log = Log();
+    ASSERT_NE(log.find("Ready!"), std::string::npos) << log;
+    EXPECT_EQ(g_forwarder.state, kForwarderForwarding);
+    IDvForwardConnection& connection = *g_forwarder.connection;
+    const std::string local = std::to_string(connection.LocalList().first->port.load());
+    const std::string dynamic = std::to_string(connection.LocalList().first->next->port.load());
+    const std::string remote = std::to_string(connection.RemoteList().first->port.load());
+    EXPECT_NE(log.find("[***] LOCAL\r\nGateway Mode: OFF\r\n[O] " + local + " => 127.0.0.1:" + echo + "\r\n[O] " +
+                       dynamic + " (dynamic)"),
+              std::string::npos)
+        << log;
+    EXPECT_NE(log.find("[***] REMOTE\r\nGateway Mode: OFF\r\n[O] " + remote + " => 127.0.0.1:" + echo),
+              std::string::npos)
+        << log;
+
+    // Every forward is up: the window goes to the background with the ready bubble.
+    EXPECT_EQ(g_forwarder.bubbleClass, &kReadyBubbleClass);
+    EXPECT_EQ(Narrow(g_forwarder.page.Text()).find("<input"), std::string::npos);
+    // A forwarded connection changes the counters of the shown bubble.
+    const ws::SOCKET client = forwarding_peer::ConnectLocal(connection.LocalList().first->port.load());
+    ASSERT_NE(client, ws::INVALID_SOCKET);
+    EXPECT_TRUE(ServeUntil([] { return g_forwarder.localBridges == 1; }));
+    EXPECT_NE(Narrow(g_forwarder.page.Text()).find("2(1) Local / 1(0) Remote"), std::string::npos)
+        << Narrow(g_forwarder.page.Text());
+    ws::closesocket(client);
+    EXPECT_TRUE(ServeUntil([] { return g_forwarder.localBridges == 0; }));
+    // "Hide" turns the ready bubble into the full one; activating the window removes it.
+    SendMessageW(g_forwarder.mainWindow, WM_COMMAND, IDC_FORWARDER_HIDE, 0);
+    EXPECT_EQ(g_forwarder.bubbleClass, &kFullBubbleClass);
+    EXPECT_NE(Narrow(g_forwarder.page.Text()).find("value='Disconnect'"), std::string::npos);
+    SendMessageW(g_forwarder.mainWindow, WM_ACTIVATE, WA_ACTIVE, 0);
+    EXPECT_EQ(g_forwarder.bubbleClass, nullptr);
+
+    SendMessageW(g_forwarder.mainWindow, WM_COMMAND, IDM_FORWARDER_TOGGLE, 0);
+    EXPECT_EQ(g_forwarder.state, kForwarderDisconnecting);
+    ASSERT_TRUE(ServeUntil([] { return !g_forwarder.connection; }));
+    EXPECT_EQ(g_forwarder.state, kForwarderIdle);
+    DestroyWindow(g_forwarder.mainWindow);
+    platform::testing::RunUntilIdle();
+    EXPECT_EQ(Narrow(LastToken()), "lab");
+}
+
+TEST_F(ForwarderWindowTest, MissingTokensAreReportedWithoutConnecting) {
+    ASSERT_TRUE(InitForwarderInstance(platform::ProgramModule(), u"", SW_SHOWNORMAL));
+    g_forwarder.tokenName.Assign(nullptr, 0);
+    SendMessageW(g_forwarder.mainWindow, WM_COMMAND, IDM_FORWARDER_TOGGLE, 0);
+    EXPECT_EQ(Log(), "No configuration file selected.\r\n");
+    g_forwarder.tokenName.Assign(u"sub\\gone", -1);
+    SendMessageW(g_forwarder.mainWindow, WM_COMMAND, IDM_FORWARDER_TOGGLE, 0);
+    EXPECT_EQ(Log(), "File not found.\r\n(\\My Documents\\Pelicanterm\\ssh\\pf\\sub\\gone.pel)\r\n");
+    EXPECT_EQ(g_forwarder.connection, nullptr);
+    EXPECT_EQ(g_forwarder.state, kForwarderIdle);
+
+    // A token without user ID asks for one; cancelling starts nothing.
+    fs::create_directories(device_.Root() + "/My Documents/Pelicanterm/ssh/pf");
+    std::ofstream(device_.Root() + "/My Documents/Pelicanterm/ssh/pf/anon.pel")
+        << "<PelicantermSessionToken><Connection><TCPIP Address=\"ssh://127.0.0.1\"><SSH><Tubex/></SSH></TCPIP>"
+           "</Connection></PelicantermSessionToken>";
+    g_forwarder.tokenName.Assign(u"anon", -1);
+    device_.Script().AnswerDialog(IDCANCEL);
+    SendMessageW(g_forwarder.mainWindow, WM_COMMAND, IDM_FORWARDER_TOGGLE, 0);
+    EXPECT_EQ(device_.Script().Pending(), 0u);
+    EXPECT_NE(Log().find("\r\n\r\nStarting SSH port forwarding session failed."), std::string::npos) << Log();
+    EXPECT_EQ(Log().find("Invalid or corrupted"), std::string::npos);
+    EXPECT_EQ(g_forwarder.connection, nullptr);
+    EXPECT_EQ(g_forwarder.state, kForwarderIdle);
+}
+
+TEST_F(ForwarderWindowTest, HandedOverPathsGiveTheDataHomeAndTheTokenName) {
+    ASSERT_NO_FATAL_FAILURE(WriteToken(u"sub\\lab", ""));
+    ASSERT_NO_FATAL_FAILURE(WriteToken(u"Pelicanterm\\ssh\\pf\\twice", ""));
+    std::ofstream(device_.Root() + "/My Documents/outside.pel") << "x";
+    struct Case {
+        const char16_t* path;
+        bool taken;
+        const char* home;
+        const char* name;
+    };
+    const Case cases[] = {
+        {u"\"\\My Documents\\Pelicanterm\\ssh\\pf\\sub\\lab.pel\"", true, "\\My Documents", "sub\\lab"},
+        {u"\\My Documents\\Pelicanterm\\ssh\\pf\\sub\\lab", true, "\\My Documents", "sub\\lab"},
+        // A token that is not there is never connected, nor the one selected before it.
+        {u"\\My Documents\\Pelicanterm\\ssh\\pf\\sub\\missing.pel", false, "\\My Documents", ""},
+        {u"\\My Documents\\outside.pel", false, "\\Elsewhere", "a"},
+        {u"\\My Documents\\Pelicanterm\\ssh\\pf\\Pelicanterm\\ssh\\pf\\twice.pel", true,
+         "\\My Documents\\Pelicanterm\\ssh\\pf", "twice"},
+    };
+    for (const Case& c : cases) {
+        g_forwarder.dataHome.Assign(u"\\Elsewhere", -1);
+        g_forwarder.tokenName.Assign(u"a", -1);
+        EXPECT_EQ(SetTokenFromPath(c.path), c.taken) << Narrow(c.path);
+        EXPECT_EQ(Narrow(g_forwarder.dataHome.Text()), c.home) << Narrow(c.path);
+        EXPECT_EQ(Narrow(g_forwarder.tokenName.Text()), c.name) << Narrow(c.path);
+    }
+    // The product folder itself stands for its parent.
+    g_forwarder.dataHome.Assign(u"\\My Documents", -1);
+    g_forwarder.tokenName.Assign(u"a", -1);
+    EXPECT_TRUE(SetDataHome(u"\\My Documents\\Pelicanterm"));
+    EXPECT_EQ(Narrow(g_forwarder.dataHome.Text()), "\\My Documents");
+    EXPECT_EQ(Narrow(g_forwarder.tokenName.Text()), "a");
+}
+
+TEST_F(ForwarderWindowTest, TheProxyOfTheSessionDefaultsIsHandedToEachConnection) {
+    fs::create_directories(device_.Root() + "/My Documents/Pelicanterm/options");
+    std::ofstream(device_.Root() + "/My Documents/Pelicanterm/options/session.defaults.inx")
+        << "<PelicantermSessionDefaults><Connection><TCPIP><ProxyServer Type=\"1\" Address=\"proxy.lan\" "
+           "Port=\"3128\"/></TCPIP></Connection></PelicantermSessionDefaults>";
+    ASSERT_TRUE(InitForwarderInstance(platform::ProgramModule(), u"", SW_SHOWNORMAL));
+    ASSERT_NE(g_forwarder.proxy, nullptr);
+    EXPECT_STREQ(g_forwarder.proxy->host, "proxy.lan");
+    EXPECT_EQ(g_forwarder.proxy->port, 3128);
+}
+
+// The window with its log after a start that found no token, and the full bubble over it; the
+// references are tests/fixtures/pictures/forwarder/*.png (PELICAN_WRITE_FORWARDER_PICTURES=1
+// writes them instead).
+TEST_F(ForwarderWindowTest, ReferencePicturesOfTheWindowAndItsBubble) {
+    ASSERT_TRUE(InitForwarderInstance(platform::ProgramModule(), u"", SW_SHOWNORMAL));
+    g_forwarder.tokenName.Assign(u"lab", -1);
+    InvalidateRect(g_forwarder.mainWindow, nullptr, TRUE);
+    SendMessageW(g_forwarder.mainWindow, WM_COMMAND, IDM_FORWARDER_TOGGLE, 0);
+    platform::testing::RunUntilIdle();
+    const std::string folder = std::string(PELICAN_SOURCE_DIR) + "/tests/fixtures/pictures/forwarder/";
+    font_test::ExpectMatchesPicture(font_test::ScreenPicture(), folder + "window.png",
+                                    "PELICAN_WRITE_FORWARDER_PICTURES", "window");
+    ShowStatusNotification(false);
+    platform::testing::RunUntilIdle();
+    ASSERT_EQ(g_forwarder.bubbleClass, &kFullBubbleClass);
+    font_test::ExpectMatchesPicture(font_test::ScreenPicture(), folder + "bubble.png",
+                                    "PELICAN_WRITE_FORWARDER_PICTURES", "bubble");
+    RemoveStatusNotification();
+}
+
+}  // namespace
