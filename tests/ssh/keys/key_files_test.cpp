@@ -283,18 +283,24 @@ TEST_F(KeyFiles, ALongPassphraseKeysTripleDesWithItsFirst24Bytes) {
     const Bytes plain = TripleDes(encrypted, md5Key, false);
     IDvSshKeyRsa probe;
     EXPECT_TRUE(probe.LoadSshComBlob(plain.data(), int32_t(plain.size())));
+    const Bytes misread = TripleDes(encrypted, reinterpret_cast<const BYTE*>(kLongPassphrase), false);
+    IDvSshKeyRsa misreadProbe;
+    EXPECT_FALSE(misreadProbe.LoadSshComBlob(misread.data(), int32_t(misread.size())));
 
-    // This loader takes the passphrase's first 24 bytes as the key: the tool's file reads as a
-    // wrong passphrase.
+    // The first 24 bytes of the passphrase do not open the tool's file, yet the passphrase
+    // does, at its first entry and without any question.
     Dialogue dialogue;
     dialogue.passphrases = {kLongPassphrase};
     IDvSshPrivateKeyFile file;
-    EXPECT_FALSE(
-        file.Load(DevicePath(kLongPassphraseForm).c_str(), Dialogue::Ask, Dialogue::Show, &dialogue));
-    EXPECT_EQ(file.status, KEYFILE_CANCELLED);
-    EXPECT_EQ(dialogue.messages.size(), 1u);
+    EXPECT_TRUE(file.Load(DevicePath(kLongPassphraseForm).c_str(), Dialogue::Ask, Dialogue::Show, &dialogue))
+        << file.status;
+    EXPECT_EQ(dialogue.prompts, 1);
+    EXPECT_TRUE(dialogue.messages.empty());
+    IDvPacketBuffer fromTool;
+    ASSERT_TRUE(file.key->GetPublicKeyBlob(fromTool));
+    EXPECT_EQ(Bytes(fromTool.data, fromTool.data + fromTool.length), blob);
 
-    // The same key encrypted with those 24 bytes loads.
+    // The same key encrypted with those 24 bytes as the key loads too.
     Bytes rebuilt(whole.begin(), whole.begin() + std::ptrdiff_t(prefix));
     const Bytes reencrypted = TripleDes(plain, reinterpret_cast<const BYTE*>(kLongPassphrase), true);
     rebuilt.insert(rebuilt.end(), reencrypted.begin(), reencrypted.end());
