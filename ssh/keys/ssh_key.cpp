@@ -36,16 +36,22 @@ void IDvSshKey::ReplaceKey(EVP_PKEY* key) {
     key_ = key;
 }
 
-bool IDvSshKey::AdoptKeyPair(const char* keyType, std::span<const HostKeyNumber> numbers) {
+EVP_PKEY* BuildCheckedKeyPair(const char* keyType, std::span<const HostKeyNumber> numbers) {
     EVP_PKEY* key = BuildKeyPair(keyType, numbers);
-    if (!key) return false;
+    if (!key) return nullptr;
     EVP_PKEY_CTX* check = EVP_PKEY_CTX_new(key, nullptr);
     const bool valid = check && EVP_PKEY_pairwise_check(check) == 1;
     EVP_PKEY_CTX_free(check);
     if (!valid) {
         EVP_PKEY_free(key);
-        return false;
+        return nullptr;
     }
+    return key;
+}
+
+bool IDvSshKey::AdoptKeyPair(const char* keyType, std::span<const HostKeyNumber> numbers) {
+    EVP_PKEY* key = BuildCheckedKeyPair(keyType, numbers);
+    if (!key) return false;
     ReplaceKey(key);
     return true;
 }

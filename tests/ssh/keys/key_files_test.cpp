@@ -22,33 +22,6 @@ namespace {
 constexpr char kPassphrase[] = "secret words";
 // Longer than the 24 bytes of a 3des-cbc key.
 constexpr char kLongPassphrase[] = "a passphrase of thirty chars!!";
-constexpr int kRetry = 4, kCancel = 2;
-
-// What the loader asked and was answered.
-struct Dialogue {
-    std::vector<std::string> passphrases;  // answers in turn; none left: cancel
-    std::vector<int> buttons;              // answers to the message box in turn; none left: cancel
-    int prompts = 0;
-    std::vector<std::string> messages;
-
-    static bool Ask(IDvByteString& out, LPCWSTR, void* context) {
-        Dialogue& d = *static_cast<Dialogue*>(context);
-        ++d.prompts;
-        if (d.passphrases.empty()) return false;
-        out.Assign(d.passphrases.front().data(), int32_t(d.passphrases.front().size()));
-        d.passphrases.erase(d.passphrases.begin());
-        return true;
-    }
-    static int Show(const char* message, const char* title, uint32_t style, void* context) {
-        Dialogue& d = *static_cast<Dialogue*>(context);
-        d.messages.push_back(std::string(message) + "|" + title + "|" + std::to_string(style));
-        if (d.buttons.empty()) return kCancel;
-        const int b = d.buttons.front();
-        d.buttons.erase(d.buttons.begin());
-        return b;
-    }
-};
-
 struct KeyForm {
     const char* name;
     int type;
