@@ -26,7 +26,7 @@ net
 ssh/options
 ssh/crypto
 ssh/keys
-ssh/ssh2
+ssh/ssh2 ssh/ssh1
 ssh
 tools/passwords
 terminal/screen
