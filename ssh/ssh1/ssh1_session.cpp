@@ -177,26 +177,33 @@ bool IDvSsh1Session::ExchangeKeys() {
 
     // The first configured cipher the server offers (bit 1 << number); none: the first one.
     uint8_t* ciphers = options_->ssh1Ciphers;
-    cipherNumber_ = ciphers[0];
+    uint8_t chosen = ciphers[0];
     for (int i = 0; i < 3; ++i) {
         if (ciphers[i] < 32 && (cipherMask & (1U << ciphers[i]))) {
-            cipherNumber_ = ciphers[i];
+            chosen = ciphers[i];
             break;
         }
     }
-    ciphers[0] = cipherNumber_;
+    ciphers[0] = chosen;
+    cipherNumber_.store(chosen);
     for (uint8_t& method : options_->ssh1AuthMethods)
         if (method < 32 && (authMask & (1U << method)) == 0) method = 0;
 
     IDvPacketBuffer message;
     message.PutByte(SSH1_CMSG_SESSION_KEY);
-    message.PutByte(cipherNumber_);
+    message.PutByte(chosen);
     message.PutBytes(cookie.data(), int32_t(cookie.size()));
     PutSsh1Bytes(message, second);
     message.PutUint32(0);
     if (!SendPacket(message)) return false;
-    cipher_ = IDvSsh1Cipher::Create(cipherNumber_, sessionKey_);
-    if (!cipher_ || !WaitForMessage(SSH1_SMSG_SUCCESS, &payload, &length)) return false;
+    std::unique_ptr<IDvSsh1Cipher> cipher = IDvSsh1Cipher::Create(chosen, sessionKey_);
+    if (!cipher) return false;
+    {
+        // A disconnect from the UI thread may be sending at this moment.
+        std::lock_guard guard(sendLock_);
+        cipher_ = std::move(cipher);
+    }
+    if (!WaitForMessage(SSH1_SMSG_SUCCESS, &payload, &length)) return false;
 
     hostBits_ = BitsOf(hostN_);
     serverBits_ = BitsOf(serverN);
@@ -488,10 +495,11 @@ void IDvSsh1Session::FormatSessionInfo(IDvByteString& out) const {
     if (options_) out.Append(options_->serverVersion.Text(), options_->serverVersion.length);
     constexpr char kCipher[] = ")\n> Cipher :\n";
     out.Append(kCipher, int32_t(sizeof kCipher - 1));
-    const char* name = cipherNumber_ == kSsh1CipherDes        ? "des"
-                       : cipherNumber_ == kSsh1Cipher3Des     ? "3des"
-                       : cipherNumber_ == kSsh1CipherBlowfish ? "blowfish"
-                                                              : "";
+    const uint8_t number = cipherNumber_.load();
+    const char* name = number == kSsh1CipherDes        ? "des"
+                       : number == kSsh1Cipher3Des     ? "3des"
+                       : number == kSsh1CipherBlowfish ? "blowfish"
+                                                       : "";
     out.Append(name, int32_t(std::strlen(name)));
     constexpr char kLevel[] = "\n> Compression Level :\n";
     out.Append(kLevel, int32_t(sizeof kLevel - 1));

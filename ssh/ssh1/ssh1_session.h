@@ -130,7 +130,7 @@ class IDvSsh1Session {
     std::vector<uint8_t> hostN_, hostE_;
     int32_t hostBits_ = 0, serverBits_ = 0;
     std::unique_ptr<IDvSsh1Cipher> cipher_;
-    uint8_t cipherNumber_ = 0;
+    std::atomic<uint8_t> cipherNumber_ = 0;  // read by the session report on the UI thread
     std::atomic<uint16_t> flags_ = 0;
     std::atomic<bool> closed_ = false;
     IDvByteString closeText_;
@@ -140,7 +140,7 @@ class IDvSsh1Session {
     std::vector<uint8_t> receive_;
     std::vector<uint8_t> inflated_;
     z_stream deflate_ = {}, inflate_ = {};
-    bool compressing_ = false;
+    std::atomic<bool> compressing_ = false;
     IDvSsh1DataSink sink_ = nullptr;
     void* sinkContext_ = nullptr;
 };
