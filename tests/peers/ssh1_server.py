@@ -284,9 +284,13 @@ class Connection:
             self.sock.sendall(self.frame(kind, data, **frame_options))
 
     def wait(self):
-        # The next message other than IGNORE and DEBUG.
+        # The next message other than IGNORE and DEBUG; a disconnect is logged and ends the
+        # connection.
         while True:
             kind, data = self.read_packet()
+            if kind == MSG_DISCONNECT:
+                log("disconnect: %s" % Reader(data).string().decode("utf-8", "replace"))
+                raise Closed()
             if kind not in (MSG_IGNORE, MSG_DEBUG):
                 return kind, data
 
@@ -533,9 +537,6 @@ class Connection:
                 self.channel_message(kind, reader)
             elif kind == CMSG_EXIT_CONFIRMATION:
                 log("exit confirmed")
-                return
-            elif kind == MSG_DISCONNECT:
-                log("disconnect: %s" % reader.string().decode("utf-8", "replace"))
                 return
 
     def serve(self):

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <cstring>
 #include <fstream>
 #include <memory>
 #include <sstream>
@@ -33,7 +35,15 @@ class Ssh1Sink : public link_test::RecordingSink {
   public:
     int OnLinkEvent(int code, LPARAM detail, bool post) override {
         RecordingSink::OnLinkEvent(code, detail, post);
-        if (code == LINKEVT_MESSAGE_BOX) reinterpret_cast<IDvSshConfirmPrompt*>(detail)->result = kIdYes;
+        if (code == LINKEVT_MESSAGE_BOX) {
+            auto* box = reinterpret_cast<IDvSshConfirmPrompt*>(detail);
+            box->result = kIdYes;
+            if (std::strstr(box->message, "Server Key Size")) {
+                questions.push_back(std::string(box->message) + "|" + box->title + "|" +
+                                    std::to_string(box->style));
+                box->result = sizeAnswer;
+            }
+        }
         if (code == LINKEVT_PROMPT) {
             auto* prompt = reinterpret_cast<IDvSshTextPrompt*>(detail);
             if (answers.empty()) {
@@ -51,6 +61,8 @@ class Ssh1Sink : public link_test::RecordingSink {
         return 0;
     }
     std::vector<std::string> answers;
+    std::vector<std::string> questions;  // the key-size questions asked
+    int32_t sizeAnswer = kIdYes;
 };
 
 // Whether a status line holds the text (errors and warnings come with their tags in front).
@@ -78,6 +90,15 @@ class Ssh1FixtureTest : public transport_peer::DataFolderTest {
         std::stringstream text;
         text << in.rdbuf();
         return text.str();
+    }
+
+    // True once the fixture's log holds the text (it logs from threads of its own).
+    static bool WaitForLog(const peers::Peer& peer, const std::string& text) {
+        for (int i = 0; i < 400; ++i) {
+            if (FixtureLog(peer).find(text) != std::string::npos) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        return false;
     }
 
     std::unique_ptr<IDvLink_SSH> Open(Ssh1Sink& sink, int port, const char* password, uint8_t cipher = 0,
@@ -218,6 +239,27 @@ TEST_F(Ssh1FixtureTest, HostileServersAreRefusedCleanly) {
             EXPECT_TRUE(HasLine(sink.Lines(), c.line));
         }
     }
+}
+
+TEST_F(Ssh1FixtureTest, ASmallServerKeyIsAskedAboutAndNoEndsTheSession) {
+    const peers::Peer* fixture = Fixture({"--password", "tester:secret", "--server-bits", "384"});
+    ASSERT_NE(fixture, nullptr);
+    Ssh1Sink sink;
+    sink.sizeAnswer = 7;  // No
+    std::unique_ptr<IDvLink_SSH> link = Open(sink, fixture->Port(), "secret");
+    EXPECT_TRUE(sink.WaitForEvent(kClosed));
+    EXPECT_TRUE(sink.WaitForEvent(kDenied));
+    ASSERT_EQ(sink.questions.size(), 1u);
+    EXPECT_EQ(
+        sink.questions[0],
+        "> Host Key Size: 1024 bits\n> Server Key Size: 384 bits\n\nThe recommended size of the host key is "
+        "1024 bits, and 768 bits for the server key. The minimum size is 512 bits for the smaller "
+        "key.\n\nAre "
+        "you sure you want to continue connecting?\n|Confirm | SSH1 Server Host Authentication|52");
+    EXPECT_TRUE(WaitForLog(
+        *fixture,
+        "disconnect: Too small server/host key (Host Key Size: 1024 bits, Server Key Size: 384 bits)."))
+        << FixtureLog(*fixture);
 }
 
 class Ssh1AgainstSshdTest : public transport_peer::SshdTest {};
