@@ -91,12 +91,13 @@ bool IDvSsh1Session::Run(ws::SOCKET socket, IDvSSH::OPT_LINK* options, IDvSsh1Da
         if (!StartShell()) {
             Close(kShellDenied, LINKEVT_ERROR_TEXT);
         } else {
-            SetFlag(kSsh1ShellGranted);
-            Notify(LINKEVT_SSH_READY, 1);
-            Notify(LINKEVT_SSH_STARTED, 1);
+            // The sink and the running bit come before the events that report the session
+            // started, so that input typed the moment the owner hears of it is sent.
             sink_ = sink;
             sinkContext_ = context;
-            SetFlag(kSsh1LoopRunning);
+            SetFlag(kSsh1ShellGranted | kSsh1LoopRunning);
+            Notify(LINKEVT_SSH_READY, 1);
+            Notify(LINKEVT_SSH_STARTED, 1);
             ran = true;
             const uint8_t* payload = nullptr;
             int32_t length = 0;
