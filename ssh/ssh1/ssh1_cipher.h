@@ -1,15 +1,13 @@
 // The SSH-1 session ciphers, keyed from the 32-byte session key with all-zero IVs: "blowfish"
-// (Blowfish-CBC over 32 bytes of key, every 32-bit word byte-reversed before and after the CBC
-// pass, as the protocol's first implementation did), "3des" (the inner-CBC triple DES) and
-// "des" (DES-CBC). One object per session holds both directions.
+// and "des" are the engine's SSH-1 cipher descriptions, "3des" the inner-CBC triple DES. One
+// object per session holds an encrypt and a decrypt context.
 #pragma once
-
-#include <openssl/evp.h>
 
 #include <cstdint>
 #include <memory>
 
 #include "ssh/crypto/ssh1_triple_des.h"
+#include "ssh/crypto/ssh_cipher.h"
 
 constexpr int32_t kSsh1SessionKeyBytes = 32;
 
@@ -17,7 +15,6 @@ class IDvSsh1Cipher {
   public:
     IDvSsh1Cipher(const IDvSsh1Cipher&) = delete;
     IDvSsh1Cipher& operator=(const IDvSsh1Cipher&) = delete;
-    ~IDvSsh1Cipher();
 
     // The cipher of that number (2 "des", 6 "blowfish", anything else "3des") keyed with the
     // session key; null when OpenSSL refuses.
@@ -34,6 +31,6 @@ class IDvSsh1Cipher {
     bool Process(bool encrypt, uint8_t* data, size_t length);
 
     uint8_t number_;
-    Ssh1TripleDes tripleDes_[2];        // [0] encrypt, [1] decrypt
-    EVP_CIPHER_CTX* contexts_[2] = {};  // DES and Blowfish
+    Ssh1TripleDes tripleDes_[2];                 // [0] encrypt, [1] decrypt
+    std::unique_ptr<IDvSshCipher> contexts_[2];  // the same for DES and Blowfish
 };
