@@ -27,7 +27,7 @@ net
 ssh/options
 ssh/crypto
 ssh/keys
-ssh/ssh2
+ssh/ssh2 ssh/ssh1
 ssh
 transfer/sftp
 tools/passwords

@@ -44,6 +44,8 @@ IDvSshClient::IDvSshClient() {
 IDvSshClient::~IDvSshClient() {
     Stop();
     DestroySession();
+    ssh1_.store(nullptr);
+    ssh1Session_.reset();
     CloseSocket();
     FreeNetworkConnection(networkConnection_);
     if (started_) ws::WSACleanup();
@@ -79,12 +81,7 @@ void IDvSshClient::Run() {
         if (options_ && !disconnecting_.load() && Connect() && !disconnecting_.load() && SendWithoutDelay() &&
             ExchangeVersions()) {
             if (options_->protocol == kSshChoseSsh2) RunSsh2();
-            if (options_->protocol == kSshChoseSsh1) {
-                // This client has no protocol 1 session: it is refused the way a protocol 1
-                // session that does not start ends.
-                Notify(LINKEVT_SSH_REQUESTED, 1);
-                Notify(LINKEVT_SSH_DENIED, 1);
-            }
+            if (options_->protocol == kSshChoseSsh1) RunSsh1();
         }
     } catch (const std::exception&) {
         // Allocation failures and the engine's own: the connection ends as below.
@@ -122,6 +119,14 @@ void IDvSshClient::DestroySession() {
     session_.store(nullptr);
     terminal_.store(nullptr);
     ssh2Session_.reset();
+}
+
+void IDvSshClient::RunSsh1() {
+    ssh1Session_ = std::make_unique<IDvSsh1TerminalSession>();
+    ssh1_.store(ssh1Session_.get());
+    if (disconnecting_.load()) return;
+    ssh1Session_->SetDataFolder(dataFolder_.Text());
+    ssh1Session_->Run(socket_.load(), options_, dataSink_, dataContext_);
 }
 
 bool IDvSshClient::Connect() {
@@ -281,6 +286,10 @@ bool IDvSshClient::ExchangeVersions() {
 
 void IDvSshClient::Disconnect(int /*unused*/) {
     if (!disconnecting_.exchange(true)) {
+        if (IDvSsh1TerminalSession* ssh1 = ssh1_.load()) {
+            ssh1->Close(nullptr, LINKEVT_TEXT);
+            return;
+        }
         if (IDvSsh2Session* session = session_.load()) {
             // LINKEVT_TEXT with no message reports nothing.
             session->Close(nullptr, LINKEVT_TEXT);
@@ -295,7 +304,8 @@ void IDvSshClient::Stop() {
     // Also while the connect thread has no socket or no attached session yet: the flag stops
     // it before it makes one, where a test of the socket would let it connect unhindered.
     IDvSsh2Session* session = session_.load();
-    if (!session || !session->IsClosed()) Disconnect(0);
+    IDvSsh1TerminalSession* ssh1 = ssh1_.load();
+    if (ssh1 ? !ssh1->IsDead() : !session || !session->IsClosed()) Disconnect(0);
     HANDLE thread = connectThread_.exchange(nullptr);
     if (!thread) return;
     stopping_.store(true);
@@ -312,6 +322,10 @@ void IDvSshClient::Stop() {
 
 void IDvSshClient::FormatSessionInfo(IDvByteString& out) const {
     out.Assign(nullptr, 0);
+    if (IDvSsh1TerminalSession* ssh1 = ssh1_.load()) {
+        ssh1->FormatSessionInfo(out);
+        return;
+    }
     IDvSsh2Session* session = session_.load();
     if (!session) return;
     session->FormatSessionInfo(out);
@@ -349,11 +363,14 @@ void IDvSshClient::CopyAddress(IDvByteString& out) const {
 }
 
 uint16_t IDvSshClient::SessionFlags() const {
+    if (IDvSsh1TerminalSession* ssh1 = ssh1_.load()) return ssh1->Flags();
     IDvSsh2Session* session = session_.load();
     return session ? session->Flags() : 0;
 }
 
 bool IDvSshClient::IsOpen() const {
+    if (IDvSsh1TerminalSession* ssh1 = ssh1_.load())
+        return ssh1->Socket() != ws::INVALID_SOCKET && !ssh1->IsDead();
     if (IDvSsh2Session* session = session_.load())
         return session->Socket() != ws::INVALID_SOCKET && !session->IsClosed();
     return socket_.load() != ws::INVALID_SOCKET;
@@ -378,6 +395,7 @@ void IDvSshClient::CloseSocket() {
 
 bool IDvSshClient::Send(const BYTE* data, int32_t length) {
     try {
+        if (IDvSsh1TerminalSession* ssh1 = ssh1_.load()) return ssh1->Send(data, length);
         IDvSsh2TerminalSession* terminal = terminal_.load();
         return terminal && terminal->Send(data, length);
     } catch (const std::exception&) {
@@ -386,6 +404,11 @@ bool IDvSshClient::Send(const BYTE* data, int32_t length) {
 }
 
 bool IDvSshClient::SetWindowSize(int32_t columns, int32_t rows, int32_t pixelWidth, int32_t pixelHeight) {
+    if (IDvSsh1TerminalSession* ssh1 = ssh1_.load()) {
+        if ((ssh1->Flags() & kSsh1LoopRunning) == 0) return false;
+        ssh1->SendWindowSize(columns, rows, pixelWidth, pixelHeight);
+        return true;
+    }
     IDvSsh2TerminalSession* terminal = terminal_.load();
     // Before the terminal is granted the size goes with the pseudo-terminal request instead.
     if (!terminal || (terminal->Flags() & kSsh2TerminalGranted) == 0) return false;

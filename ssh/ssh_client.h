@@ -19,6 +19,7 @@
 #include "platform/kernel.h"
 #include "platform/net.h"
 #include "ssh/options/ssh_options.h"
+#include "ssh/ssh1/ssh1_session.h"
 #include "ssh/ssh2/ssh2_channel.h"
 #include "ssh/ssh2/ssh2_session.h"
 
@@ -76,8 +77,8 @@ class IDvSshClient {
     bool Send(const BYTE* data, int32_t length);
     // A window-change request once the terminal channel is open; false when nothing was sent.
     bool SetWindowSize(int32_t columns, int32_t rows, int32_t pixelWidth, int32_t pixelHeight);
-    // State bits of the running session (kSsh2TerminalGranted, kSsh2LoopRunning, kSsh2Closed...);
-    // 0 without a session.
+    // State bits of the running session (kSsh2TerminalGranted, kSsh2LoopRunning, kSsh2Closed...;
+    // a protocol 1 session's bits have the same values); 0 without a session.
     uint16_t SessionFlags() const;
     // Whether the connection is still there: the session's socket while one exists, else the
     // client's own.
@@ -97,6 +98,7 @@ class IDvSshClient {
 
     ws::SOCKET Socket() const { return socket_.load(); }
     IDvSsh2Session* Ssh2Session() const { return session_.load(); }
+    IDvSsh1TerminalSession* Ssh1Session() const { return ssh1_.load(); }
 
   protected:
     // Runs a session the factory made (not the terminal's) on the connected socket, on the
@@ -116,6 +118,8 @@ class IDvSshClient {
     bool ReadVersionLine(IDvByteString& line);
     // Creates and runs the protocol 2 session on the connected socket.
     void RunSsh2();
+    // The same for protocol 1 (the terminal session).
+    void RunSsh1();
     void SetAddress(const char* text, int32_t length);
 
     std::atomic<ws::SOCKET> socket_ = ws::INVALID_SOCKET;
@@ -124,6 +128,8 @@ class IDvSshClient {
     std::unique_ptr<IDvSsh2Session> ssh2Session_;              // made and kept by the connect thread
     std::atomic<IDvSsh2Session*> session_ = nullptr;           // the same, for the UI thread
     std::atomic<IDvSsh2TerminalSession*> terminal_ = nullptr;  // the same when it is the terminal's
+    std::unique_ptr<IDvSsh1TerminalSession> ssh1Session_;      // made and kept by the connect thread
+    std::atomic<IDvSsh1TerminalSession*> ssh1_ = nullptr;      // the same, for the UI thread
     std::atomic<HANDLE> connectThread_ = nullptr;
     std::atomic<bool> disconnecting_ = false;
     std::atomic<bool> stopping_ = false;

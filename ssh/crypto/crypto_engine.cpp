@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/codepage.h"
 #include "ssh/crypto/cryptoapi_cipher_callbacks.h"
 #include "ssh/crypto/ssh_cipher.h"
 #include "ssh/crypto/ssh_mac.h"
@@ -218,4 +219,16 @@ bool FormatSha1EngineLine(const IDvSshMac& mac, IDvWideString& text) {
     const std::string_view name(mac.Name());
     if (name != "hmac-sha1" && name != "hmac-sha1-96") return false;
     return AppendProviderLine("SHA1: ", provider, text);
+}
+
+bool AppendRandomEngineLine(IDvByteString& out) {
+    const HCRYPTPROV random = g_cryptoEngineSlots[kEngineSlotRandom].provider;
+    IDvWideString name;
+    BYTE probe[kRandomProbeBytes];
+    if (!random || !CryptGenRandom(random, sizeof probe, probe) || !GetProviderName(random, name))
+        return false;
+    constexpr char kLine[] = "\nRNG: ";
+    out.Append(kLine, int32_t(sizeof kLine - 1));
+    out.AppendWide(name.Text(), name.length, CP_ACP);
+    return true;
 }

@@ -50,6 +50,9 @@ bool ProbeSha1Hash(HCRYPTPROV provider, const uint8_t* data, int32_t length, uin
 // Random bytes from the slot 0 provider, or OpenSSL's generator when it has none or it fails.
 bool GetRandomBytes(void* buffer, int32_t count);
 
+// "\nRNG: " + the slot 0 provider's name, appended when that provider gives random bytes and
+// its name can be read; false (nothing appended) on built-in code.
+bool AppendRandomEngineLine(IDvByteString& out);
 // "AES: " + the slot 1 provider's name when the cipher runs on its CryptoAPI callbacks.
 bool FormatAesEngineLine(const IDvSshCipher& cipher, IDvWideString& text);
 // "SHA1: " + the slot 2 provider's name for an HMAC-SHA1 MAC while that provider hashes.

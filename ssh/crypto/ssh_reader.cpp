@@ -55,6 +55,16 @@ std::span<const uint8_t> SshReader::Bytes(size_t n) {
     return view;
 }
 
+std::span<const uint8_t> SshReader::Ssh1Number() {
+    if (Remaining() < 2) {
+        Fail();
+        return {};
+    }
+    const size_t bits = size_t(data_[position_]) << 8 | data_[position_ + 1];
+    position_ += 2;
+    return Bytes((bits + 7) / 8);
+}
+
 bool SshReader::StringEqualsIgnoringCase(std::string_view name) {
     return EqualsIgnoringCase(String(), name);
 }

@@ -26,6 +26,8 @@ class SshReader {
     std::span<const uint8_t> Bytes(size_t n);
     // An mpint's bytes as sent (two's complement, big-endian); empty for zero.
     std::span<const uint8_t> Mpint() { return String(); }
+    // An SSH-1 number: uint16 bit count, then (bits + 7) / 8 big-endian bytes (unsigned).
+    std::span<const uint8_t> Ssh1Number();
     // A string compared with a name without regard to ASCII case, lengths equal.
     bool StringEqualsIgnoringCase(std::string_view name);
 

@@ -1,5 +1,7 @@
 #include "ssh/keys/known_host_check.h"
 
+#include "net/link_events.h"
+
 #include <openssl/evp.h>
 
 #include <algorithm>
@@ -165,4 +167,15 @@ bool VerifySsh1KnownHost(const KnownHostTarget& target, const BIGNUM* modulus, c
     const char* fields[4] = {nullptr, bits, e.Text(), n.Text()};
     int32_t lengths[4] = {0, bitsLength, e.length, n.length};
     return CheckEntry(target, kSsh1, fields, lengths, 4, "ssh-rsa1", fingerprint, owner);
+}
+
+int32_t IDvCallbackKnownHostOwner::AskOwner(const char* message, const char* title, uint32_t style,
+                                            int32_t preset) {
+    IDvSshConfirmPrompt prompt;
+    prompt.message = message;
+    prompt.title = title;
+    prompt.style = style;
+    prompt.result = preset;
+    options_.Notify(LINKEVT_MESSAGE_BOX, intptr_t(&prompt));
+    return prompt.result;
 }

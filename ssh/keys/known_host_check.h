@@ -9,6 +9,7 @@
 #include <cstdint>
 
 #include "platform/types.h"
+#include "ssh/options/ssh_options.h"
 
 // The text a refused host closes the session with (LINKEVT_ERROR_TEXT).
 constexpr char kHostKeyVerificationFailed[] = "Host key verification failed.";
@@ -21,6 +22,17 @@ class IDvKnownHostOwner {
     virtual int32_t AskOwner(const char* message, const char* title, uint32_t style, int32_t preset) = 0;
     // Closes the session with the text (LINKEVT_ERROR_TEXT) and sends the disconnect.
     virtual void CloseSession(const char* text) = 0;
+};
+
+// The owner's side as both sessions give it: questions through the options' owner callback;
+// the session says how it closes.
+class IDvCallbackKnownHostOwner : public IDvKnownHostOwner {
+  public:
+    explicit IDvCallbackKnownHostOwner(const IDvSSH_CommonOptions& options) : options_(options) {}
+    int32_t AskOwner(const char* message, const char* title, uint32_t style, int32_t preset) override;
+
+  private:
+    const IDvSSH_CommonOptions& options_;
 };
 
 struct KnownHostTarget {

@@ -31,6 +31,11 @@ PrivateKeyForm SniffPrivateKeyFile(HANDLE file) {
     return PRIVATEKEY_OTHER;
 }
 
+HANDLE OpenKeyFile(LPCWSTR path) {
+    return path ? CreateFileW(path, GENERIC_READ, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr)
+                : INVALID_HANDLE_VALUE;
+}
+
 void IDvSshPrivateKeyFile::FreeKey() {
     delete key;
     key = nullptr;
@@ -41,9 +46,7 @@ bool IDvSshPrivateKeyFile::Load(LPCWSTR newPath, KeyPassphraseCallback askPassph
     FreeKey();
     if (newPath) path = newPath;
     status = KEYFILE_OK;
-    HANDLE file =
-        path ? CreateFileW(path, GENERIC_READ, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr)
-             : INVALID_HANDLE_VALUE;
+    HANDLE file = OpenKeyFile(path);
     if (file == INVALID_HANDLE_VALUE) {
         status = KEYFILE_CANNOT_OPEN;
         return false;

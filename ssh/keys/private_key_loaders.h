@@ -13,6 +13,9 @@ struct KeyPromptCallbacks {
     LPCWSTR path;
 };
 
+// The key file opened for reading only, not shared; INVALID_HANDLE_VALUE when it cannot be
+// opened (or path is null).
+HANDLE OpenKeyFile(LPCWSTR path);
 // Asks for the passphrase; false (status 200) when the user cancels or no callback is set.
 bool AskKeyPassphrase(const KeyPromptCallbacks& prompts, IDvByteString& passphrase);
 // After key data that did not parse: true when the user chose Retry.

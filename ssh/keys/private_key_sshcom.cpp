@@ -27,13 +27,9 @@ int KeyTypeOf(std::span<const uint8_t> description) {
     return 0;
 }
 
-// The 3des-cbc key: the passphrase's first 24 bytes when it has that many, else the first 24
-// bytes of MD5(passphrase) || MD5(passphrase || that digest).
-bool DeriveKey(const IDvByteString& passphrase, BYTE* key) {
-    if (passphrase.length >= kDesKeyBytes) {
-        std::memcpy(key, passphrase.Text(), size_t(kDesKeyBytes));
-        return true;
-    }
+// The 3des-cbc key derived the way the commercial tools do: the first 24 bytes of
+// MD5(passphrase) || MD5(passphrase || that digest).
+bool DeriveDigestKey(const IDvByteString& passphrase, BYTE* key) {
     BYTE digests[2 * kMd5Bytes];
     std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> md5(EVP_MD_CTX_new(), EVP_MD_CTX_free);
     bool ok = md5 && EVP_DigestInit_ex(md5.get(), EVP_md5(), nullptr) == 1 &&
@@ -60,6 +56,23 @@ bool Decrypt(const BYTE* key, const BYTE* in, int32_t length, BYTE* out) {
            EVP_DecryptUpdate(context.get(), out, &written, in, length) == 1 && written == length;
 }
 
+bool DecryptsWith(const BYTE* secret, std::span<const uint8_t> data, IDvSshKey& key, BYTE* plain) {
+    const int32_t length = int32_t(data.size());
+    return Decrypt(secret, data.data(), length, plain) && key.LoadSshComBlob(plain, length);
+}
+
+// A passphrase of 24 bytes or more keys 3des-cbc with its first 24 bytes; files that the
+// commercial tools wrote use the MD5 derivation whatever the length, so that is tried when the
+// first reading does not check out.
+bool OpensWith(const IDvByteString& passphrase, std::span<const uint8_t> data, IDvSshKey& key, BYTE* secret,
+               BYTE* plain) {
+    if (passphrase.length >= kDesKeyBytes) {
+        std::memcpy(secret, passphrase.Text(), size_t(kDesKeyBytes));
+        if (DecryptsWith(secret, data, key, plain)) return true;
+    }
+    return DeriveDigestKey(passphrase, secret) && DecryptsWith(secret, data, key, plain);
+}
+
 IDvSshKey* LoadKeyData(int type, std::span<const uint8_t> data, bool encrypted,
                        const KeyPromptCallbacks& prompts, int32_t& status) {
     std::unique_ptr<IDvSshKey> key(NewSshKey(type));
@@ -77,8 +90,7 @@ IDvSshKey* LoadKeyData(int type, std::span<const uint8_t> data, bool encrypted,
             status = KEYFILE_CANCELLED;
             break;
         }
-        if (DeriveKey(passphrase, secret) && Decrypt(secret, data.data(), length, plain.get()) &&
-            key->LoadSshComBlob(plain.get(), length)) {
+        if (OpensWith(passphrase, data, *key, secret, plain.get())) {
             status = KEYFILE_OK;
             break;
         }

@@ -94,13 +94,19 @@ void IDvSshKey::ReplaceKey(EVP_PKEY* key) {
     key_ = key;
 }
 
-bool IDvSshKey::AdoptKeyPair(const char* keyType, std::span<const HostKeyNumber> numbers) {
+EVP_PKEY* BuildCheckedKeyPair(const char* keyType, std::span<const HostKeyNumber> numbers) {
     EVP_PKEY* key = BuildKeyPair(keyType, numbers);
-    if (!key) return false;
+    if (!key) return nullptr;
     if (!KeyPairFits(key)) {
         EVP_PKEY_free(key);
-        return false;
+        return nullptr;
     }
+    return key;
+}
+
+bool IDvSshKey::AdoptKeyPair(const char* keyType, std::span<const HostKeyNumber> numbers) {
+    EVP_PKEY* key = BuildCheckedKeyPair(keyType, numbers);
+    if (!key) return false;
     ReplaceKey(key);
     return true;
 }

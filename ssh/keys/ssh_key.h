@@ -22,6 +22,9 @@ struct SecretBignumDeleter {
 };
 using SecretBignum = std::unique_ptr<BIGNUM, SecretBignumDeleter>;
 
+// The eight RSA numbers in the DER order (RFC 8017 A.1.2).
+enum RsaNumber { kRsaN, kRsaE, kRsaD, kRsaP, kRsaQ, kRsaDmp1, kRsaDmq1, kRsaIqmp, kRsaNumberCount };
+
 class IDvSshKey {
   public:
     static constexpr int kTypeRsa = 1;
@@ -91,7 +94,7 @@ class IDvSshKeyRsa final : public IDvSshKey {
 
   private:
     // n, e, d, p, q, iqmp given; dmp1 and dmq1 computed when null.
-    bool Build(SecretBignum numbers[8]);
+    bool Build(SecretBignum numbers[kRsaNumberCount]);
 };
 
 class IDvSshKeyDsa final : public IDvSshKey {
@@ -108,6 +111,14 @@ class IDvSshKeyDsa final : public IDvSshKey {
     // p, q, g, y, x.
     bool Build(SecretBignum numbers[5]);
 };
+
+// A key pair of the type from its numbers, after OpenSSL's pairwise check: numbers that do not
+// make one key (a wrong passphrase that happened to parse, a damaged file) are refused here
+// rather than at the server. Null then; the caller owns the key.
+EVP_PKEY* BuildCheckedKeyPair(const char* keyType, std::span<const HostKeyNumber> numbers);
+// An RSA key pair from the numbers (n, e, d, p, q and iqmp present, not zero); dmp1 and dmq1
+// are computed when null. Null when they make no key.
+EVP_PKEY* RsaPrivateKeyFromNumbers(SecretBignum numbers[kRsaNumberCount]);
 
 // Readers of key numbers shared by the two classes; each fills count numbers or fails.
 // Consecutive DER elements (X.690 §8.1): identifier, short or long length (at most 4 bytes),

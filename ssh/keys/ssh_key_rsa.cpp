@@ -6,16 +6,13 @@
 
 namespace {
 
-// The slots of the eight numbers, in the DER order (RFC 8017 A.1.2).
-enum { kN, kE, kD, kP, kQ, kDmp1, kDmq1, kIqmp, kRsaNumbers };
-
-constexpr const char* kParameters[kRsaNumbers] = {
+constexpr const char* kParameters[kRsaNumberCount] = {
     OSSL_PKEY_PARAM_RSA_N,         OSSL_PKEY_PARAM_RSA_E,           OSSL_PKEY_PARAM_RSA_D,
     OSSL_PKEY_PARAM_RSA_FACTOR1,   OSSL_PKEY_PARAM_RSA_FACTOR2,     OSSL_PKEY_PARAM_RSA_EXPONENT1,
     OSSL_PKEY_PARAM_RSA_EXPONENT2, OSSL_PKEY_PARAM_RSA_COEFFICIENT1};
 constexpr const char* kBlobOrder[] = {OSSL_PKEY_PARAM_RSA_E, OSSL_PKEY_PARAM_RSA_N};
 // The agent blob's order: n, e, d, iqmp, p, q.
-constexpr int kAgentOrder[] = {kN, kE, kD, kIqmp, kP, kQ};
+constexpr int kAgentOrder[] = {kRsaN, kRsaE, kRsaD, kRsaIqmp, kRsaP, kRsaQ};
 
 struct KeyContextDeleter {
     void operator()(EVP_PKEY_CTX* c) const { EVP_PKEY_CTX_free(c); }
@@ -36,25 +33,29 @@ SecretBignum CrtExponent(const BIGNUM* d, const BIGNUM* prime, BN_CTX* context) 
 
 }  // namespace
 
-bool IDvSshKeyRsa::Build(SecretBignum numbers[8]) {
-    ReplaceKey(nullptr);
-    for (int i : {kN, kE, kD, kP, kQ, kIqmp})
-        if (!numbers[i] || BN_is_zero(numbers[i].get())) return false;
-    if (!numbers[kDmp1] || !numbers[kDmq1]) {
+EVP_PKEY* RsaPrivateKeyFromNumbers(SecretBignum numbers[kRsaNumberCount]) {
+    for (int i : {kRsaN, kRsaE, kRsaD, kRsaP, kRsaQ, kRsaIqmp})
+        if (!numbers[i] || BN_is_zero(numbers[i].get())) return nullptr;
+    if (!numbers[kRsaDmp1] || !numbers[kRsaDmq1]) {
         std::unique_ptr<BN_CTX, BnContextDeleter> context(BN_CTX_secure_new());
-        if (!context) return false;
-        numbers[kDmp1] = CrtExponent(numbers[kD].get(), numbers[kP].get(), context.get());
-        numbers[kDmq1] = CrtExponent(numbers[kD].get(), numbers[kQ].get(), context.get());
-        if (!numbers[kDmp1] || !numbers[kDmq1]) return false;
+        if (!context) return nullptr;
+        numbers[kRsaDmp1] = CrtExponent(numbers[kRsaD].get(), numbers[kRsaP].get(), context.get());
+        numbers[kRsaDmq1] = CrtExponent(numbers[kRsaD].get(), numbers[kRsaQ].get(), context.get());
+        if (!numbers[kRsaDmp1] || !numbers[kRsaDmq1]) return nullptr;
     }
-    HostKeyNumber parameters[kRsaNumbers];
-    for (int i = 0; i < kRsaNumbers; ++i) parameters[i] = {kParameters[i], numbers[i].get()};
-    return AdoptKeyPair("RSA", parameters);
+    HostKeyNumber parameters[kRsaNumberCount];
+    for (int i = 0; i < kRsaNumberCount; ++i) parameters[i] = {kParameters[i], numbers[i].get()};
+    return BuildCheckedKeyPair("RSA", parameters);
+}
+
+bool IDvSshKeyRsa::Build(SecretBignum numbers[kRsaNumberCount]) {
+    ReplaceKey(RsaPrivateKeyFromNumbers(numbers));
+    return key_ != nullptr;
 }
 
 bool IDvSshKeyRsa::LoadDer(const BYTE* bytes, int32_t length) {
-    SecretBignum numbers[kRsaNumbers];
-    return ReadDerNumbers(bytes, length, numbers, kRsaNumbers) && Build(numbers);
+    SecretBignum numbers[kRsaNumberCount];
+    return ReadDerNumbers(bytes, length, numbers, kRsaNumberCount) && Build(numbers);
 }
 
 bool IDvSshKeyRsa::LoadSshComBlob(const BYTE* bytes, int32_t length) {
@@ -62,10 +63,10 @@ bool IDvSshKeyRsa::LoadSshComBlob(const BYTE* bytes, int32_t length) {
     SshReader reader(bytes, size_t(length));
     reader.Uint32();  // not used
     // The exponent is a number like the others: its bit count stands where it is due.
-    SecretBignum numbers[kRsaNumbers];
-    if (!ReadSshComNumber(reader, numbers[kE])) return false;
+    SecretBignum numbers[kRsaNumberCount];
+    if (!ReadSshComNumber(reader, numbers[kRsaE])) return false;
     // d, n, iqmp, then the primes: q first, p second.
-    for (int slot : {kD, kN, kIqmp, kQ, kP})
+    for (int slot : {kRsaD, kRsaN, kRsaIqmp, kRsaQ, kRsaP})
         if (!ReadSshComNumber(reader, numbers[slot])) return false;
     return Build(numbers);
 }
@@ -73,7 +74,7 @@ bool IDvSshKeyRsa::LoadSshComBlob(const BYTE* bytes, int32_t length) {
 bool IDvSshKeyRsa::LoadAgentBlob(const BYTE* bytes, int32_t length) {
     SecretBignum read[6];
     if (!ReadAgentNumbers(bytes, length, read, 6)) return false;
-    SecretBignum numbers[kRsaNumbers];
+    SecretBignum numbers[kRsaNumberCount];
     for (int i = 0; i < 6; ++i) numbers[kAgentOrder[i]] = std::move(read[i]);
     return Build(numbers);
 }

@@ -18,26 +18,16 @@ namespace {
 constexpr int32_t kCookieBytes = 16;
 
 // The owner's side of the known-hosts check, through the session's options and Close.
-class SessionKnownHostOwner final : public IDvKnownHostOwner {
+class SessionKnownHostOwner final : public IDvCallbackKnownHostOwner {
   public:
     SessionKnownHostOwner(IDvSsh2Session& session, const IDvSSH_CommonOptions& options)
-        : session_(session), options_(options) {}
-    int32_t AskOwner(const char* message, const char* title, uint32_t style, int32_t preset) override {
-        IDvSshConfirmPrompt prompt;
-        prompt.message = message;
-        prompt.title = title;
-        prompt.style = style;
-        prompt.result = preset;
-        options_.Notify(LINKEVT_MESSAGE_BOX, intptr_t(&prompt));
-        return prompt.result;
-    }
+        : IDvCallbackKnownHostOwner(options), session_(session) {}
     void CloseSession(const char* text) override {
         session_.Close(text, LINKEVT_ERROR_TEXT, SSH_DISCONNECT_HOST_KEY_NOT_VERIFIABLE);
     }
 
   private:
     IDvSsh2Session& session_;
-    const IDvSSH_CommonOptions& options_;
 };
 
 bool CopyPayload(IDvSshPacket& packet, const IDvPacketBuffer& payload) {

@@ -16,7 +16,6 @@
 namespace {
 
 constexpr uint32_t kOpenUnknownChannelType = 3;  // SSH_OPEN_UNKNOWN_CHANNEL_TYPE, RFC 4254 §5.1
-constexpr int32_t kRandomProbeBytes = 16;
 
 void AppendText(IDvByteString& out, const char* text) {
     out.Append(text, int32_t(std::strlen(text)));
@@ -130,13 +129,7 @@ void IDvSsh2Session::FormatSessionInfo(IDvByteString& out) const {
                decompressor_ ? decompressor_->Name() : "none");
 
     IDvByteString engines;
-    const HCRYPTPROV random = g_cryptoEngineSlots[kEngineSlotRandom].provider;
-    IDvWideString name;
-    uint8_t probe[kRandomProbeBytes];
-    if (random && CryptGenRandom(random, sizeof probe, probe) && GetProviderName(random, name)) {
-        AppendText(engines, "\nRNG: ");
-        engines.AppendWide(name.Text(), name.length, CP_ACP);
-    }
+    AppendRandomEngineLine(engines);
     IDvWideString first, second;
     const bool outAes = outCipher_ && FormatAesEngineLine(*outCipher_, first);
     if (outAes) AppendWideLine(engines, first);

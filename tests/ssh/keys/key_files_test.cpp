@@ -22,33 +22,6 @@ namespace {
 constexpr char kPassphrase[] = "secret words";
 // Longer than the 24 bytes of a 3des-cbc key.
 constexpr char kLongPassphrase[] = "a passphrase of thirty chars!!";
-constexpr int kRetry = 4, kCancel = 2;
-
-// What the loader asked and was answered.
-struct Dialogue {
-    std::vector<std::string> passphrases;  // answers in turn; none left: cancel
-    std::vector<int> buttons;              // answers to the message box in turn; none left: cancel
-    int prompts = 0;
-    std::vector<std::string> messages;
-
-    static bool Ask(IDvByteString& out, LPCWSTR, void* context) {
-        Dialogue& d = *static_cast<Dialogue*>(context);
-        ++d.prompts;
-        if (d.passphrases.empty()) return false;
-        out.Assign(d.passphrases.front().data(), int32_t(d.passphrases.front().size()));
-        d.passphrases.erase(d.passphrases.begin());
-        return true;
-    }
-    static int Show(const char* message, const char* title, uint32_t style, void* context) {
-        Dialogue& d = *static_cast<Dialogue*>(context);
-        d.messages.push_back(std::string(message) + "|" + title + "|" + std::to_string(style));
-        if (d.buttons.empty()) return kCancel;
-        const int b = d.buttons.front();
-        d.buttons.erase(d.buttons.begin());
-        return b;
-    }
-};
-
 struct KeyForm {
     const char* name;
     int type;
@@ -283,18 +256,24 @@ TEST_F(KeyFiles, ALongPassphraseKeysTripleDesWithItsFirst24Bytes) {
     const Bytes plain = TripleDes(encrypted, md5Key, false);
     IDvSshKeyRsa probe;
     EXPECT_TRUE(probe.LoadSshComBlob(plain.data(), int32_t(plain.size())));
+    const Bytes misread = TripleDes(encrypted, reinterpret_cast<const BYTE*>(kLongPassphrase), false);
+    IDvSshKeyRsa misreadProbe;
+    EXPECT_FALSE(misreadProbe.LoadSshComBlob(misread.data(), int32_t(misread.size())));
 
-    // This loader takes the passphrase's first 24 bytes as the key: the tool's file reads as a
-    // wrong passphrase.
+    // The first 24 bytes of the passphrase do not open the tool's file, yet the passphrase
+    // does, at its first entry and without any question.
     Dialogue dialogue;
     dialogue.passphrases = {kLongPassphrase};
     IDvSshPrivateKeyFile file;
-    EXPECT_FALSE(
-        file.Load(DevicePath(kLongPassphraseForm).c_str(), Dialogue::Ask, Dialogue::Show, &dialogue));
-    EXPECT_EQ(file.status, KEYFILE_CANCELLED);
-    EXPECT_EQ(dialogue.messages.size(), 1u);
+    EXPECT_TRUE(file.Load(DevicePath(kLongPassphraseForm).c_str(), Dialogue::Ask, Dialogue::Show, &dialogue))
+        << file.status;
+    EXPECT_EQ(dialogue.prompts, 1);
+    EXPECT_TRUE(dialogue.messages.empty());
+    IDvPacketBuffer fromTool;
+    ASSERT_TRUE(file.key->GetPublicKeyBlob(fromTool));
+    EXPECT_EQ(Bytes(fromTool.data, fromTool.data + fromTool.length), blob);
 
-    // The same key encrypted with those 24 bytes loads.
+    // The same key encrypted with those 24 bytes as the key loads too.
     Bytes rebuilt(whole.begin(), whole.begin() + std::ptrdiff_t(prefix));
     const Bytes reencrypted = TripleDes(plain, reinterpret_cast<const BYTE*>(kLongPassphrase), true);
     rebuilt.insert(rebuilt.end(), reencrypted.begin(), reencrypted.end());

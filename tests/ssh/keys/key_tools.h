@@ -10,6 +10,10 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <vector>
+
+#include "common/strings.h"
+#include "platform/types.h"
 
 #include "tests/ssh/crypto/test_bytes.h"
 
@@ -55,3 +59,32 @@ inline Bytes OneLineBlob(const std::string& line) {
     out.resize(size);
     return out;
 }
+
+constexpr int kRetry = 4, kCancel = 2;
+
+// What the loader asked and was answered.
+struct Dialogue {
+    std::vector<std::string> passphrases;  // answers in turn; none left: cancel
+    std::vector<int> buttons;              // answers to the message box in turn; none left: cancel
+    int prompts = 0;
+    std::vector<std::u16string> shown;  // the text each prompt showed
+    std::vector<std::string> messages;
+
+    static bool Ask(IDvByteString& out, LPCWSTR text, void* context) {
+        Dialogue& d = *static_cast<Dialogue*>(context);
+        ++d.prompts;
+        d.shown.push_back(text ? text : u"");
+        if (d.passphrases.empty()) return false;
+        out.Assign(d.passphrases.front().data(), int32_t(d.passphrases.front().size()));
+        d.passphrases.erase(d.passphrases.begin());
+        return true;
+    }
+    static int Show(const char* message, const char* title, uint32_t style, void* context) {
+        Dialogue& d = *static_cast<Dialogue*>(context);
+        d.messages.push_back(std::string(message) + "|" + title + "|" + std::to_string(style));
+        if (d.buttons.empty()) return kCancel;
+        const int b = d.buttons.front();
+        d.buttons.erase(d.buttons.begin());
+        return b;
+    }
+};

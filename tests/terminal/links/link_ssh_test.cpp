@@ -14,6 +14,7 @@
 
 #include "net/link_events.h"
 #include "platform/clock.h"
+#include "ssh/ssh1/ssh1_packet.h"
 #include "ssh/ssh_client.h"
 #include "terminal/links/link_options_ssh.h"
 #include "terminal/links/link_options_tcp.h"
@@ -76,6 +77,17 @@ class LineServer {
 
 class SshLinkTest : public net_test::SocketTest {};
 
+// An SSH-1 identification line followed by a cleartext MSG_DISCONNECT "bye".
+std::string Ssh1LineAndDisconnect() {
+    const uint8_t payload[] = {1, 0, 0, 0, 3, 'b', 'y', 'e'};
+    std::string body(4, '\0');  // padding: 8 - (8 + 4) % 8
+    body.append(reinterpret_cast<const char*>(payload), sizeof payload);
+    const uint32_t crc = Ssh1Crc32(reinterpret_cast<const uint8_t*>(body.data()), body.size());
+    for (int shift = 24; shift >= 0; shift -= 8) body.push_back(char(crc >> shift));
+    return std::string("SSH-1.5-old\n") + std::string("\0\0\0\x0c", 4) + body;
+}
+const std::string kSsh1ServerThatLeaves = Ssh1LineAndDisconnect();
+
 TEST_F(SshLinkTest, OptionsOfAnotherClassAreRefused) {
     IDvLink_SSH link;
     RecordingSink sink;
@@ -97,7 +109,7 @@ TEST_F(SshLinkTest, OptionsOfAnotherClassAreRefused) {
 // and the closing lines.
 TEST_F(SshLinkTest, VersionExchangeOutcomesInOrder) {
     struct Case {
-        const char* serverLine;
+        std::string serverLine;
         int32_t preference;
         std::vector<std::string> lines;
     };
@@ -108,8 +120,10 @@ TEST_F(SshLinkTest, VersionExchangeOutcomesInOrder) {
         {"SSH-2.0-new\r\n",
          kSshPreferSsh1Only,
          {"[ ERROR   ] Server does not seem to support SSH1 protocol. (Server Response: SSH-2.0-new)"}},
-        // This client has no protocol 1 session.
-        {"SSH-1.5-old\n", kSshPreferSsh2ThenSsh1, {"Requesting SSH1 session...", "SSH1 session denied.", ""}},
+        // A protocol 1 server that disconnects before its key: the reason, then the denial.
+        {kSsh1ServerThatLeaves,
+         kSshPreferSsh2ThenSsh1,
+         {"Requesting SSH1 session...", "bye", "SSH1 session denied.", ""}},
         // Nothing may come before the identification line; no minor version: no message.
         {"220 mail server ready\r\nSSH-2.0-x\r\n", kSshPreferSsh2Only, {}},
         {"SSH-2\r\n", kSshPreferSsh2Only, {}},

@@ -1,0 +1,284 @@
+// The SSH link over protocol 1 against the SSH-1 server fixture (tests/peers/ssh1_server.sh,
+// itself checked against plink -1): password and RSA logins, a shell with typed input and
+// output, window-size changes, each cipher, compression, refused logins, the fixture's hostile
+// servers, and a protocol 1 address against Debian's sshd (SSH-2 only).
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstring>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "net/link_events.h"
+#include "ssh/options/ssh_options.h"
+#include "terminal/links/link_options_ssh.h"
+#include "terminal/links/link_ssh.h"
+#include "tests/peers/peer.h"
+#include "tests/ssh/keys/key_tools.h"
+#include "tests/ssh_integration/transport_peer.h"
+#include "tests/terminal/links/tcp_link_sink.h"
+
+namespace {
+
+constexpr int32_t kIdYes = 6;
+const std::string kConnected = "100/10";
+const std::string kClosed = "100/12p";
+const std::string kDenied = "253/1";
+
+// Accepts host keys and questions, answers prompts from a list (then cancels), reports 80 x 24.
+class Ssh1Sink : public link_test::RecordingSink {
+  public:
+    int OnLinkEvent(int code, LPARAM detail, bool post) override {
+        RecordingSink::OnLinkEvent(code, detail, post);
+        if (code == LINKEVT_MESSAGE_BOX) {
+            auto* box = reinterpret_cast<IDvSshConfirmPrompt*>(detail);
+            box->result = kIdYes;
+            if (std::strstr(box->message, "Server Key Size")) {
+                questions.push_back(std::string(box->message) + "|" + box->title + "|" +
+                                    std::to_string(box->style));
+                box->result = sizeAnswer;
+            }
+        }
+        if (code == LINKEVT_PROMPT) {
+            auto* prompt = reinterpret_cast<IDvSshTextPrompt*>(detail);
+            if (answers.empty()) {
+                prompt->cancelled = 1;
+            } else {
+                prompt->answer.Assign(answers.front().c_str(), -1);
+                answers.erase(answers.begin());
+            }
+        }
+        if (code == LINKEVT_GET_TERMINAL_SIZE) {
+            auto* size = reinterpret_cast<IDvSshTerminalSize*>(detail);
+            size->columns = 80;
+            size->rows = 24;
+        }
+        return 0;
+    }
+    std::vector<std::string> answers;
+    std::vector<std::string> questions;  // the key-size questions asked
+    int32_t sizeAnswer = kIdYes;
+};
+
+// Whether a status line holds the text (errors and warnings come with their tags in front).
+bool HasLine(const std::vector<std::string>& lines, const std::string& text) {
+    return std::any_of(lines.begin(), lines.end(),
+                       [&](const std::string& line) { return line.find(text) != std::string::npos; });
+}
+
+std::string Joined(const std::vector<std::string>& lines) {
+    std::string all;
+    for (const std::string& line : lines) all += line + "\n";
+    return all;
+}
+
+class Ssh1FixtureTest : public transport_peer::DataFolderTest {
+  protected:
+    static const peers::Peer* Fixture(const std::vector<std::string>& options) {
+        std::string error;
+        const peers::Peer* peer = peers::Shared("ssh1_server.sh", options, &error);
+        EXPECT_NE(peer, nullptr) << error;
+        return peer;
+    }
+    static std::string FixtureLog(const peers::Peer& peer) {
+        std::ifstream in(peer.Folder() + "/peer.log");
+        std::stringstream text;
+        text << in.rdbuf();
+        return text.str();
+    }
+
+    // True once the fixture's log holds the text (it logs from threads of its own).
+    static bool WaitForLog(const peers::Peer& peer, const std::string& text) {
+        for (int i = 0; i < 400; ++i) {
+            if (FixtureLog(peer).find(text) != std::string::npos) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        return false;
+    }
+
+    std::unique_ptr<IDvLink_SSH> Open(Ssh1Sink& sink, int port, const char* password, uint8_t cipher = 0,
+                                      uint8_t compression = 0) {
+        auto link = std::make_unique<IDvLink_SSH>();
+        link->sink = &sink;
+        link->Client().SetDataFolder(u"\\ssh");
+        auto* options = new IDvLinkOptions_SSH;
+        options->host.Assign("127.0.0.1", -1);
+        options->port = port;
+        options->userName.Assign("tester", -1);
+        if (password) options->password.Assign(password, -1);
+        options->protocol = kSshPreferSsh1Only;
+        if (cipher) options->ssh1Ciphers[0] = cipher;
+        options->ssh1CompressionLevel = compression;
+        EXPECT_TRUE(link->Open(options));
+        return link;
+    }
+
+    static void Type(IDvLink_SSH& link, const std::string& text) {
+        EXPECT_EQ(link.Send(reinterpret_cast<const BYTE*>(text.data()), int(text.size())), int(text.size()));
+    }
+
+    // Types a command in the shell, waits for its output, then leaves.
+    static void RunShell(IDvLink_SSH& link, Ssh1Sink& sink) {
+        ASSERT_EQ(sink.WaitForFirstOf({kConnected, kClosed}), kConnected);
+        Type(link, "echo mark-$((6*7))\n");
+        EXPECT_TRUE(sink.WaitForText("mark-42"));
+        Type(link, "exit\n");
+        EXPECT_TRUE(sink.WaitForEvent(kClosed));
+    }
+};
+
+TEST_F(Ssh1FixtureTest, PasswordLoginsRunAShellWithEveryCipher) {
+    const struct {
+        uint8_t number;
+        const char* name;
+        uint8_t compression;
+    } ciphers[] = {
+        {kSsh1CipherBlowfish, "blowfish", 0}, {kSsh1Cipher3Des, "3des", 6}, {kSsh1CipherDes, "des", 0}};
+    for (const auto& cipher : ciphers) {
+        SCOPED_TRACE(cipher.name);
+        const peers::Peer* fixture = Fixture({"--password", "tester:secret", "--ciphers", cipher.name});
+        ASSERT_NE(fixture, nullptr);
+        Ssh1Sink sink;
+        std::unique_ptr<IDvLink_SSH> link =
+            Open(sink, fixture->Port(), "secret", cipher.number, cipher.compression);
+        ASSERT_EQ(sink.WaitForFirstOf({kConnected, kClosed}), kConnected);
+        link->SetWindowSize(120, 50, 960, 750);
+        IDvByteString info;
+        link->Client().FormatSessionInfo(info);
+        const std::string level = cipher.compression ? "6" : "0 (disabled)";
+        EXPECT_EQ(std::string(info.Text()), "> Protocol :\nSSH1 (SSH-1.5-TestFixture)\n> Cipher :\n" +
+                                                std::string(cipher.name) + "\n> Compression Level :\n" +
+                                                level);
+        ASSERT_NO_FATAL_FAILURE(RunShell(*link, sink));
+        const std::string log = FixtureLog(*fixture);
+        EXPECT_NE(log.find(std::string("cipher: ") + cipher.name), std::string::npos) << log;
+        EXPECT_NE(log.find(" 24 80 0 0"), std::string::npos) << log;
+        EXPECT_NE(log.find("window: 50 120 960 750"), std::string::npos) << log;
+        const std::vector<std::string> lines = sink.Lines();
+        EXPECT_TRUE(HasLine(lines, "Trying 'password' user auth. method..."));
+        EXPECT_TRUE(HasLine(lines, "'password' user auth. method succeeded!"));
+    }
+}
+
+TEST_F(Ssh1FixtureTest, AnRsaKeyFromTheKeysFolderLogsIn) {
+    std::filesystem::create_directories(Host("\\ssh\\keys"));
+    const std::string key = Host("\\ssh\\keys\\identity").string();
+    WriteWholeFile(key + ".pass", "key words\n");
+    ASSERT_TRUE(RunTool("puttygen -q -t rsa1 -b 1024 -C mine -o '" + key + "' --new-passphrase '" + key +
+                        ".pass' && puttygen '" + key + "' --old-passphrase '" + key +
+                        ".pass' -O public -o '" + key + ".pub'"));
+    std::filesystem::remove(key + ".pass");
+    const peers::Peer* fixture = Fixture({"--rsa-user", "tester:" + key + ".pub"});
+    ASSERT_NE(fixture, nullptr);
+    Ssh1Sink sink;
+    sink.answers = {"key words"};
+    std::unique_ptr<IDvLink_SSH> link = Open(sink, fixture->Port(), nullptr);
+    ASSERT_NO_FATAL_FAILURE(RunShell(*link, sink)) << Joined(sink.Lines()) << FixtureLog(*fixture);
+    const std::vector<std::string> lines = sink.Lines();
+    EXPECT_TRUE(HasLine(lines, "Server accepted 'identity' for SSH1 'publickey' user auth.")) << lines.size();
+    EXPECT_TRUE(HasLine(lines, "'publickey' user auth. method succeeded!"));
+    EXPECT_NE(FixtureLog(*fixture).find("auth: rsa ok"), std::string::npos);
+}
+
+TEST_F(Ssh1FixtureTest, ARefusedLoginIsDenied) {
+    const peers::Peer* fixture = Fixture({"--password", "tester:secret"});
+    ASSERT_NE(fixture, nullptr);
+    Ssh1Sink sink;
+    sink.answers = {"also wrong"};
+    std::unique_ptr<IDvLink_SSH> link = Open(sink, fixture->Port(), "wrong");
+    EXPECT_TRUE(sink.WaitForEvent(kClosed));
+    EXPECT_TRUE(sink.WaitForEvent(kDenied));
+    const std::vector<std::string> lines = sink.Lines();
+    EXPECT_TRUE(HasLine(lines, "'password' user auth. method failed!"));
+    // The configured password, the one typed, then the cancelled prompt.
+    const std::string log = FixtureLog(*fixture);
+    size_t refused = 0;
+    for (size_t at = log.find("auth: password refused"); at != std::string::npos;
+         at = log.find("auth: password refused", at + 1))
+        ++refused;
+    EXPECT_EQ(refused, 2u) << log;
+}
+
+TEST_F(Ssh1FixtureTest, RefusedCompressionLeavesTheSessionUncompressed) {
+    const peers::Peer* fixture = Fixture({"--password", "tester:secret", "--no-compression"});
+    ASSERT_NE(fixture, nullptr);
+    Ssh1Sink sink;
+    std::unique_ptr<IDvLink_SSH> link = Open(sink, fixture->Port(), "secret", 0, 6);
+    ASSERT_EQ(sink.WaitForFirstOf({kConnected, kClosed}), kConnected);
+    IDvByteString info;
+    link->Client().FormatSessionInfo(info);
+    EXPECT_NE(std::string(info.Text()).find("> Compression Level :\n0 (disabled)"), std::string::npos);
+    ASSERT_NO_FATAL_FAILURE(RunShell(*link, sink));
+    EXPECT_TRUE(HasLine(sink.Lines(), "Packet compression is disabled by the server."));
+}
+
+TEST_F(Ssh1FixtureTest, HostileServersAreRefusedCleanly) {
+    const struct {
+        const char* behaviour;
+        const char* line;  // shown, or null
+    } cases[] = {{"long-length", nullptr},
+                 {"short-length", nullptr},
+                 {"bad-crc", "Corrupted check bytes on input."},
+                 {"short-public-key", nullptr},
+                 {"even-modulus", nullptr}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.behaviour);
+        const peers::Peer* fixture = Fixture({"--password", "tester:secret", "--hostile", c.behaviour});
+        ASSERT_NE(fixture, nullptr);
+        Ssh1Sink sink;
+        std::unique_ptr<IDvLink_SSH> link = Open(sink, fixture->Port(), "secret");
+        EXPECT_TRUE(sink.WaitForEvent(kClosed));
+        EXPECT_TRUE(sink.WaitForEvent(kDenied));
+        EXPECT_FALSE(HasLine(sink.Lines(), "Trying 'password' user auth. method..."));
+        if (c.line) {
+            EXPECT_TRUE(HasLine(sink.Lines(), c.line));
+        }
+    }
+}
+
+TEST_F(Ssh1FixtureTest, ASmallServerKeyIsAskedAboutAndNoEndsTheSession) {
+    const peers::Peer* fixture = Fixture({"--password", "tester:secret", "--server-bits", "384"});
+    ASSERT_NE(fixture, nullptr);
+    Ssh1Sink sink;
+    sink.sizeAnswer = 7;  // No
+    std::unique_ptr<IDvLink_SSH> link = Open(sink, fixture->Port(), "secret");
+    EXPECT_TRUE(sink.WaitForEvent(kClosed));
+    EXPECT_TRUE(sink.WaitForEvent(kDenied));
+    ASSERT_EQ(sink.questions.size(), 1u);
+    EXPECT_EQ(
+        sink.questions[0],
+        "> Host Key Size: 1024 bits\n> Server Key Size: 384 bits\n\nThe recommended size of the host key is "
+        "1024 bits, and 768 bits for the server key. The minimum size is 512 bits for the smaller "
+        "key.\n\nAre "
+        "you sure you want to continue connecting?\n|Confirm | SSH1 Server Host Authentication|52");
+    EXPECT_TRUE(WaitForLog(
+        *fixture,
+        "disconnect: Too small server/host key (Host Key Size: 1024 bits, Server Key Size: 384 bits)."))
+        << FixtureLog(*fixture);
+}
+
+class Ssh1AgainstSshdTest : public transport_peer::SshdTest {};
+
+TEST_F(Ssh1AgainstSshdTest, AProtocol1AddressFailsWithTheServersLine) {
+    Ssh1Sink sink;
+    auto link = std::make_unique<IDvLink_SSH>();
+    link->sink = &sink;
+    link->Client().SetDataFolder(u"\\ssh");
+    auto* options = new IDvLinkOptions_SSH;
+    options->host.Assign("127.0.0.1", -1);
+    options->port = sshd_->Port();
+    options->userName.Assign("nobody", -1);
+    options->protocol = kSshPreferSsh1Only;
+    ASSERT_TRUE(link->Open(options));
+    EXPECT_TRUE(sink.WaitForEvent(kClosed));
+    EXPECT_TRUE(
+        HasLine(sink.Lines(), "Server does not seem to support SSH1 protocol. (Server Response: SSH-2.0-"))
+        << Joined(sink.Lines());
+}
+
+}  // namespace
