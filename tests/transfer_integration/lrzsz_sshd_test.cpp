@@ -79,11 +79,18 @@ TEST_F(LrzszShellTest, XmodemAndXmodem1KBothWays) {
     for (bool oneK : {false, true}) {
         SCOPED_TRACE(oneK);
         window_.finished = false;
+        window_.failed = false;
         WriteFile(Host("\\My Documents\\u.bin"), TestBytes(1024 * 20, oneK ? 14 : 15));
         std::filesystem::remove(remote_ / "u.bin");
-        Type("rx -q u.bin\n");
+        // The sender runs before rx starts, so that rx's first 'C' reaches it and not the terminal.
         IDvFileTransfer_XMODEM_UP up(&session_, u"\\My Documents", u"u.bin", oneK);
-        ASSERT_TRUE(RunAttached(up));
+        sink_->transfer = &up;
+        window_.transfer = &up;
+        ASSERT_TRUE(up.Start(window_.Window()));
+        Type("rx -q u.bin\n");
+        const bool ended = window_.Run(ssh_transfer::kTransferSeconds);
+        sink_->Detach(window_);
+        ASSERT_TRUE(ended);
         ExpectFinished();
         EXPECT_TRUE(window_.RunUntil(
             [&] { return ReadFile(remote_ / "u.bin") == ReadFile(Host("\\My Documents\\u.bin")); }, 10));
