@@ -104,3 +104,10 @@ bool SplitForwardingTokenPath(LPCWSTR path, IDvWideString& folder, IDvWideString
 bool SetDataHome(LPCWSTR path);
 // A command-line token path: its data home and token name. True when a token was taken.
 bool SetTokenFromPath(LPCWSTR text);
+// The cascading menu of the ssh\pf folder's tokens at (x, y), or above the soft-key bar when both
+// are -1; a chosen token becomes the token name.
+void PickForwardingToken(int x, int y);
+// The folder picker preset to the data home; the chosen folder goes to ChangeDataHome.
+void PickDataHomeFolder();
+// SetDataHome, with the invalid-path box when the folder is refused.
+void ChangeDataHome(LPCWSTR path);

@@ -103,6 +103,12 @@ void OnCommand(UINT id) {
         case IDM_FORWARDER_TOGGLE:
             ToggleForwardingSession();
             return;
+        case IDM_FORWARDER_SELECT:
+            if (g_forwarder.state == kForwarderIdle) PickForwardingToken(-1, -1);
+            return;
+        case IDM_FORWARDER_HOME:
+            if (g_forwarder.state == kForwarderIdle) PickDataHomeFolder();
+            return;
         case IDM_FORWARDER_ADD_EDIT: {
             IDvMessageBox box;
             box.Show(g_forwarder.mainWindow, kAddEditText, kForwarderTitle, MB_ICONINFORMATION);
@@ -248,6 +254,17 @@ LRESULT ForwarderWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam
             if (code == 0 || code == 1 || code == 0x1000) OnCommand(LOWORD(wParam));
             return 0;
         }
+        case WM_KEYDOWN:
+            if (wParam == WPARAM(VK_RETURN) && g_forwarder.state == kForwarderIdle)
+                PostMessageW(window, WM_COMMAND, IDM_FORWARDER_SELECT, 0);
+            return 0;
+        case WM_LBUTTONDOWN:
+            if (g_forwarder.state == kForwarderIdle) {
+                POINT at{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
+                ClientToScreen(window, &at);
+                PickForwardingToken(at.x, at.y);
+            }
+            return 0;
         case WM_ACTIVATE:
             if (LOWORD(wParam) != WA_INACTIVE) {
                 RemoveStatusNotification();
@@ -310,6 +327,7 @@ bool InitForwarderInstance(HINSTANCE instance, LPCWSTR commandLine, int show) {
     if (log.CreateMultiLineEdit(window, IDvPlacement{}, IDC_FORWARDER_LOG, kLogExtraStyle, false)) {
         g_forwarder.log.edit = log.Detach();
         SendMessageW(g_forwarder.log.edit, EM_SETREADONLY, TRUE, 0);
+        g_forwarder.log.PassReturnToParent();
         g_forwarder.log.font = CreatePointFont(u"Tahoma", kLogFontTenths, FW_NORMAL);
         if (g_forwarder.log.font) SendMessageW(g_forwarder.log.edit, WM_SETFONT, WPARAM(g_forwarder.log.font), TRUE);
         g_forwarder.log.SetText(kBanner);
