@@ -1,11 +1,12 @@
 // Start-up, the main window and its commands.
 #include "app/command_argument.h"
 #include "app/command_line.h"
-#include "app/single_instance.h"
 #include "app/session_start.h"
 #include "app/settings/data_home.h"
+#include "app/single_instance.h"
 #include "common/application_key.h"
 #include "common/kit/message_box.h"
+#include "common/kit/message_box_layout.h"
 #include "common/kit/window.h"
 #include "common/kit/window_painting.h"
 #include "net/link_events.h"
@@ -68,7 +69,13 @@ int PaintTokenName(HDC dc, bool paint) {
     return DrawDialogHeader(dc, name, client, true, nullptr, 0, paint);
 }
 
-void Layout() {
+// With fit, the window first takes the work area above the soft-key bar.
+void Layout(bool fit) {
+    if (fit) {
+        const RECT work = WorkAreaAboveBar(g_forwarder.menuBar);
+        MoveWindow(g_forwarder.mainWindow, work.left, work.top, work.right - work.left,
+                   work.bottom - work.top, FALSE);
+    }
     RECT client{};
     GetClientRect(g_forwarder.mainWindow, &client);
     HDC dc = GetDC(g_forwarder.mainWindow);
@@ -76,6 +83,12 @@ void Layout() {
     ReleaseDC(g_forwarder.mainWindow, dc);
     const int border = GetSystemMetrics(SM_CXBORDER);
     MoveWindow(g_forwarder.log.edit, -border, top, client.right + 2 * border, client.bottom - top, TRUE);
+    // The text keeps clear of the pane's edges, which lie just outside the window.
+    RECT format{};
+    GetClientRect(g_forwarder.log.edit, &format);
+    format.left += 3 * border;
+    format.top += 2 * GetSystemMetrics(SM_CYBORDER);
+    SendMessageW(g_forwarder.log.edit, EM_SETRECTNP, 0, reinterpret_cast<LPARAM>(&format));
 }
 
 void OnCommand(UINT id) {
@@ -133,7 +146,7 @@ void OnCommand(UINT id) {
         case IDM_FORWARDER_TAKE_COMMAND_LINE: {
             IDvWideString text;
             if (TakeCommandLine(&text) && g_forwarder.state == kForwarderIdle && SetTokenFromPath(text.Text())) {
-                Layout();
+                Layout(false);
                 InvalidateRect(g_forwarder.mainWindow, nullptr, TRUE);
                 PostMessageW(g_forwarder.mainWindow, WM_COMMAND, IDC_FORWARDER_CONNECT, 0);
             }
@@ -143,7 +156,7 @@ void OnCommand(UINT id) {
             if (TakeLastForwardingToken(g_forwarder.state == kForwarderIdle)) {
                 LoadHomeFolderPath(g_forwarder.dataHome);
                 LoadForwarderDefaults();
-                Layout();
+                Layout(false);
                 InvalidateRect(g_forwarder.mainWindow, nullptr, TRUE);
             }
             return;
@@ -240,7 +253,7 @@ LRESULT ForwarderWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam
             g_forwarder.mainWindow = window;
             return 0;
         case WM_SIZE:
-            if (g_forwarder.log.edit) Layout();
+            if (g_forwarder.log.edit) Layout(false);
             return 0;
         case WM_PAINT: {
             PAINTSTRUCT paint;
@@ -349,7 +362,7 @@ bool InitForwarderInstance(HINSTANCE instance, LPCWSTR commandLine, int show) {
     LoadHomeFolderPath(g_forwarder.dataHome);
     LoadForwarderDefaults();
     TakeLastForwardingToken(true);
-    Layout();
+    Layout(true);
     ShowWindow(window, show);
     UpdateWindow(window);
     if (stored) PostMessageW(window, WM_COMMAND, IDM_FORWARDER_TAKE_COMMAND_LINE, 0);

@@ -3,6 +3,7 @@
 // with the ports in effect, the key follows the session, and the name is written back at exit.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -16,6 +17,7 @@
 #include "common/kit/message_box.h"
 #include "net/proxy_settings.h"
 #include "platform/codepage.h"
+#include "platform/controls.h"
 #include "platform/registry.h"
 #include "platform/resources.h"
 #include "platform/shell.h"
@@ -308,6 +310,30 @@ TEST_F(ForwarderWindowTest, TheDataHomePickerChangesTheHomeAndRefusesAMissingFol
     GetDefaultHomeFolder(home);
     EXPECT_EQ(Narrow(g_forwarder.dataHome.Text()), Narrow(home.Text()));
     EXPECT_EQ(Narrow(g_forwarder.tokenName.Text()), "");
+}
+
+TEST_F(ForwarderWindowTest, TheWindowFillsTheWorkAreaAboveTheSoftKeyBar) {
+    RECT work{};
+    SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0);
+    RECT below = work;
+    below.top += 10;  // a bar at the top of the screen
+    platform::SetWorkArea(below);
+    const bool created = InitForwarderInstance(platform::ProgramModule(), u"", SW_SHOWNORMAL);
+    platform::SetWorkArea(work);
+    ASSERT_TRUE(created);
+    RECT window{}, bar{};
+    GetWindowRect(g_forwarder.mainWindow, &window);
+    GetWindowRect(g_forwarder.menuBar, &bar);
+    EXPECT_EQ(window.left, below.left);
+    EXPECT_EQ(window.top, below.top);
+    EXPECT_EQ(window.right, below.right);
+    EXPECT_EQ(window.bottom, std::min(below.bottom, bar.top));
+
+    // The log text is inset from the pane's edges.
+    RECT format{};
+    SendMessageW(g_forwarder.log.edit, EM_GETRECT, 0, reinterpret_cast<LPARAM>(&format));
+    EXPECT_EQ(format.left, 3 * GetSystemMetrics(SM_CXBORDER));
+    EXPECT_EQ(format.top, 2 * GetSystemMetrics(SM_CYBORDER));
 }
 
 TEST_F(ForwarderWindowTest, TheProxyOfTheSessionDefaultsIsHandedToEachConnection) {
