@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "common/strings.h"
+#include "platform/shell.h"
 #include "platform/types.h"
 #include "portforward/app/log_view.h"
 #include "portforward/forwarding/forward_connection.h"
@@ -46,6 +47,7 @@ struct IDvForwarderApp {
     HINSTANCE instance = nullptr;
     HWND mainWindow = nullptr;
     HWND menuBar = nullptr;
+    SHACTIVATEINFO activateInfo{sizeof(SHACTIVATEINFO), nullptr, 0, 0, 0, 0};
     int localForwardsUp = 0;
     int localBridges = 0;
     int remoteForwardsUp = 0;

@@ -278,7 +278,11 @@ LRESULT ForwarderWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam
                 PickForwardingToken(at.x, at.y);
             }
             return 0;
+        case WM_SETTINGCHANGE:
+            SHHandleWMSettingChange(window, wParam, lParam, &g_forwarder.activateInfo);
+            return 0;
         case WM_ACTIVATE:
+            SHHandleWMActivate(window, wParam, lParam, &g_forwarder.activateInfo, 0);
             if (LOWORD(wParam) != WA_INACTIVE) {
                 RemoveStatusNotification();
                 if (g_forwarder.log.edit) SetFocus(g_forwarder.log.edit);

@@ -329,6 +329,16 @@ TEST_F(ForwarderWindowTest, TheWindowFillsTheWorkAreaAboveTheSoftKeyBar) {
     EXPECT_EQ(window.right, below.right);
     EXPECT_EQ(window.bottom, std::min(below.bottom, bar.top));
 
+    // While active, a changed work area moves it along.
+    ASSERT_EQ(GetForegroundWindow(), g_forwarder.mainWindow);
+    RECT lower = work;
+    lower.top += 20;
+    platform::SetWorkArea(lower);
+    SendMessageW(g_forwarder.mainWindow, WM_SETTINGCHANGE, SPI_SETSIPINFO, 0);
+    platform::SetWorkArea(work);
+    GetWindowRect(g_forwarder.mainWindow, &window);
+    EXPECT_EQ(window.top, lower.top);
+
     // The log text is inset from the pane's edges.
     RECT format{};
     SendMessageW(g_forwarder.log.edit, EM_GETRECT, 0, reinterpret_cast<LPARAM>(&format));
