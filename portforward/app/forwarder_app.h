@@ -71,6 +71,9 @@ bool InitForwarderInstance(HINSTANCE instance, LPCWSTR commandLine, int show);
 LRESULT ForwarderWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 
 void ToggleForwardingSession();
+// Minimises the window; unless a bubble is shown, the next visible top-level window below it
+// comes to the front.
+void MinimizeForwarderWindow();
 void SetConnectionState(int state);
 // The owner callback of the connection (userData: the main window).
 int32_t PostForwardingEvent(int32_t code, intptr_t detail, intptr_t window);

@@ -94,7 +94,7 @@ void Layout(bool fit) {
 void OnCommand(UINT id) {
     switch (id) {
         case IDC_FORWARDER_MINIMIZE:
-            ShowWindow(g_forwarder.mainWindow, SW_MINIMIZE);
+            MinimizeForwarderWindow();
             return;
         case IDC_FORWARDER_HIDE:
             if (g_forwarder.bubbleClass == &kReadyBubbleClass) ShowStatusNotification(false);
@@ -184,6 +184,17 @@ void SetConnectionState(int state) {
         EnableMenuItem(menu, id, MF_BYCOMMAND | idle);
     EnableMenuItem(menu, IDM_FORWARDER_SESSION_INFO,
                    MF_BYCOMMAND | (state == kForwarderForwarding ? MF_ENABLED : MF_GRAYED));
+}
+
+void MinimizeForwarderWindow() {
+    HWND window = g_forwarder.mainWindow;
+    // Found first: a minimised window leaves its place in the window order.
+    HWND next = GetWindow(window, GW_HWNDNEXT);
+    // The soft-key bar is a top-level window of its own, owned by this one.
+    while (next && (!IsWindowVisible(next) || GetParent(next) || GetWindow(next, GW_OWNER) == window))
+        next = GetWindow(next, GW_HWNDNEXT);
+    ShowWindow(window, SW_MINIMIZE);
+    if (next && !g_forwarder.bubbleClass) SetForegroundWindow(next);
 }
 
 void ToggleForwardingSession() {

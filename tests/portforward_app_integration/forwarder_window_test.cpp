@@ -346,6 +346,28 @@ TEST_F(ForwarderWindowTest, TheWindowFillsTheWorkAreaAboveTheSoftKeyBar) {
     EXPECT_EQ(format.top, 2 * GetSystemMetrics(SM_CYBORDER));
 }
 
+TEST_F(ForwarderWindowTest, MinimisingBringsTheNextWindowToTheFrontUnlessABubbleIsShown) {
+    HWND other = CreateWindowExW(0, WC_STATIC, u"other", WS_VISIBLE, 0, 0, 100, 100, nullptr, nullptr,
+                                 platform::ProgramModule(), nullptr);
+    ASSERT_NE(other, nullptr);
+    ASSERT_TRUE(InitForwarderInstance(platform::ProgramModule(), u"", SW_SHOWNORMAL));
+    platform::testing::RunUntilIdle();
+    ASSERT_EQ(GetForegroundWindow(), g_forwarder.mainWindow);
+    SendMessageW(g_forwarder.mainWindow, WM_COMMAND, IDC_FORWARDER_MINIMIZE, 0);
+    platform::testing::RunUntilIdle();
+    EXPECT_EQ(GetForegroundWindow(), other);
+
+    ShowWindow(g_forwarder.mainWindow, SW_RESTORE);
+    SetForegroundWindow(g_forwarder.mainWindow);
+    platform::testing::RunUntilIdle();
+    ShowStatusNotification(false);
+    SendMessageW(g_forwarder.mainWindow, WM_COMMAND, IDC_FORWARDER_MINIMIZE, 0);
+    platform::testing::RunUntilIdle();
+    EXPECT_NE(GetForegroundWindow(), other);
+    RemoveStatusNotification();
+    DestroyWindow(other);
+}
+
 TEST_F(ForwarderWindowTest, TheProxyOfTheSessionDefaultsIsHandedToEachConnection) {
     fs::create_directories(device_.Root() + "/My Documents/Pelicanterm/options");
     std::ofstream(device_.Root() + "/My Documents/Pelicanterm/options/session.defaults.inx")
