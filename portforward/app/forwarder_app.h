@@ -94,6 +94,8 @@ void UpdateStatusNotification();
 
 // Reads the session defaults of the data home: the crypto engine is applied, the proxy kept.
 void LoadForwarderDefaults();
+// The global options' connection-manager choice; false when the file or the value is missing.
+bool LoadUseConnectionManager();
 
 // The token file of the current name; false when the name is empty.
 bool GetForwardingTokenPath(IDvWideString& path);

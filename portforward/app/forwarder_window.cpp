@@ -10,6 +10,7 @@
 #include "common/kit/window.h"
 #include "common/kit/window_painting.h"
 #include "net/link_events.h"
+#include "net/network_connection.h"
 #include "platform/codepage.h"
 #include "platform/controls.h"
 #include "platform/display/display_backend.h"
@@ -247,6 +248,7 @@ void ToggleForwardingSession() {
         }
     }
     connection.Options().proxy = g_forwarder.proxy.get();
+    EnableNetworkConnection(connection.NetworkConnection(), LoadUseConnectionManager());
     connection.Options().callback = PostForwardingEvent;
     connection.Options().userData = reinterpret_cast<intptr_t>(g_forwarder.mainWindow);
     IDvWideString sshFolder;

@@ -368,6 +368,31 @@ TEST_F(ForwarderWindowTest, MinimisingBringsTheNextWindowToTheFrontUnlessABubble
     DestroyWindow(other);
 }
 
+TEST_F(ForwarderWindowTest, TheConnectionManagerOptionIsReadFromTheGlobalOptions) {
+    g_forwarder.dataHome.Assign(u"\\My Documents", -1);
+    const std::string folder = device_.Root() + "/My Documents/Pelicanterm/options";
+    fs::create_directories(folder);
+    const std::string file = folder + "/general.mobile.inx";
+    fs::remove(file);
+    EXPECT_FALSE(LoadUseConnectionManager());
+    struct Case {
+        const char* text;
+        bool used;
+    };
+    const Case cases[] = {
+        {"<PelicantermGlobalOptions><MiscOptions UseInternetConnManager=\"1\"/></PelicantermGlobalOptions>",
+         true},
+        {"<PelicantermGlobalOptions><MiscOptions UseInternetConnManager=\"0\"/></PelicantermGlobalOptions>",
+         false},
+        {"<PelicantermGlobalOptions><MiscOptions/></PelicantermGlobalOptions>", false},
+        {"<Other><MiscOptions UseInternetConnManager=\"1\"/></Other>", false},
+    };
+    for (const Case& c : cases) {
+        std::ofstream(file, std::ios::trunc) << c.text;
+        EXPECT_EQ(LoadUseConnectionManager(), c.used) << c.text;
+    }
+}
+
 TEST_F(ForwarderWindowTest, TheProxyOfTheSessionDefaultsIsHandedToEachConnection) {
     fs::create_directories(device_.Root() + "/My Documents/Pelicanterm/options");
     std::ofstream(device_.Root() + "/My Documents/Pelicanterm/options/session.defaults.inx")
