@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "common/strings.h"
+#include "platform/shell.h"
 #include "platform/types.h"
 #include "portforward/app/log_view.h"
 #include "portforward/forwarding/forward_connection.h"
@@ -46,6 +47,7 @@ struct IDvForwarderApp {
     HINSTANCE instance = nullptr;
     HWND mainWindow = nullptr;
     HWND menuBar = nullptr;
+    SHACTIVATEINFO activateInfo{sizeof(SHACTIVATEINFO), nullptr, 0, 0, 0, 0};
     int localForwardsUp = 0;
     int localBridges = 0;
     int remoteForwardsUp = 0;
@@ -69,6 +71,9 @@ bool InitForwarderInstance(HINSTANCE instance, LPCWSTR commandLine, int show);
 LRESULT ForwarderWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 
 void ToggleForwardingSession();
+// Minimises the window; unless a bubble is shown, the next visible top-level window below it
+// comes to the front.
+void MinimizeForwarderWindow();
 void SetConnectionState(int state);
 // The owner callback of the connection (userData: the main window).
 int32_t PostForwardingEvent(int32_t code, intptr_t detail, intptr_t window);
@@ -89,6 +94,8 @@ void UpdateStatusNotification();
 
 // Reads the session defaults of the data home: the crypto engine is applied, the proxy kept.
 void LoadForwarderDefaults();
+// The global options' connection-manager choice; false when the file or the value is missing.
+bool LoadUseConnectionManager();
 
 // The token file of the current name; false when the name is empty.
 bool GetForwardingTokenPath(IDvWideString& path);
@@ -104,3 +111,10 @@ bool SplitForwardingTokenPath(LPCWSTR path, IDvWideString& folder, IDvWideString
 bool SetDataHome(LPCWSTR path);
 // A command-line token path: its data home and token name. True when a token was taken.
 bool SetTokenFromPath(LPCWSTR text);
+// The cascading menu of the ssh\pf folder's tokens at (x, y), or above the soft-key bar when both
+// are -1; a chosen token becomes the token name.
+void PickForwardingToken(int x, int y);
+// The folder picker preset to the data home; the chosen folder goes to ChangeDataHome.
+void PickDataHomeFolder();
+// SetDataHome, with the invalid-path box when the folder is refused.
+void ChangeDataHome(LPCWSTR path);

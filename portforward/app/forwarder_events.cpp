@@ -38,7 +38,7 @@ void OnForwardingReady() {
     g_forwarder.log.AppendLine(nullptr, false);
     SetConnectionState(kForwarderForwarding);
     if (localAll && remoteAll) {
-        ShowWindow(g_forwarder.mainWindow, SW_MINIMIZE);
+        MinimizeForwarderWindow();
         ShowStatusNotification(true);
     }
 }

@@ -1,14 +1,16 @@
 // Start-up, the main window and its commands.
 #include "app/command_argument.h"
 #include "app/command_line.h"
-#include "app/single_instance.h"
 #include "app/session_start.h"
 #include "app/settings/data_home.h"
+#include "app/single_instance.h"
 #include "common/application_key.h"
 #include "common/kit/message_box.h"
+#include "common/kit/message_box_layout.h"
 #include "common/kit/window.h"
 #include "common/kit/window_painting.h"
 #include "net/link_events.h"
+#include "net/network_connection.h"
 #include "platform/codepage.h"
 #include "platform/controls.h"
 #include "platform/display/display_backend.h"
@@ -68,7 +70,13 @@ int PaintTokenName(HDC dc, bool paint) {
     return DrawDialogHeader(dc, name, client, true, nullptr, 0, paint);
 }
 
-void Layout() {
+// With fit, the window first takes the work area above the soft-key bar.
+void Layout(bool fit) {
+    if (fit) {
+        const RECT work = WorkAreaAboveBar(g_forwarder.menuBar);
+        MoveWindow(g_forwarder.mainWindow, work.left, work.top, work.right - work.left,
+                   work.bottom - work.top, FALSE);
+    }
     RECT client{};
     GetClientRect(g_forwarder.mainWindow, &client);
     HDC dc = GetDC(g_forwarder.mainWindow);
@@ -76,12 +84,18 @@ void Layout() {
     ReleaseDC(g_forwarder.mainWindow, dc);
     const int border = GetSystemMetrics(SM_CXBORDER);
     MoveWindow(g_forwarder.log.edit, -border, top, client.right + 2 * border, client.bottom - top, TRUE);
+    // The text keeps clear of the pane's edges, which lie just outside the window.
+    RECT format{};
+    GetClientRect(g_forwarder.log.edit, &format);
+    format.left += 3 * border;
+    format.top += 2 * GetSystemMetrics(SM_CYBORDER);
+    SendMessageW(g_forwarder.log.edit, EM_SETRECTNP, 0, reinterpret_cast<LPARAM>(&format));
 }
 
 void OnCommand(UINT id) {
     switch (id) {
         case IDC_FORWARDER_MINIMIZE:
-            ShowWindow(g_forwarder.mainWindow, SW_MINIMIZE);
+            MinimizeForwarderWindow();
             return;
         case IDC_FORWARDER_HIDE:
             if (g_forwarder.bubbleClass == &kReadyBubbleClass) ShowStatusNotification(false);
@@ -102,6 +116,12 @@ void OnCommand(UINT id) {
             return;
         case IDM_FORWARDER_TOGGLE:
             ToggleForwardingSession();
+            return;
+        case IDM_FORWARDER_SELECT:
+            if (g_forwarder.state == kForwarderIdle) PickForwardingToken(-1, -1);
+            return;
+        case IDM_FORWARDER_HOME:
+            if (g_forwarder.state == kForwarderIdle) PickDataHomeFolder();
             return;
         case IDM_FORWARDER_ADD_EDIT: {
             IDvMessageBox box;
@@ -127,7 +147,7 @@ void OnCommand(UINT id) {
         case IDM_FORWARDER_TAKE_COMMAND_LINE: {
             IDvWideString text;
             if (TakeCommandLine(&text) && g_forwarder.state == kForwarderIdle && SetTokenFromPath(text.Text())) {
-                Layout();
+                Layout(false);
                 InvalidateRect(g_forwarder.mainWindow, nullptr, TRUE);
                 PostMessageW(g_forwarder.mainWindow, WM_COMMAND, IDC_FORWARDER_CONNECT, 0);
             }
@@ -137,7 +157,7 @@ void OnCommand(UINT id) {
             if (TakeLastForwardingToken(g_forwarder.state == kForwarderIdle)) {
                 LoadHomeFolderPath(g_forwarder.dataHome);
                 LoadForwarderDefaults();
-                Layout();
+                Layout(false);
                 InvalidateRect(g_forwarder.mainWindow, nullptr, TRUE);
             }
             return;
@@ -165,6 +185,17 @@ void SetConnectionState(int state) {
         EnableMenuItem(menu, id, MF_BYCOMMAND | idle);
     EnableMenuItem(menu, IDM_FORWARDER_SESSION_INFO,
                    MF_BYCOMMAND | (state == kForwarderForwarding ? MF_ENABLED : MF_GRAYED));
+}
+
+void MinimizeForwarderWindow() {
+    HWND window = g_forwarder.mainWindow;
+    // Found first: a minimised window leaves its place in the window order.
+    HWND next = GetWindow(window, GW_HWNDNEXT);
+    // The soft-key bar is a top-level window of its own, owned by this one.
+    while (next && (!IsWindowVisible(next) || GetParent(next) || GetWindow(next, GW_OWNER) == window))
+        next = GetWindow(next, GW_HWNDNEXT);
+    ShowWindow(window, SW_MINIMIZE);
+    if (next && !g_forwarder.bubbleClass) SetForegroundWindow(next);
 }
 
 void ToggleForwardingSession() {
@@ -217,6 +248,7 @@ void ToggleForwardingSession() {
         }
     }
     connection.Options().proxy = g_forwarder.proxy.get();
+    EnableNetworkConnection(connection.NetworkConnection(), LoadUseConnectionManager());
     connection.Options().callback = PostForwardingEvent;
     connection.Options().userData = reinterpret_cast<intptr_t>(g_forwarder.mainWindow);
     IDvWideString sshFolder;
@@ -234,7 +266,7 @@ LRESULT ForwarderWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam
             g_forwarder.mainWindow = window;
             return 0;
         case WM_SIZE:
-            if (g_forwarder.log.edit) Layout();
+            if (g_forwarder.log.edit) Layout(false);
             return 0;
         case WM_PAINT: {
             PAINTSTRUCT paint;
@@ -248,7 +280,22 @@ LRESULT ForwarderWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam
             if (code == 0 || code == 1 || code == 0x1000) OnCommand(LOWORD(wParam));
             return 0;
         }
+        case WM_KEYDOWN:
+            if (wParam == WPARAM(VK_RETURN) && g_forwarder.state == kForwarderIdle)
+                PostMessageW(window, WM_COMMAND, IDM_FORWARDER_SELECT, 0);
+            return 0;
+        case WM_LBUTTONDOWN:
+            if (g_forwarder.state == kForwarderIdle) {
+                POINT at{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
+                ClientToScreen(window, &at);
+                PickForwardingToken(at.x, at.y);
+            }
+            return 0;
+        case WM_SETTINGCHANGE:
+            SHHandleWMSettingChange(window, wParam, lParam, &g_forwarder.activateInfo);
+            return 0;
         case WM_ACTIVATE:
+            SHHandleWMActivate(window, wParam, lParam, &g_forwarder.activateInfo, 0);
             if (LOWORD(wParam) != WA_INACTIVE) {
                 RemoveStatusNotification();
                 if (g_forwarder.log.edit) SetFocus(g_forwarder.log.edit);
@@ -310,6 +357,7 @@ bool InitForwarderInstance(HINSTANCE instance, LPCWSTR commandLine, int show) {
     if (log.CreateMultiLineEdit(window, IDvPlacement{}, IDC_FORWARDER_LOG, kLogExtraStyle, false)) {
         g_forwarder.log.edit = log.Detach();
         SendMessageW(g_forwarder.log.edit, EM_SETREADONLY, TRUE, 0);
+        g_forwarder.log.PassReturnToParent();
         g_forwarder.log.font = CreatePointFont(u"Tahoma", kLogFontTenths, FW_NORMAL);
         if (g_forwarder.log.font) SendMessageW(g_forwarder.log.edit, WM_SETFONT, WPARAM(g_forwarder.log.font), TRUE);
         g_forwarder.log.SetText(kBanner);
@@ -331,7 +379,7 @@ bool InitForwarderInstance(HINSTANCE instance, LPCWSTR commandLine, int show) {
     LoadHomeFolderPath(g_forwarder.dataHome);
     LoadForwarderDefaults();
     TakeLastForwardingToken(true);
-    Layout();
+    Layout(true);
     ShowWindow(window, show);
     UpdateWindow(window);
     if (stored) PostMessageW(window, WM_COMMAND, IDM_FORWARDER_TAKE_COMMAND_LINE, 0);

@@ -1,5 +1,6 @@
 #include "portforward/app/log_view.h"
 
+#include "common/kit/window_edit_procs.h"
 #include "platform/controls.h"
 #include "platform/gdi.h"
 #include "platform/user.h"
@@ -28,4 +29,17 @@ void IDvLogView::AppendLine(LPCWSTR text, bool newLine) {
 
 void IDvLogView::SetText(LPCWSTR text) {
     if (edit) SetWindowTextW(edit, text);
+}
+
+void IDvLogView::PassReturnToParent() {
+    // Stacked on the kit's edit subclass, which keeps the edit's own procedure.
+    if (edit) SetWindowLongPtrW(edit, GWL_WNDPROC, reinterpret_cast<LONG_PTR>(&IDvLogView::LogEditProc));
+}
+
+LRESULT IDvLogView::LogEditProc(HWND edit, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == WM_KEYDOWN && wParam == WPARAM(VK_RETURN)) {
+        if (HWND parent = GetParent(edit)) SendMessageW(parent, WM_KEYDOWN, wParam, lParam);
+        return 0;
+    }
+    return EditContextProc(edit, message, wParam, lParam);
 }

@@ -18,4 +18,7 @@ struct IDvLogView {
     void AppendLine(LPCWSTR text, bool newLine);
     // The whole text becomes this.
     void SetText(LPCWSTR text);
+    // A Return key-down goes to the parent window instead of the edit, which swallows it.
+    void PassReturnToParent();
+    static LRESULT LogEditProc(HWND edit, UINT message, WPARAM wParam, LPARAM lParam);
 };

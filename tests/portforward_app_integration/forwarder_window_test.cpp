@@ -3,6 +3,7 @@
 // with the ports in effect, the key follows the session, and the name is written back at exit.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -10,12 +11,18 @@
 #include <string>
 #include <thread>
 
+#include "app/settings/data_home.h"
 #include "common/application_key.h"
+#include "common/file_views/folder_picker_dialog.h"
+#include "common/kit/message_box.h"
 #include "net/proxy_settings.h"
 #include "platform/codepage.h"
+#include "platform/controls.h"
 #include "platform/registry.h"
 #include "platform/resources.h"
+#include "platform/shell.h"
 #include "platform/testing/device.h"
+#include "platform/testing/device_input.h"
 #include "platform/testing/message_pump.h"
 #include "portforward/app/forwarder_app.h"
 #include "tests/peers/peer.h"
@@ -214,6 +221,176 @@ TEST_F(ForwarderWindowTest, HandedOverPathsGiveTheDataHomeAndTheTokenName) {
     EXPECT_TRUE(SetDataHome(u"\\My Documents\\Pelicanterm"));
     EXPECT_EQ(Narrow(g_forwarder.dataHome.Text()), "\\My Documents");
     EXPECT_EQ(Narrow(g_forwarder.tokenName.Text()), "a");
+}
+
+TEST_F(ForwarderWindowTest, TheTokenPickerListsTheTokensOfTheDataHome) {
+    ASSERT_NO_FATAL_FAILURE(WriteToken(u"top", ""));
+    ASSERT_NO_FATAL_FAILURE(WriteToken(u"sub\\deep", ""));
+    ASSERT_TRUE(InitForwarderInstance(platform::ProgramModule(), u"", SW_SHOWNORMAL));
+    g_forwarder.dataHome.Assign(u"\\My Documents", -1);
+    g_forwarder.tokenName.Assign(nullptr, 0);
+    RECT bar{};
+    GetWindowRect(g_forwarder.menuBar, &bar);
+
+    // Return in the log opens the menu above the soft-key bar; a token in a sub-folder keeps it.
+    device_.Script().DrivePopupMenu([&](HWND popup) {
+        RECT menu{};
+        GetWindowRect(popup, &menu);
+        EXPECT_EQ(menu.left, bar.left);
+        EXPECT_EQ(menu.bottom, bar.top);
+        for (int key : {VK_DOWN, VK_DOWN, VK_RIGHT, VK_RETURN}) platform::testing::PressKey(key);
+    });
+    ASSERT_EQ(GetFocus(), g_forwarder.log.edit);
+    platform::testing::PressKey(VK_RETURN);
+    platform::testing::RunUntilIdle();
+    EXPECT_EQ(device_.Script().Pending(), 0u);
+    EXPECT_EQ(Narrow(g_forwarder.tokenName.Text()), "sub\\deep");
+
+    // A tap opens it at the tapped point.
+    POINT at{12, 60};
+    device_.Script().DrivePopupMenu([&](HWND popup) {
+        RECT menu{};
+        GetWindowRect(popup, &menu);
+        POINT screen = at;
+        ClientToScreen(g_forwarder.mainWindow, &screen);
+        EXPECT_EQ(menu.left, screen.x);
+        EXPECT_EQ(menu.top, screen.y);
+        for (int key : {VK_DOWN, VK_RETURN}) platform::testing::PressKey(key);
+    });
+    SendMessageW(g_forwarder.mainWindow, WM_LBUTTONDOWN, 0, MAKELPARAM(at.x, at.y));
+    EXPECT_EQ(device_.Script().Pending(), 0u);
+    EXPECT_EQ(Narrow(g_forwarder.tokenName.Text()), "top");
+
+    // Not while a session runs.
+    g_forwarder.state = kForwarderForwarding;
+    const size_t asked = device_.Script().Asked().size();
+    SendMessageW(g_forwarder.mainWindow, WM_KEYDOWN, VK_RETURN, 0);
+    SendMessageW(g_forwarder.mainWindow, WM_LBUTTONDOWN, 0, MAKELPARAM(at.x, at.y));
+    platform::testing::RunUntilIdle();
+    EXPECT_EQ(device_.Script().Asked().size(), asked);
+    g_forwarder.state = kForwarderIdle;
+}
+
+TEST_F(ForwarderWindowTest, TheDataHomePickerChangesTheHomeAndRefusesAMissingFolder) {
+    fs::create_directories(device_.Root() + "/Storage/Pelicanterm");
+    ASSERT_TRUE(InitForwarderInstance(platform::ProgramModule(), u"", SW_SHOWNORMAL));
+    g_forwarder.dataHome.Assign(u"\\My Documents", -1);
+    g_forwarder.tokenName.Assign(u"a", -1);
+    device_.Script().AnswerDialog(IDCANCEL, [](HWND dialog) {
+        ASSERT_TRUE(platform::testing::RunUntilIdle());
+        auto* picker = reinterpret_cast<IDvFolderPickerDialog*>(GetWindowLongPtrW(dialog, DWL_USER));
+        EXPECT_EQ(Narrow(picker->title.Text()), "Data Home Folder");
+        HTREEITEM selected =
+            reinterpret_cast<HTREEITEM>(SendMessageW(picker->tree.window, TVM_GETNEXTITEM, TVGN_CARET, 0));
+        IDvWideString path;
+        picker->tree.GetItemPath(path, nullptr, selected, true, false);
+        EXPECT_EQ(Narrow(path.Text()), "\\My Documents");
+        // The product folder itself stands for its parent.
+        ASSERT_TRUE(picker->tree.SelectPath(u"\\Storage\\Pelicanterm", kFolderTreeFolder, true));
+        platform::PressSoftKey(0);
+        platform::testing::RunUntilIdle();
+    });
+    SendMessageW(g_forwarder.mainWindow, WM_COMMAND, IDM_FORWARDER_HOME, 0);
+    EXPECT_EQ(device_.Script().Pending(), 0u);
+    EXPECT_EQ(Narrow(g_forwarder.dataHome.Text()), "\\Storage");
+    EXPECT_EQ(Narrow(g_forwarder.tokenName.Text()), "");
+
+    g_forwarder.tokenName.Assign(u"a", -1);
+    std::string shown;
+    UINT style = 0;
+    device_.Script().AnswerDialog(IDOK, [&](HWND box) {
+        auto* self = reinterpret_cast<IDvMessageBox*>(GetWindowLongPtrW(box, DWL_USER));
+        shown = Narrow(self->text);
+        style = self->style;
+    });
+    ChangeDataHome(u"\\Gone");
+    EXPECT_EQ(shown, "Invalid home folder path.\n(\\Gone) ");
+    EXPECT_EQ(style, MB_ICONERROR);
+    IDvWideString home;
+    GetDefaultHomeFolder(home);
+    EXPECT_EQ(Narrow(g_forwarder.dataHome.Text()), Narrow(home.Text()));
+    EXPECT_EQ(Narrow(g_forwarder.tokenName.Text()), "");
+}
+
+TEST_F(ForwarderWindowTest, TheWindowFillsTheWorkAreaAboveTheSoftKeyBar) {
+    RECT work{};
+    SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0);
+    RECT below = work;
+    below.top += 10;  // a bar at the top of the screen
+    platform::SetWorkArea(below);
+    const bool created = InitForwarderInstance(platform::ProgramModule(), u"", SW_SHOWNORMAL);
+    platform::SetWorkArea(work);
+    ASSERT_TRUE(created);
+    RECT window{}, bar{};
+    GetWindowRect(g_forwarder.mainWindow, &window);
+    GetWindowRect(g_forwarder.menuBar, &bar);
+    EXPECT_EQ(window.left, below.left);
+    EXPECT_EQ(window.top, below.top);
+    EXPECT_EQ(window.right, below.right);
+    EXPECT_EQ(window.bottom, std::min(below.bottom, bar.top));
+
+    // While active, a changed work area moves it along.
+    ASSERT_EQ(GetForegroundWindow(), g_forwarder.mainWindow);
+    RECT lower = work;
+    lower.top += 20;
+    platform::SetWorkArea(lower);
+    SendMessageW(g_forwarder.mainWindow, WM_SETTINGCHANGE, SPI_SETSIPINFO, 0);
+    platform::SetWorkArea(work);
+    GetWindowRect(g_forwarder.mainWindow, &window);
+    EXPECT_EQ(window.top, lower.top);
+
+    // The log text is inset from the pane's edges.
+    RECT format{};
+    SendMessageW(g_forwarder.log.edit, EM_GETRECT, 0, reinterpret_cast<LPARAM>(&format));
+    EXPECT_EQ(format.left, 3 * GetSystemMetrics(SM_CXBORDER));
+    EXPECT_EQ(format.top, 2 * GetSystemMetrics(SM_CYBORDER));
+}
+
+TEST_F(ForwarderWindowTest, MinimisingBringsTheNextWindowToTheFrontUnlessABubbleIsShown) {
+    HWND other = CreateWindowExW(0, WC_STATIC, u"other", WS_VISIBLE, 0, 0, 100, 100, nullptr, nullptr,
+                                 platform::ProgramModule(), nullptr);
+    ASSERT_NE(other, nullptr);
+    ASSERT_TRUE(InitForwarderInstance(platform::ProgramModule(), u"", SW_SHOWNORMAL));
+    platform::testing::RunUntilIdle();
+    ASSERT_EQ(GetForegroundWindow(), g_forwarder.mainWindow);
+    SendMessageW(g_forwarder.mainWindow, WM_COMMAND, IDC_FORWARDER_MINIMIZE, 0);
+    platform::testing::RunUntilIdle();
+    EXPECT_EQ(GetForegroundWindow(), other);
+
+    ShowWindow(g_forwarder.mainWindow, SW_RESTORE);
+    SetForegroundWindow(g_forwarder.mainWindow);
+    platform::testing::RunUntilIdle();
+    ShowStatusNotification(false);
+    SendMessageW(g_forwarder.mainWindow, WM_COMMAND, IDC_FORWARDER_MINIMIZE, 0);
+    platform::testing::RunUntilIdle();
+    EXPECT_NE(GetForegroundWindow(), other);
+    RemoveStatusNotification();
+    DestroyWindow(other);
+}
+
+TEST_F(ForwarderWindowTest, TheConnectionManagerOptionIsReadFromTheGlobalOptions) {
+    g_forwarder.dataHome.Assign(u"\\My Documents", -1);
+    const std::string folder = device_.Root() + "/My Documents/Pelicanterm/options";
+    fs::create_directories(folder);
+    const std::string file = folder + "/general.mobile.inx";
+    fs::remove(file);
+    EXPECT_FALSE(LoadUseConnectionManager());
+    struct Case {
+        const char* text;
+        bool used;
+    };
+    const Case cases[] = {
+        {"<PelicantermGlobalOptions><MiscOptions UseInternetConnManager=\"1\"/></PelicantermGlobalOptions>",
+         true},
+        {"<PelicantermGlobalOptions><MiscOptions UseInternetConnManager=\"0\"/></PelicantermGlobalOptions>",
+         false},
+        {"<PelicantermGlobalOptions><MiscOptions/></PelicantermGlobalOptions>", false},
+        {"<Other><MiscOptions UseInternetConnManager=\"1\"/></Other>", false},
+    };
+    for (const Case& c : cases) {
+        std::ofstream(file, std::ios::trunc) << c.text;
+        EXPECT_EQ(LoadUseConnectionManager(), c.used) << c.text;
+    }
 }
 
 TEST_F(ForwarderWindowTest, TheProxyOfTheSessionDefaultsIsHandedToEachConnection) {
