@@ -59,10 +59,12 @@ class DataCaptureDialogTest : public AppTest {
 };
 
 TEST_F(DataCaptureDialogTest, AFreshDialogProposesTextOnlyADatedNameInTheDocumentsFolder) {
+    std::string proposed;
     const bool opened = RunWith(CAPTURE_NONE, nullptr, false, false, [&](HWND dialog) {
         EXPECT_EQ(Text(dialog, 6501), u"Text Only");
         EXPECT_EQ(Text(dialog, 6511), u"\\My Documents");
         const std::u16string name = Text(dialog, 6512);
+        proposed.assign(name.begin(), name.end());
         EXPECT_TRUE(std::regex_match(std::string(name.begin(), name.end()),
                                      std::regex(R"(session\.\d{4}-\d\d-\d\d\.\d{6}\.txt)")))
             << std::string(name.begin(), name.end());
@@ -73,6 +75,7 @@ TEST_F(DataCaptureDialogTest, AFreshDialogProposesTextOnlyADatedNameInTheDocumen
     ASSERT_NE(session_.capture, nullptr);
     session_.capture->AppendText("text", 4);
     session_.capture->Flush();
+    EXPECT_EQ(ReadFile("/My Documents/" + proposed), "text");
     EXPECT_EQ(device_.Script().Pending(), 0u);
     // The dated name is not remembered.
     EXPECT_NE(ReadFile(kSettingsFile).find("FileName=\"\""), std::string::npos) << ReadFile(kSettingsFile);
