@@ -1,6 +1,7 @@
 #include "app/main_commands.h"
 
 #include "app/command_ids.h"
+#include "app/data_capture_dialog.h"
 #include "app/main_layout.h"
 #include "app/menu_bars.h"
 #include "app/recent_sessions.h"
@@ -11,6 +12,7 @@
 #include "common/kit/message_box.h"
 #include "common/kit/window_error_message.h"
 #include "platform/files/name_fold.h"
+#include "terminal/screen/data_capture.h"
 #include "terminal/screen/screen_data.h"
 
 namespace {
@@ -22,6 +24,7 @@ constexpr WCHAR kDisconnectQuestion[] = u"Connection is still active!\nDo you wa
 constexpr WCHAR kAboutCaption[] = u"About";
 constexpr WCHAR kAboutText[] = u"Pelicanterm/Mobile\nTerminal and SSH client";
 constexpr WCHAR kSessionInfo[] = u"Session Info";
+constexpr WCHAR kCaptureClosed[] = u"Session data capture file closed!";
 constexpr UINT IDS_INVALID_HOME_FOLDER = 2309;
 
 constexpr uint8_t VIEW_FLAG_VIEW_MODE = 0x02;
@@ -122,6 +125,9 @@ void ExecuteSessionCommand(IDvApplication& app, UINT id) {
         case IDM_VIRTUAL_SCREEN:
             RunVirtualScreenDialog(app);
             break;
+        case IDM_SESSION_CAPTURE:
+            ToggleSessionCapture(app);
+            break;
         case IDM_OPEN_COMMAND_LINE:
             OpenCommandLine(app, 0);
             break;
@@ -183,6 +189,17 @@ void ShowSessionInfo(IDvApplication& app) {
     caption.Append(kSessionInfo, int32_t(std::char_traits<WCHAR>::length(kSessionInfo)));
     IDvMessageBox box;
     box.Show(app.mainWindow, detail.Text(), caption.Text(), MB_OK | MB_ICONINFORMATION);
+}
+
+void ToggleSessionCapture(IDvApplication& app) {
+    IDvTerminalSession& session = *app.host.session;
+    if (session.capture && session.capture->HasFile()) {
+        session.capture->Stop();
+        IDvMessageBox box;
+        box.Show(app.mainWindow, kCaptureClosed, kProgramCaption, MB_OK | MB_ICONINFORMATION);
+        return;
+    }
+    RunDataCaptureDialog(app.mainWindow, app.options, session, CAPTURE_NONE);
 }
 
 void ToggleViewMode(IDvApplication& app) {

@@ -20,6 +20,8 @@ void ChangeHomeFolder(IDvApplication& app, LPCWSTR path);
 // The link's report (its detail text), when it has one.
 void ShowSessionInfo(IDvApplication& app);
 // Scroll lock: leaves full screen and the text bar first, then switches view mode.
+// While a capture writes its file, ends it and says so; otherwise runs the capture dialog.
+void ToggleSessionCapture(IDvApplication& app);
 void ToggleViewMode(IDvApplication& app);
 // Stops the macro runner and closes the link with the reason; held output is released.
 void CloseSessionLink(IDvApplication& app, int reason);

@@ -8,6 +8,7 @@
 #include "app/recent_sessions.h"
 #include "app/text_bar.h"
 #include "platform/shell.h"
+#include "terminal/screen/data_capture.h"
 
 namespace {
 
@@ -24,6 +25,8 @@ void UpdateSessionMenu(IDvApplication& app, HMENU menu) {
     CheckMenuItem(menu, IDM_FULL_SCREEN, MF_BYCOMMAND | (wholeScreen ? MF_CHECKED : MF_UNCHECKED));
     CheckMenuItem(menu, IDM_TEXT_BAR,
                   MF_BYCOMMAND | (IsTextBarVisible(app.textBar) ? MF_CHECKED : MF_UNCHECKED));
+    const bool capturing = session.capture && session.capture->HasFile();
+    CheckMenuItem(menu, IDM_SESSION_CAPTURE, MF_BYCOMMAND | (capturing ? MF_CHECKED : MF_UNCHECKED));
     const bool ssh2 = session.link && session.linkType == LINK_SSH;
     EnableMenuItem(menu, IDM_FILE_BROWSER, MF_BYCOMMAND | (ssh2 ? MF_ENABLED : MF_GRAYED));
 }

@@ -1,7 +1,9 @@
 // The main window's commands on the headless device, idle and with a TCP direct session to a
 // listener of the test: soft keys, exit and its question, full screen and scroll lock, the data
 // home and the recent-session history.
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -10,8 +12,10 @@
 #include "app/menu_bars.h"
 #include "app/recent_sessions.h"
 #include "app/settings/data_home.h"
+#include "common/kit/message_box.h"
 #include "common/settings/property_grid.h"
 #include "terminal/screen/screen_data.h"
+#include "terminal/session/session_settings.h"
 #include "tests/app/connected_app_fixture.h"
 
 namespace {
@@ -120,6 +124,52 @@ TEST_F(MainCommandsTest, TheVirtualScreenPageShows80By25WithoutASizeAndAppliesOr
     screen.GetVirtualSize(&columns, &rows);
     EXPECT_EQ(columns, 0);
     EXPECT_EQ(rows, 0);
+    EXPECT_EQ(device_.Script().Pending(), 0u);
+}
+
+TEST_F(MainCommandsTest, SessionCaptureStartsFromItsDialogAndTheSameCommandClosesTheFile) {
+    ASSERT_NO_FATAL_FAILURE(Start());
+    ASSERT_NO_FATAL_FAILURE(Connect());
+    auto item = [](HWND dialog, int32_t id) {
+        auto* grid = reinterpret_cast<IDvPropertyGrid*>(GetWindowLongPtrW(dialog, GWLP_USERDATA));
+        return grid && grid->root ? grid->root->Find(id, nullptr, true) : nullptr;
+    };
+    device_.Script().AnswerDialog(IDOK, [&](HWND dialog) {
+        item(dialog, 6501)->GetChoiceList(false)->SelectValue(CAPTURE_RAW_DATA);
+        item(dialog, 6511)->SetText(u"\\My Documents");
+        item(dialog, 6512)->SetText(u"capture.raw");
+    });
+    Command(IDM_SESSION_CAPTURE);
+    const std::string hostPath = device_.Root() + "/My Documents/capture.raw";
+    auto captured = [&] {
+        std::ifstream file(hostPath, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(file), {});
+    };
+    const std::string sent("\x1b[1mbold\r\n\x00\xff", 12);
+    ASSERT_EQ(ws::send(peer_, sent.data(), int(sent.size()), 0), int(sent.size()));
+    EXPECT_TRUE(ServeUntil([&] { return captured() == sent; }, kProcessPatience)) << captured();
+    // The menu item is checked while the file is written.
+    auto checked = [&] {
+        HMENU menu = CreatePopupMenu();
+        AppendMenuW(menu, MF_STRING, IDM_SESSION_CAPTURE, u"Session Capture");
+        SendMessageW(app_->mainWindow, WM_INITMENUPOPUP, WPARAM(menu), 0);
+        const bool state = (GetMenuState(menu, IDM_SESSION_CAPTURE, MF_BYCOMMAND) & MF_CHECKED) != 0;
+        DestroyMenu(menu);
+        return state;
+    };
+    EXPECT_TRUE(checked());
+
+    std::u16string closed;
+    device_.Script().AnswerDialog(IDOK, [&](HWND box) {
+        auto* self = reinterpret_cast<IDvMessageBox*>(GetWindowLongPtrW(box, DWL_USER));
+        if (self && self->text) closed = self->text;
+    });
+    Command(IDM_SESSION_CAPTURE);
+    EXPECT_EQ(closed, u"Session data capture file closed!");
+    EXPECT_FALSE(checked());
+    ASSERT_EQ(ws::send(peer_, "after", 5, 0), 5);
+    ServeUntil([] { return false; }, std::chrono::milliseconds(200));
+    EXPECT_EQ(captured(), sent);
     EXPECT_EQ(device_.Script().Pending(), 0u);
 }
 
