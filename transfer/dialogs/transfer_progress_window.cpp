@@ -8,6 +8,7 @@
 #include "terminal/screen/terminal_requests.h"
 #include "terminal/session/terminal_session.h"
 #include "terminal/session/terminal_window.h"
+#include "transfer/dialogs/transfer_notification.h"
 
 namespace {
 
@@ -195,4 +196,13 @@ INT_PTR IDvTransferProgressWindow::OnMessage(HWND hwnd, UINT message, WPARAM wPa
         default:
             return IDvGridDialog::OnMessage(hwnd, message, wParam, lParam);
     }
+}
+
+bool RunTransferWithProgress(HWND owner, IDvFileTransfer* transfer, HWND* progressSlot) {
+    if (transfer == nullptr) return false;
+    IDvTerminalSession* session = transfer->session;
+    IDvTransferProgressWindow window(progressSlot);
+    const bool finished = window.Run(owner, transfer);
+    if (finished) ShowTransferNotification(owner, session);
+    return finished;
 }

@@ -49,3 +49,7 @@ class IDvTransferProgressWindow : public IDvGridDialog {
     bool attachedToScreen_ = false;
     int keyState_ = PROGRESS_KEY_ABORT;
 };
+
+// Runs the transfer (taken, deleted at the end) in a progress window; one that finished is
+// announced by the completion notice. True when it finished.
+bool RunTransferWithProgress(HWND owner, IDvFileTransfer* transfer, HWND* progressSlot);
