@@ -10,6 +10,7 @@
 #include "platform/testing/message_pump.h"
 #include "platform/user.h"
 #include "terminal/links/link.h"
+#include "terminal/links/link_telnet.h"
 #include "terminal/screen/screen_data_textterm.h"
 #include "terminal/screen/terminal_requests.h"
 #include "terminal/session/terminal_session.h"
@@ -175,6 +176,26 @@ TEST_F(TransferProgressWindowTest, StartThatFailsClosesTheWindowUnlessTheFailure
     ScriptedTransfer* transfer = NewTransfer(TRANSFER_MODE_SCP, [](ScriptedTransfer&) { return false; });
     EXPECT_FALSE(Run(window, transfer));
     EXPECT_EQ(session_.screen->Transfer(), nullptr);
+}
+
+TEST_F(TransferProgressWindowTest, TelnetBinaryModeIsOnDuringTheTransferAndRestoredAfter) {
+    IDvLink_TELNET telnet;
+    session_.link = &telnet;
+    session_.linkType = LINK_TELNET;
+    for (bool before : {false, true}) {
+        if (telnet.IsBinaryMode() != before) telnet.SetBinaryMode(before);
+        bool during = false;
+        IDvTransferProgressWindow window(&progressSlot_);
+        ScriptedTransfer* transfer = NewTransfer(TRANSFER_MODE_RAW, [&](ScriptedTransfer& t) {
+            during = telnet.IsBinaryMode();
+            t.PostFinished();
+            return true;
+        });
+        EXPECT_TRUE(Run(window, transfer)) << before;
+        EXPECT_TRUE(during) << before;
+        EXPECT_EQ(telnet.IsBinaryMode(), before) << before;
+    }
+    session_.link = nullptr;
 }
 
 }  // namespace
