@@ -64,7 +64,8 @@ void IDvTransferProgressWindow::OnInitDialog() {
         EndDialog(window, kEnded);
         return;
     }
-    if (progressSlot_ != nullptr) *progressSlot_ = window;
+    // Link threads may look at the slot to find this window.
+    if (progressSlot_ != nullptr) std::atomic_ref<HWND>(*progressSlot_).store(window);
     SetButtonState(PROGRESS_KEY_ABORT);
     SetSoftKeyText(menuBar, kModeKey, GetTransferModeName(transfer_->mode));
 
@@ -177,7 +178,8 @@ void IDvTransferProgressWindow::Detach() {
 }
 
 void IDvTransferProgressWindow::OnDestroy(HWND hwnd, WPARAM wParam, LPARAM lParam) {
-    if (progressSlot_ != nullptr && *progressSlot_ == hwnd) *progressSlot_ = nullptr;
+    if (progressSlot_ != nullptr && *progressSlot_ == hwnd)
+        std::atomic_ref<HWND>(*progressSlot_).store(nullptr);
     Detach();
     IDvGridDialog::OnDestroy(hwnd, wParam, lParam);
 }
