@@ -80,6 +80,8 @@ struct IDvPropertyGrid {
     IDvPropertyGridItem* PreviousSelectable(const IDvPropertyGridItem* item) const;
     // Frees every item; the selection and the scroll position go.
     void Clear();
+    // Repaints the item's row alone.
+    void InvalidateItem(const IDvPropertyGridItem* item);
 
     static LRESULT GridProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
 
@@ -97,7 +99,6 @@ struct IDvPropertyGrid {
     void ScrollTo(int32_t offset, bool commitEditor);
     void OpenEditor(IDvPropertyGridItem* item);
     void Notify(WPARAM code, IDvPropertyGridItem* item);
-    void InvalidateItem(const IDvPropertyGridItem* item);
     // The value area of an item in client coordinates.
     RECT ValueRect(const IDvPropertyGridItem* item) const;
     void SelectNeighbourColumn(bool right);

@@ -11,7 +11,7 @@
 
 class IDvDataCapture;
 class IDvMacroRunner;
-class IDvFileTransfer;
+class IDvTransferReceiver;
 
 // Newline word bits (set by the session from its settings).
 constexpr uint16_t NEWLINE_LOCAL_SET = 0x01;
@@ -79,11 +79,17 @@ class IDvScreenData {
     }
     // The session's data capture, null when there is none.
     IDvDataCapture* Capture() const { return captureSlot != nullptr ? *captureSlot : nullptr; }
+    // The running file transfer, null when there is none. Read atomically: the progress window
+    // sets and clears the slot on the UI thread while the receive thread looks.
+    IDvTransferReceiver* Transfer() const {
+        return transferSlot != nullptr ? std::atomic_ref<IDvTransferReceiver*>(*transferSlot).load()
+                                       : nullptr;
+    }
 
     HWND window;
     IDvDataCapture** captureSlot = nullptr;
     IDvMacroRunner** macroSlot = nullptr;
-    IDvFileTransfer** transferSlot = nullptr;
+    IDvTransferReceiver** transferSlot = nullptr;
     IDvWideString remoteFolder;
     uint8_t connected = 0;
     uint16_t newlineMode = 0;

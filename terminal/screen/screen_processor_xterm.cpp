@@ -12,6 +12,7 @@
 #include "terminal/screen/print_job.h"
 #include "terminal/screen/sequence_actions.h"
 #include "terminal/screen/text_scan.h"
+#include "terminal/screen/transfer_receiver.h"
 
 namespace {
 
@@ -143,6 +144,14 @@ void IDvScreenProcessor_XTERM::OnReceive(const char* bytes, int length) {
         if (taken >= length) return;
         bytes += taken;
         length -= taken;
+    }
+    if (IDvTransferReceiver* transfer = screen->Transfer()) {
+        int taken = transfer->Receive(reinterpret_cast<const BYTE*>(bytes), length);
+        if (taken >= length) return;
+        if (taken > 0) {
+            bytes += taken;
+            length -= taken;
+        }
     }
     IDvDataCapture* capture = screen->Capture();
     if (capture != nullptr) capture->WriteRaw(bytes, length);

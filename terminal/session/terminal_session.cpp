@@ -4,8 +4,6 @@
 
 #include "common/kit/wait_cursor.h"
 #include "common/xml_document.h"
-#include "terminal/screen/data_capture.h"
-#include "terminal/session/session_macro.h"
 #include "platform/codepage.h"
 #include "platform/gdi.h"
 #include "platform/net.h"
@@ -16,9 +14,11 @@
 #include "terminal/links/link_tcpdirect.h"
 #include "terminal/links/link_telnet.h"
 #include "terminal/screen/color_map.h"
+#include "terminal/screen/data_capture.h"
 #include "terminal/screen/glyph_set.h"
 #include "terminal/screen/screen_data_textterm.h"
 #include "terminal/screen/screen_processor_xterm.h"
+#include "terminal/session/session_macro.h"
 #include "terminal/session/terminal_window.h"
 
 namespace {
@@ -260,6 +260,10 @@ void IDvTerminalSession::SetTelnetBinaryMode(bool on) {
     // The protocol records both requests as pending, so that the server's answers are not
     // answered again, and sends IAC WILL/DO BINARY (or WONT/DONT).
     static_cast<IDvLink_TELNET*>(link)->SetBinaryMode(on);
+}
+
+bool IDvTerminalSession::IsTelnetBinaryMode() {
+    return linkType == LINK_TELNET && link && static_cast<IDvLink_TELNET*>(link)->IsBinaryMode();
 }
 
 void IDvTerminalSession::GetLinkTypeName(IDvWideString* name, IDvWideString* detail) {

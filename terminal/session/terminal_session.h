@@ -48,6 +48,8 @@ class IDvTerminalSession {
     bool PasteClipboard();
     // Telnet links only: asks for (or gives up) binary transmission both ways.
     void SetTelnetBinaryMode(bool on);
+    // Whether a Telnet link transmits binary; false for every other link.
+    bool IsTelnetBinaryMode();
     // The display name of the current link's kind and, for SSH, the session report.
     void GetLinkTypeName(IDvWideString* name, IDvWideString* detail);
     // Keeps the link's idea of the terminal size current.
@@ -73,9 +75,9 @@ class IDvTerminalSession {
     WNDPROC savedWindowProc = nullptr;        // the window's class procedure while subclassed
     uint8_t hexDump = 0;
     uint8_t hexDumpAscii = 1;
-    IDvBackgroundRecord background;  // owns its brush and extra object
-    IDvLink* link = nullptr;         // owned
-    IDvDataCapture* capture = nullptr;  // owned; created by the first capture
+    IDvBackgroundRecord background;         // owns its brush and extra object
+    IDvLink* link = nullptr;                // owned
+    IDvDataCapture* capture = nullptr;      // owned; created by the first capture
     IDvMacroRunner* macroRunner = nullptr;  // owned; written atomically (the screen reads it)
     LinkType linkType = LINK_NONE;
     IDvWideString sessionName;

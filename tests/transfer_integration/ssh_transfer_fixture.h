@@ -1,7 +1,8 @@
 // What the transfer tests over an SSH session with Debian's OpenSSH server share: the
 // terminal window's part for the link (it hands the bytes of the terminal channel to an
 // attached transfer first, as the terminal's receive path does, and the link events a transfer
-// needs to the progress window), logging in, and a remote folder the test account may write.
+// needs to the progress window, or to the real one through its slot), logging in, and a remote folder the
+// test account may write.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -18,6 +19,7 @@
 #include "ssh/ssh2/ssh2_session.h"
 #include "terminal/links/link_options_ssh.h"
 #include "terminal/links/link_ssh.h"
+#include "terminal/screen/screen_data.h"
 #include "terminal/session/terminal_session.h"
 #include "tests/ssh_integration/transport_peer.h"
 #include "tests/terminal/links/tcp_link_sink.h"
@@ -35,8 +37,8 @@ class SessionSink : public link_test::RecordingSink {
     void OnReceive(const char* bytes, int length) override {
         int taken = 0;
         ++inside_;
-        if (IDvFileTransfer* attached = transfer.load())
-            taken = attached->Receive(reinterpret_cast<const BYTE*>(bytes), length);
+        IDvTransferReceiver* attached = screen != nullptr ? screen->Transfer() : transfer.load();
+        if (attached != nullptr) taken = attached->Receive(reinterpret_cast<const BYTE*>(bytes), length);
         --inside_;
         if (taken < length) RecordingSink::OnReceive(bytes + taken, length - taken);
     }
@@ -55,12 +57,17 @@ class SessionSink : public link_test::RecordingSink {
         }
         const bool forTransfer =
             code == LINKEVT_CHANNEL_CLOSED || (code == LINKEVT_STATE && detail == LINKSTATE_CLOSED);
-        if (forTransfer && progress != nullptr)
-            PostMessageW(progress, WM_TRANSFER_LINK_EVENT, WPARAM(code), detail);
+        HWND target = progressSlot != nullptr ? std::atomic_ref<HWND>(*progressSlot).load() : progress;
+        if (forTransfer && target != nullptr)
+            PostMessageW(target, WM_TRANSFER_LINK_EVENT, WPARAM(code), detail);
         return 0;
     }
     HWND progress = nullptr;
     std::atomic<IDvFileTransfer*> transfer = nullptr;
+    // Set when a real progress window runs the transfer: it attaches the transfer to this
+    // screen and keeps its handle in the slot.
+    IDvScreenData* screen = nullptr;
+    HWND* progressSlot = nullptr;
 
   private:
     std::atomic<int> inside_ = 0;

@@ -17,6 +17,7 @@
 #include "net/link_events.h"
 #include "platform/kernel.h"
 #include "platform/types.h"
+#include "terminal/screen/transfer_receiver.h"
 
 class IDvTerminalSession;
 class IDvLink;
@@ -73,7 +74,7 @@ struct IDvTransferReport : IDvTransferStatus {
     int32_t totalLow;
 };
 
-class IDvFileTransfer {
+class IDvFileTransfer : public IDvTransferReceiver {
   public:
     IDvFileTransfer();
     IDvFileTransfer(const IDvFileTransfer&) = delete;
@@ -94,7 +95,7 @@ class IDvFileTransfer {
     void Init(IDvTerminalSession* session, LPCWSTR localFolder, uint8_t flags);
 
     // The receive path's entry: OnReceive unless detached (then nothing is consumed).
-    int Receive(const BYTE* data, int length);
+    int Receive(const BYTE* data, int length) override;
     // No further receive calls; returns once none is running. Sent messages are served while
     // it waits, so a receive call blocked in a request to this thread's window can end.
     void DetachReceiver();

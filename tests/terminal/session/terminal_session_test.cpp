@@ -401,7 +401,7 @@ TEST_F(TerminalSessionTest, PasteRefusedOrFailingSendsNothingFurther) {
     // A transfer owns the stream: neither the link nor the interpreter sees the text.
     PutOnClipboard(u"a\r\nb");
     int transferObject = 0;
-    IDvFileTransfer* transfer = reinterpret_cast<IDvFileTransfer*>(&transferObject);
+    IDvTransferReceiver* transfer = reinterpret_cast<IDvTransferReceiver*>(&transferObject);
     Screen().transferSlot = &transfer;
     EXPECT_TRUE(session_->PasteClipboard());
     EXPECT_TRUE(link_.sends.empty());
