@@ -3,6 +3,7 @@
 // screen. A session cut halfway ends the transfer as failed.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -31,6 +32,12 @@ class LrzszShellTest : public ssh_transfer::SshTransferTest {
     }
     void Type(const std::string& text) {
         link_->Send(reinterpret_cast<const BYTE*>(text.data()), int(text.size()));
+    }
+    // Waits until the remote program has exited: one still ending reads the terminal, and would
+    // swallow the next command typed.
+    bool WaitForExit(const char* program) {
+        const std::string probe = "pgrep -u " + account_.user + " -x " + program + " >/dev/null";
+        return window_.RunUntil([&] { return std::system(probe.c_str()) != 0; }, 10);
     }
     // Runs the transfer with the terminal's bytes going to it first.
     bool RunAttached(IDvFileTransfer& transfer) {
@@ -75,6 +82,7 @@ TEST_F(LrzszShellTest, XmodemAndXmodem1KBothWays) {
     ASSERT_TRUE(RunAttached(down));
     ExpectFinished();
     EXPECT_TRUE(ReadFile(Host("\\My Documents\\in\\x.bin")) == content);
+    ASSERT_TRUE(WaitForExit("sx"));
 
     for (bool oneK : {false, true}) {
         SCOPED_TRACE(oneK);
@@ -94,6 +102,7 @@ TEST_F(LrzszShellTest, XmodemAndXmodem1KBothWays) {
         ExpectFinished();
         EXPECT_TRUE(window_.RunUntil(
             [&] { return ReadFile(remote_ / "u.bin") == ReadFile(Host("\\My Documents\\u.bin")); }, 10));
+        ASSERT_TRUE(WaitForExit("rx"));
     }
 }
 
