@@ -6,10 +6,13 @@ It speaks the binary packet format with CRC-32, the server-key/host-key exchange
 double-RSA-encrypted session key, the ciphers des, 3des (three-pass inner CBC) and blowfish,
 password, RSA and TIS challenge logins, zlib compression, a pseudo-terminal with a shell or a
 command, window-size changes and MSG_PORT_OPEN (local and dynamic forwards of the client).
+With --server-opens it opens an X11, an agent and a port channel itself once the shell runs
+and logs the client's answers ("open refused: 9001"...).
 
   ssh1_server.py --folder DIR [--port N] [--password USER:PASSWORD] [--rsa-user USER:PUBFILE]
                  [--tis USER:ANSWER] [--ciphers des,3des,blowfish] [--no-compression]
-                 [--host-bits N] [--server-bits N] [--no-auth] [--hostile NAME]
+                 [--host-bits N] [--server-bits N] [--no-auth] [--greeting TEXT] [--server-opens]
+                 [--hostile NAME]
 
 The host key's public part goes to FOLDER/host_key.pub as "bits e n" (decimal). Everything the
 client asked for is logged on stdout, one line each ("cipher: 3des", "auth: password ok",
@@ -65,7 +68,9 @@ MSG_CHANNEL_OPEN_FAILURE = 22
 MSG_CHANNEL_DATA = 23
 MSG_CHANNEL_CLOSE = 24
 MSG_CHANNEL_CLOSE_CONFIRMATION = 25
+SMSG_X11_OPEN = 27
 MSG_PORT_OPEN = 29
+SMSG_AGENT_OPEN = 31
 MSG_IGNORE = 32
 CMSG_EXIT_CONFIRMATION = 33
 MSG_DEBUG = 36
@@ -519,6 +524,12 @@ class Connection:
         terminal, command = self.preparation()
         self.start_child(terminal, command)
         threading.Thread(target=self.output_pump, daemon=True).start()
+        if self.options.server_opens:
+            # Channel numbers 9001 to 9003: an X11, an agent and a port open (to a port no
+            # forward names); the client's answers are logged.
+            self.send(SMSG_X11_OPEN, struct.pack(">I", 9001))
+            self.send(SMSG_AGENT_OPEN, struct.pack(">I", 9002))
+            self.send(MSG_PORT_OPEN, struct.pack(">I", 9003) + string(b"127.0.0.1") + struct.pack(">I", 1))
         while True:
             kind, data = self.wait()
             reader = Reader(data)
@@ -533,6 +544,10 @@ class Connection:
                 log("window: %d %d %d %d" % tuple(reader.uint32() for _ in range(4)))
             elif kind == MSG_PORT_OPEN:
                 self.port_open(reader)
+            elif kind == MSG_CHANNEL_OPEN_FAILURE:
+                log("open refused: %d" % reader.uint32())
+            elif kind == MSG_CHANNEL_OPEN_CONFIRMATION:
+                log("open confirmed: %d" % reader.uint32())
             elif kind in (MSG_CHANNEL_DATA, MSG_CHANNEL_CLOSE, MSG_CHANNEL_CLOSE_CONFIRMATION):
                 self.channel_message(kind, reader)
             elif kind == CMSG_EXIT_CONFIRMATION:
@@ -581,6 +596,8 @@ def arguments():
     parser.add_argument("--host-bits", type=int, default=1024)
     parser.add_argument("--server-bits", type=int, default=768)
     parser.add_argument("--greeting", default="", help="data sent on every forwarded channel at once")
+    parser.add_argument("--server-opens", action="store_true",
+                        help="open an X11, an agent and a port channel once the shell runs")
     parser.add_argument("--hostile", choices=HOSTILE)
     return parser.parse_args()
 

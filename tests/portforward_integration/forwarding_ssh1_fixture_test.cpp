@@ -4,6 +4,8 @@
 // before the server's first bytes, and the remote forwards the fixture refuses are marked.
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
 
@@ -90,6 +92,26 @@ TEST_F(Ssh1ForwardingTest, ADynamicForwardAnswersSocksBeforeTheServersFirstBytes
     EXPECT_EQ(reply.substr(0, 2), std::string("\x05\x00", 2)) << reply;
     ExpectEcho(s, "through socks");
     ws::closesocket(s);
+}
+
+TEST_F(Ssh1ForwardingTest, ChannelsTheServerOpensWithoutAForwardAreRefused) {
+    std::string error;
+    const peers::Peer* opening =
+        peers::Shared("ssh1_server.sh", {"--password", "tester:secret", "--server-opens"}, &error);
+    ASSERT_NE(opening, nullptr) << error;
+    connection_->Options().port = opening->Port();
+    ASSERT_NE(connection_->LocalList().Add(nullptr, 0, "127.0.0.1", echo_->Port()), nullptr);
+    ASSERT_NO_FATAL_FAILURE(Start());
+    std::string log;
+    for (int i = 0; i < 400 && log.find("open refused: 9003") == std::string::npos; ++i) {
+        Sleep(25);
+        std::ifstream in(opening->Folder() + "/peer.log");
+        log.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    for (const char* refused : {"open refused: 9001", "open refused: 9002", "open refused: 9003"})
+        EXPECT_NE(log.find(refused), std::string::npos) << refused << "\n" << log;
+    EXPECT_EQ(log.find("open confirmed"), std::string::npos) << log;
+    EXPECT_EQ(connection_->Ssh1Forwarder()->Channels().Count(), 0);
 }
 
 }  // namespace
