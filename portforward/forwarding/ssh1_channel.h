@@ -25,8 +25,12 @@ struct IDvSsh1Channel {
 
     uint32_t localId = 0;
     std::atomic<uint32_t> remoteId = 0;
-    std::atomic<bool> open = false;       // the server confirmed it (or opened it)
-    std::atomic<bool> closeSent = false;  // our SSH_MSG_CHANNEL_CLOSE went out
+    std::atomic<bool> open = false;  // the server confirmed it (or opened it)
+    // Each side's end of input: ours sent (and confirmed by the server), the server's received.
+    // The channel goes once both ends are through.
+    std::atomic<bool> closeSent = false;
+    std::atomic<bool> closeConfirmed = false;
+    std::atomic<bool> closeReceived = false;
     std::atomic<ws::SOCKET> socket = ws::INVALID_SOCKET;
     HANDLE relayThread = nullptr;
 };

@@ -179,13 +179,18 @@ bool IDvSsh1Forwarder::OnChannelMessage(const uint8_t* payload, int32_t length) 
                 ws::send(s, reinterpret_cast<const char*>(data.data()), int(data.size()), 0);
             break;
         }
-        case SSH1_MSG_CHANNEL_CLOSE:
-            // The server's side is done: it is confirmed, and the connection ends with it.
+        case SSH1_MSG_CHANNEL_CLOSE: {
+            // The target's output ended: the client sees its end of data and may still send.
             SendChannelNumber(SSH1_MSG_CHANNEL_CLOSE_CONFIRMATION, channel->remoteId.load());
-            channels_.Remove(channel.get());
+            channel->closeReceived.store(true);
+            const ws::SOCKET s = channel->socket.load();
+            if (s != ws::INVALID_SOCKET) ws::shutdown(s, ws::SD_SEND);
+            if (channel->closeConfirmed.load()) channels_.Remove(channel.get());
             break;
+        }
         case SSH1_MSG_CHANNEL_CLOSE_CONFIRMATION:
-            channels_.Remove(channel.get());
+            channel->closeConfirmed.store(true);
+            if (channel->closeReceived.load()) channels_.Remove(channel.get());
             break;
         default:
             return false;

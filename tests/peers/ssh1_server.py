@@ -513,8 +513,12 @@ class Connection:
         if kind == MSG_CHANNEL_DATA:
             target.sendall(reader.string())
         elif kind == MSG_CHANNEL_CLOSE:
-            del self.channels[local]
-            target.close()
+            # The client's input ended: the target's input ends too; its output still flows
+            # until it ends (the pump's CHANNEL_CLOSE), which the client confirms.
+            try:
+                target.shutdown(socket.SHUT_WR)
+            except OSError:
+                pass
             self.send(MSG_CHANNEL_CLOSE_CONFIRMATION, struct.pack(">I", remote))
         elif kind == MSG_CHANNEL_CLOSE_CONFIRMATION:
             del self.channels[local]

@@ -71,6 +71,12 @@ TEST_F(Ssh1ForwardingTest, ALocalForwardCarriesDataAndARefusedRemoteForwardIsMar
         const ws::SOCKET s = ConnectLocal(port);
         ASSERT_NE(s, ws::INVALID_SOCKET);
         ExpectEcho(s, "local round " + std::to_string(round));
+        // A client that ends its half first still gets the rest, then the end.
+        const std::string last = "after the end of input";
+        ASSERT_EQ(ws::send(s, last.data(), int(last.size()), 0), int(last.size()));
+        ws::shutdown(s, ws::SD_SEND);
+        EXPECT_EQ(ReadAll(s, last.size()), last);
+        EXPECT_TRUE(SeesEnd(s));
         ws::closesocket(s);
     }
     IDvSsh1ChannelList& channels = connection_->Ssh1Forwarder()->Channels();
