@@ -42,6 +42,13 @@ class Ssh1ForwardingTest : public transport_peer::DataFolderTest {
         options.userData = intptr_t(&events_);
         connection_->SetDataFolder(u"\\ssh");
     }
+    // A fixture of its own with the option, which the connection then uses.
+    void UseFixture(const char* option, const peers::Peer** fixture) {
+        std::string error;
+        *fixture = peers::Shared("ssh1_server.sh", {"--password", "tester:secret", option}, &error);
+        ASSERT_NE(*fixture, nullptr) << error;
+        connection_->Options().port = (*fixture)->Port();
+    }
     void Start() {
         ASSERT_TRUE(connection_->StartThread());
         ASSERT_TRUE(events_.Wait(&Events::started));
@@ -100,12 +107,33 @@ TEST_F(Ssh1ForwardingTest, ADynamicForwardAnswersSocksBeforeTheServersFirstBytes
     ws::closesocket(s);
 }
 
+TEST_F(Ssh1ForwardingTest, ARemoteForwardReachesItsTargetWhenTheServerNamesItInOtherLetters) {
+    const peers::Peer* granting = nullptr;
+    ASSERT_NO_FATAL_FAILURE(UseFixture("--remote-forwards", &granting));
+    int port = 0;
+    ws::closesocket(BindLoopback(&port));
+    ASSERT_NE(connection_->RemoteList().Add(nullptr, port, "localhost", echo_->Port()), nullptr);
+    ASSERT_NO_FATAL_FAILURE(Start());
+    const IDvForwardSpec& spec = *connection_->RemoteList().first;
+    EXPECT_EQ(spec.error.load(), 0);
+    EXPECT_EQ(spec.port.load(), port);
+    const ws::SOCKET s = ConnectLocal(port);
+    ASSERT_NE(s, ws::INVALID_SOCKET);
+    const std::string text = "to the remote forward's target";
+    ASSERT_EQ(ws::send(s, text.data(), int(text.size()), 0), int(text.size()));
+    EXPECT_EQ(ReadAll(s, text.size()), text);
+    EXPECT_EQ(events_.remoteBridges.load(), 1);
+    ws::shutdown(s, ws::SD_SEND);
+    EXPECT_TRUE(SeesEnd(s));
+    ws::closesocket(s);
+    IDvSsh1ChannelList& channels = connection_->Ssh1Forwarder()->Channels();
+    for (int i = 0; i < 500 && channels.Count() > 0; ++i) Sleep(20);
+    EXPECT_EQ(channels.Count(), 0);
+}
+
 TEST_F(Ssh1ForwardingTest, ChannelsTheServerOpensWithoutAForwardAreRefused) {
-    std::string error;
-    const peers::Peer* opening =
-        peers::Shared("ssh1_server.sh", {"--password", "tester:secret", "--server-opens"}, &error);
-    ASSERT_NE(opening, nullptr) << error;
-    connection_->Options().port = opening->Port();
+    const peers::Peer* opening = nullptr;
+    ASSERT_NO_FATAL_FAILURE(UseFixture("--server-opens", &opening));
     ASSERT_NE(connection_->LocalList().Add(nullptr, 0, "127.0.0.1", echo_->Port()), nullptr);
     ASSERT_NO_FATAL_FAILURE(Start());
     std::string log;
