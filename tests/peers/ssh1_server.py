@@ -457,6 +457,8 @@ class Connection:
                 listener.listen(8)
                 threading.Thread(target=self.forward_accept, args=(listener, host, host_port), daemon=True).start()
                 self.send(SMSG_SUCCESS)
+            elif self.forwarding_message(kind, reader):
+                pass
             else:
                 # X11, agent and port-forward requests are refused.
                 log("refused: %d" % kind)
@@ -520,7 +522,14 @@ class Connection:
                 return
             number = next(self.numbers)
             self.pending[number] = connection
-            self.send(MSG_PORT_OPEN, struct.pack(">I", number) + string(host.upper()) + struct.pack(">I", host_port))
+            try:
+                self.send(MSG_PORT_OPEN,
+                          struct.pack(">I", number) + string(host.upper()) + struct.pack(">I", host_port))
+            except OSError:
+                # The client's connection is gone, and the forward with it.
+                connection.close()
+                listener.close()
+                return
 
     def open_answer(self, kind, reader):
         number = reader.uint32()
@@ -576,6 +585,18 @@ class Connection:
             _, target = self.channels.pop(local)
             target.close()
 
+    def forwarding_message(self, kind, reader):
+        # Port opens and channel messages, which a client may send before its shell as well.
+        if kind == MSG_PORT_OPEN:
+            self.port_open(reader)
+        elif kind in (MSG_CHANNEL_DATA, MSG_CHANNEL_CLOSE, MSG_CHANNEL_CLOSE_CONFIRMATION):
+            self.channel_message(kind, reader)
+        elif kind in (MSG_CHANNEL_OPEN_CONFIRMATION, MSG_CHANNEL_OPEN_FAILURE):
+            self.open_answer(kind, reader)
+        else:
+            return False
+        return True
+
     def session(self):
         terminal, command = self.preparation()
         self.start_child(terminal, command)
@@ -598,12 +619,8 @@ class Connection:
                     os.close(self.child_in)
             elif kind == CMSG_WINDOW_SIZE:
                 log("window: %d %d %d %d" % tuple(reader.uint32() for _ in range(4)))
-            elif kind == MSG_PORT_OPEN:
-                self.port_open(reader)
-            elif kind in (MSG_CHANNEL_OPEN_CONFIRMATION, MSG_CHANNEL_OPEN_FAILURE):
-                self.open_answer(kind, reader)
-            elif kind in (MSG_CHANNEL_DATA, MSG_CHANNEL_CLOSE, MSG_CHANNEL_CLOSE_CONFIRMATION):
-                self.channel_message(kind, reader)
+            elif self.forwarding_message(kind, reader):
+                pass
             elif kind == CMSG_EXIT_CONFIRMATION:
                 log("exit confirmed")
                 return
