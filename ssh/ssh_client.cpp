@@ -44,8 +44,6 @@ IDvSshClient::IDvSshClient() {
 IDvSshClient::~IDvSshClient() {
     Stop();
     DestroySession();
-    ssh1_.store(nullptr);
-    ssh1Session_.reset();
     CloseSocket();
     FreeNetworkConnection(networkConnection_);
     if (started_) ws::WSACleanup();
@@ -119,14 +117,31 @@ void IDvSshClient::DestroySession() {
     session_.store(nullptr);
     terminal_.store(nullptr);
     ssh2Session_.reset();
+    ssh1_.store(nullptr);
+    ssh1Terminal_.store(nullptr);
+    ssh1Session_.reset();
 }
 
 void IDvSshClient::RunSsh1() {
-    ssh1Session_ = std::make_unique<IDvSsh1TerminalSession>();
+    if (ssh1Factory_) {
+        ssh1Session_ = ssh1Factory_(*this);
+    } else {
+        auto terminal = std::make_unique<IDvSsh1TerminalSession>();
+        ssh1Terminal_.store(terminal.get());
+        ssh1Session_ = std::move(terminal);
+    }
     ssh1_.store(ssh1Session_.get());
-    if (disconnecting_.load()) return;
+    if (!ssh1Session_ || disconnecting_.load()) return;
     ssh1Session_->SetDataFolder(dataFolder_.Text());
-    ssh1Session_->Run(socket_.load(), options_, dataSink_, dataContext_);
+    if (ssh1Terminal_.load()) {
+        ssh1Session_->Run(socket_.load(), options_, dataSink_, dataContext_);
+        return;
+    }
+    RunSsh1Session(*ssh1Session_);
+}
+
+void IDvSshClient::RunSsh1Session(IDvSsh1Session& session) {
+    session.Run(socket_.load(), options_, nullptr, nullptr);
 }
 
 bool IDvSshClient::Connect() {
@@ -286,7 +301,7 @@ bool IDvSshClient::ExchangeVersions() {
 
 void IDvSshClient::Disconnect(int /*unused*/) {
     if (!disconnecting_.exchange(true)) {
-        if (IDvSsh1TerminalSession* ssh1 = ssh1_.load()) {
+        if (IDvSsh1Session* ssh1 = ssh1_.load()) {
             ssh1->Close(nullptr, LINKEVT_TEXT);
             return;
         }
@@ -304,7 +319,7 @@ void IDvSshClient::Stop() {
     // Also while the connect thread has no socket or no attached session yet: the flag stops
     // it before it makes one, where a test of the socket would let it connect unhindered.
     IDvSsh2Session* session = session_.load();
-    IDvSsh1TerminalSession* ssh1 = ssh1_.load();
+    IDvSsh1Session* ssh1 = ssh1_.load();
     if (ssh1 ? !ssh1->IsDead() : !session || !session->IsClosed()) Disconnect(0);
     HANDLE thread = connectThread_.exchange(nullptr);
     if (!thread) return;
@@ -322,7 +337,7 @@ void IDvSshClient::Stop() {
 
 void IDvSshClient::FormatSessionInfo(IDvByteString& out) const {
     out.Assign(nullptr, 0);
-    if (IDvSsh1TerminalSession* ssh1 = ssh1_.load()) {
+    if (IDvSsh1Session* ssh1 = ssh1_.load()) {
         ssh1->FormatSessionInfo(out);
         return;
     }
@@ -363,14 +378,13 @@ void IDvSshClient::CopyAddress(IDvByteString& out) const {
 }
 
 uint16_t IDvSshClient::SessionFlags() const {
-    if (IDvSsh1TerminalSession* ssh1 = ssh1_.load()) return ssh1->Flags();
+    if (IDvSsh1Session* ssh1 = ssh1_.load()) return ssh1->Flags();
     IDvSsh2Session* session = session_.load();
     return session ? session->Flags() : 0;
 }
 
 bool IDvSshClient::IsOpen() const {
-    if (IDvSsh1TerminalSession* ssh1 = ssh1_.load())
-        return ssh1->Socket() != ws::INVALID_SOCKET && !ssh1->IsDead();
+    if (IDvSsh1Session* ssh1 = ssh1_.load()) return ssh1->Socket() != ws::INVALID_SOCKET && !ssh1->IsDead();
     if (IDvSsh2Session* session = session_.load())
         return session->Socket() != ws::INVALID_SOCKET && !session->IsClosed();
     return socket_.load() != ws::INVALID_SOCKET;
@@ -395,7 +409,7 @@ void IDvSshClient::CloseSocket() {
 
 bool IDvSshClient::Send(const BYTE* data, int32_t length) {
     try {
-        if (IDvSsh1TerminalSession* ssh1 = ssh1_.load()) return ssh1->Send(data, length);
+        if (IDvSsh1TerminalSession* ssh1 = ssh1Terminal_.load()) return ssh1->Send(data, length);
         IDvSsh2TerminalSession* terminal = terminal_.load();
         return terminal && terminal->Send(data, length);
     } catch (const std::exception&) {
@@ -404,7 +418,7 @@ bool IDvSshClient::Send(const BYTE* data, int32_t length) {
 }
 
 bool IDvSshClient::SetWindowSize(int32_t columns, int32_t rows, int32_t pixelWidth, int32_t pixelHeight) {
-    if (IDvSsh1TerminalSession* ssh1 = ssh1_.load()) {
+    if (IDvSsh1Session* ssh1 = ssh1_.load()) {
         if ((ssh1->Flags() & kSsh1LoopRunning) == 0) return false;
         ssh1->SendWindowSize(columns, rows, pixelWidth, pixelHeight);
         return true;

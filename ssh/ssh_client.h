@@ -44,6 +44,9 @@ class IDvSshClient {
     // terminal session; a session of another class is run on the transport alone (start and
     // packet loop), as the forwarding program and the transport tests use it.
     using Ssh2SessionFactory = std::unique_ptr<IDvSsh2Session> (*)(IDvSshClient& client);
+    // The same for protocol 1: a session of another class than the terminal's is run by
+    // RunSsh1Session.
+    using Ssh1SessionFactory = std::unique_ptr<IDvSsh1Session> (*)(IDvSshClient& client);
 
     IDvSshClient();
     IDvSshClient(const IDvSshClient&) = delete;
@@ -53,6 +56,7 @@ class IDvSshClient {
     void SetOptions(IDvSSH::OPT_LINK* options) { options_ = options; }
     void SetDataFolder(LPCWSTR folder) { dataFolder_.Reset(folder); }
     void SetSsh2SessionFactory(Ssh2SessionFactory factory) { ssh2Factory_ = factory; }
+    void SetSsh1SessionFactory(Ssh1SessionFactory factory) { ssh1Factory_ = factory; }
     // Receives the terminal channel's data on the connect thread; set before the thread starts.
     void SetDataSink(IDvSsh2DataSink sink, void* context) {
         dataSink_ = sink;
@@ -98,14 +102,17 @@ class IDvSshClient {
 
     ws::SOCKET Socket() const { return socket_.load(); }
     IDvSsh2Session* Ssh2Session() const { return session_.load(); }
-    IDvSsh1TerminalSession* Ssh1Session() const { return ssh1_.load(); }
+    IDvSsh1Session* Ssh1Session() const { return ssh1_.load(); }
 
   protected:
     // Runs a session the factory made (not the terminal's) on the connected socket, on the
     // connect thread: by default the transport start and the packet loop.
     virtual void RunSession(IDvSsh2Session& session);
-    // Frees the session once the connect thread has ended (Stop first); a subclass whose data
-    // the session uses calls it before that data goes.
+    // Runs a protocol 1 session the factory made; by default the terminal session's run
+    // without a data sink.
+    virtual void RunSsh1Session(IDvSsh1Session& session);
+    // Frees the session (either protocol's) once the connect thread has ended (Stop first); a subclass whose
+    // data the session uses calls it before that data goes.
     void DestroySession();
 
   private:
@@ -118,22 +125,24 @@ class IDvSshClient {
     bool ReadVersionLine(IDvByteString& line);
     // Creates and runs the protocol 2 session on the connected socket.
     void RunSsh2();
-    // The same for protocol 1 (the terminal session).
+    // The same for protocol 1.
     void RunSsh1();
     void SetAddress(const char* text, int32_t length);
 
     std::atomic<ws::SOCKET> socket_ = ws::INVALID_SOCKET;
     IDvSSH::OPT_LINK* options_ = nullptr;
     IDvNetworkConnectionSlot networkConnection_ = nullptr;
-    std::unique_ptr<IDvSsh2Session> ssh2Session_;              // made and kept by the connect thread
-    std::atomic<IDvSsh2Session*> session_ = nullptr;           // the same, for the UI thread
-    std::atomic<IDvSsh2TerminalSession*> terminal_ = nullptr;  // the same when it is the terminal's
-    std::unique_ptr<IDvSsh1TerminalSession> ssh1Session_;      // made and kept by the connect thread
-    std::atomic<IDvSsh1TerminalSession*> ssh1_ = nullptr;      // the same, for the UI thread
+    std::unique_ptr<IDvSsh2Session> ssh2Session_;                  // made and kept by the connect thread
+    std::atomic<IDvSsh2Session*> session_ = nullptr;               // the same, for the UI thread
+    std::atomic<IDvSsh2TerminalSession*> terminal_ = nullptr;      // the same when it is the terminal's
+    std::unique_ptr<IDvSsh1Session> ssh1Session_;                  // made and kept by the connect thread
+    std::atomic<IDvSsh1Session*> ssh1_ = nullptr;                  // the same, for the UI thread
+    std::atomic<IDvSsh1TerminalSession*> ssh1Terminal_ = nullptr;  // the same when it is the terminal's
     std::atomic<HANDLE> connectThread_ = nullptr;
     std::atomic<bool> disconnecting_ = false;
     std::atomic<bool> stopping_ = false;
     Ssh2SessionFactory ssh2Factory_ = nullptr;
+    Ssh1SessionFactory ssh1Factory_ = nullptr;
     IDvSsh2DataSink dataSink_ = nullptr;
     void* dataContext_ = nullptr;
     mutable std::mutex addressLock_;  // the options' address: written by the connect thread

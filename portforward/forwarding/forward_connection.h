@@ -12,6 +12,7 @@
 #include "platform/user.h"
 #include "portforward/forwarding/forward_spec.h"
 #include "portforward/forwarding/socks_request_reader.h"
+#include "portforward/forwarding/ssh1_forwarder.h"
 #include "portforward/forwarding/ssh2_forwarder.h"
 #include "ssh/options/ssh_options.h"
 #include "ssh/ssh_client.h"
@@ -28,12 +29,16 @@ class IDvForwardConnection : public IDvSshClient {
     HWND Owner() const { return owner_; }
     // The SSH2 forwarder once the connection thread made it (null before and for SSH1).
     IDvSsh2Forwarder* Ssh2Forwarder() const { return static_cast<IDvSsh2Forwarder*>(Ssh2Session()); }
+    // The same for SSH1.
+    IDvSsh1Forwarder* Ssh1Forwarder() const { return static_cast<IDvSsh1Forwarder*>(Ssh1Session()); }
 
   protected:
     void RunSession(IDvSsh2Session& session) override;
+    void RunSsh1Session(IDvSsh1Session& session) override;
 
   private:
     static std::unique_ptr<IDvSsh2Session> MakeForwarder(IDvSshClient& client);
+    static std::unique_ptr<IDvSsh1Session> MakeSsh1Forwarder(IDvSshClient& client);
 
     HWND owner_;
     IDvSSH::OPT_LINK options_;

@@ -59,3 +59,28 @@ int32_t IDvForwardListenerList::Count() {
     for (IDvForwardListener* l = head_; l; l = l->next) ++n;
     return n;
 }
+
+ws::SOCKET ListenForSpec(IDvForwardSpec& spec, bool gateway) {
+    const ws::SOCKET s = ws::socket(ws::AF_INET, ws::SOCK_STREAM, ws::IPPROTO_TCP);
+    if (s == ws::INVALID_SOCKET) {
+        spec.error.store(ws::WSAGetLastError());
+        return s;
+    }
+    ws::sockaddr_in address{};
+    address.sin_family = ws::AF_INET;
+    address.sin_port = ws::htons(ws::u_short(spec.port.load()));
+    // A bind host must be a dotted address: a name gives INADDR_NONE, which bind refuses.
+    address.sin_addr.s_addr = !spec.bindHost.empty() ? ws::inet_addr(spec.bindHost.c_str())
+                              : gateway              ? ws::htonl(ws::INADDR_ANY)
+                                                     : ws::htonl(ws::INADDR_LOOPBACK);
+    auto* name = reinterpret_cast<ws::sockaddr*>(&address);
+    int length = int(sizeof address);
+    if (ws::bind(s, name, length) != 0 || (spec.port.load() == 0 && ws::getsockname(s, name, &length) != 0) ||
+        ws::listen(s, ws::SOMAXCONN) != 0) {
+        spec.error.store(ws::WSAGetLastError());
+        ws::closesocket(s);
+        return ws::INVALID_SOCKET;
+    }
+    if (spec.port.load() == 0) spec.port.store(ws::ntohs(address.sin_port));
+    return s;
+}

@@ -5,9 +5,11 @@
 
 #include <atomic>
 #include <mutex>
+#include <new>
 
 #include "platform/kernel.h"
 #include "platform/net.h"
+#include "portforward/forwarding/forward_spec.h"
 
 struct IDvForwardListener {
     std::atomic<ws::SOCKET> socket = ws::INVALID_SOCKET;
@@ -41,3 +43,28 @@ class IDvForwardListenerList {
 
 // Takes the socket out of the field and closes it (a thread blocked on it wakes).
 void CloseSocketField(std::atomic<ws::SOCKET>& field);
+
+// A socket listening for the spec (its bind host, else all addresses in gateway mode, else
+// loopback); a port of 0 becomes the one the system chose. INVALID_SOCKET, with the error in
+// the spec, when it cannot listen.
+ws::SOCKET ListenForSpec(IDvForwardSpec& spec, bool gateway);
+
+// Accepts clients on the listener while open() holds and hands each to accepted(client, peer
+// address); memory running out drops the client being negotiated. The listening socket is
+// closed at the end.
+template <typename Open, typename Accepted>
+void AcceptWhile(IDvForwardListener& listener, Open open, Accepted accepted) {
+    while (open()) {
+        ws::sockaddr_in peer{};
+        int length = int(sizeof peer);
+        const ws::SOCKET client =
+            ws::accept(listener.socket.load(), reinterpret_cast<ws::sockaddr*>(&peer), &length);
+        if (client == ws::INVALID_SOCKET) break;
+        try {
+            accepted(client, peer);
+        } catch (const std::bad_alloc&) {
+            CloseSocketField(listener.pending);
+        }
+    }
+    CloseSocketField(listener.socket);
+}

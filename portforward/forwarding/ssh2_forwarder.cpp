@@ -16,9 +16,9 @@
 namespace {
 
 constexpr uint8_t SSH_MSG_REQUEST_SUCCESS = 81;
-constexpr char kRemoteForwardRequest[] = "tcpip-forward";     // RFC 4254 §7.1
-constexpr char kDirectChannelType[] = "direct-tcpip";         // RFC 4254 §7.2
-constexpr char kForwardedChannelType[] = "forwarded-tcpip";   // RFC 4254 §7.2
+constexpr char kRemoteForwardRequest[] = "tcpip-forward";    // RFC 4254 §7.1
+constexpr char kDirectChannelType[] = "direct-tcpip";        // RFC 4254 §7.2
+constexpr char kForwardedChannelType[] = "forwarded-tcpip";  // RFC 4254 §7.2
 constexpr intptr_t kProtocol2 = 2;
 // One read of the forwarded socket: a whole data message at the largest packet.
 constexpr int32_t kRelayReadBytes = kMaxChannelDataPayload - kChannelDataHeaderBytes;
@@ -53,7 +53,8 @@ void CloseChannelOnEof(IDvSsh2Session& session, IDvSsh2Channel& channel) {
     // channel closes; the bridge thread ends with it.
     const ws::SOCKET s = channel.relaySocket.load();
     if (s != ws::INVALID_SOCKET) ws::shutdown(s, ws::SD_SEND);
-    if (channel.localFlags.load() & kChannelEofSent) static_cast<IDvSsh2Connection&>(session).CloseChannel(channel);
+    if (channel.localFlags.load() & kChannelEofSent)
+        static_cast<IDvSsh2Connection&>(session).CloseChannel(channel);
 }
 
 bool GetLocalAddressText(ws::SOCKET s, std::string* text) {
@@ -68,7 +69,7 @@ IDvSsh2Forwarder::~IDvSsh2Forwarder() {
     // Every socket a thread of the forwarder may wait on is closed, so each of them ends.
     Close(nullptr, -1);
     listeners_.CloseAll();
-    WaitForThreads();
+    threads_.WaitForAll();
 }
 
 bool IDvSsh2Forwarder::Run(ws::SOCKET socket, const uint8_t* methods, IDvSSH_CommonOptions* options,
@@ -115,8 +116,9 @@ bool IDvSsh2Forwarder::RequestRemoteForward(bool gateway, IDvForwardSpec& spec) 
     IDvPacketBuffer payload;
     IDvSshPacket packet;
     bool ok = payload.PutByte(SSH_MSG_GLOBAL_REQUEST) &&
-              PutString(payload, kRemoteForwardRequest, sizeof kRemoteForwardRequest - 1) && payload.PutByte(1) &&
-              PutString(payload, bind, std::strlen(bind)) && payload.PutUint32(uint32_t(spec.port.load()));
+              PutString(payload, kRemoteForwardRequest, sizeof kRemoteForwardRequest - 1) &&
+              payload.PutByte(1) && PutString(payload, bind, std::strlen(bind)) &&
+              payload.PutUint32(uint32_t(spec.port.load()));
     if (ok) {
         packet.size = kPacketHeaderBytes + payload.length;
         packet.payloadLength = payload.length;
@@ -165,8 +167,8 @@ void IDvSsh2Forwarder::OnChannelOpen(const uint8_t* payload, int32_t length) {
         SendOpenFailure(sender, kOpenConnectFailed);
 }
 
-bool IDvSsh2Forwarder::AcceptRemoteChannel(const std::string& host, int32_t port, uint32_t sender, uint32_t window,
-                                           uint32_t maxPacket) {
+bool IDvSsh2Forwarder::AcceptRemoteChannel(const std::string& host, int32_t port, uint32_t sender,
+                                           uint32_t window, uint32_t maxPacket) {
     if (host.empty()) return false;
     IDvSsh2ChannelRef channel = Channels().Add(kForwardChannelWindow, kForwardChannelMaxPacket);
     if (!channel) return false;
@@ -213,7 +215,7 @@ DWORD IDvSsh2Forwarder::RemoteConnectThread(LPVOID argument) {
         forwarder.Channels().Remove(&channel);
     }
     context.reset();
-    forwarder.ThreadEnded();
+    forwarder.threads_.Ended();
     return 0;
 }
 
@@ -225,40 +227,18 @@ void IDvSsh2Forwarder::StartListeners() {
 }
 
 bool IDvSsh2Forwarder::StartListener(IDvForwardSpec& spec, bool gateway) {
-    const ws::SOCKET s = ws::socket(ws::AF_INET, ws::SOCK_STREAM, ws::IPPROTO_TCP);
-    if (s == ws::INVALID_SOCKET) {
-        spec.error.store(ws::WSAGetLastError());
-        return false;
-    }
-    ws::sockaddr_in address{};
-    address.sin_family = ws::AF_INET;
-    address.sin_port = ws::htons(ws::u_short(spec.port.load()));
-    // A bind host must be a dotted address: a name gives INADDR_NONE, which bind refuses.
-    address.sin_addr.s_addr = !spec.bindHost.empty() ? ws::inet_addr(spec.bindHost.c_str())
-                              : gateway              ? ws::htonl(ws::INADDR_ANY)
-                                                     : ws::htonl(ws::INADDR_LOOPBACK);
-    auto* name = reinterpret_cast<ws::sockaddr*>(&address);
-    int length = int(sizeof address);
-    IDvForwardListener* listener = nullptr;
-    bool ok = ws::bind(s, name, length) == 0 && (spec.port.load() != 0 || ws::getsockname(s, name, &length) == 0) &&
-              ws::listen(s, ws::SOMAXCONN) == 0;
-    if (ok) {
-        if (spec.port.load() == 0) spec.port.store(ws::ntohs(address.sin_port));
-        // The record comes first: a thread that runs is always one Close can find.
-        listener = listeners_.Add(s);
-        ok = listener != nullptr;
-        if (!ok) ws::WSASetLastError(ws::WSA_NOT_ENOUGH_MEMORY);
-    }
+    const ws::SOCKET s = ListenForSpec(spec, gateway);
+    if (s == ws::INVALID_SOCKET) return false;
+    // The record comes first: a thread that runs is always one Close can find.
+    IDvForwardListener* listener = listeners_.Add(s);
+    bool ok = listener != nullptr;
     if (ok) {
         auto* context = new (std::nothrow) AcceptContext{this, listener, &spec};
         ok = context && StartThread(AcceptThread, context, nullptr);
-        if (!ok) {
-            delete context;
-            ws::WSASetLastError(ws::WSA_NOT_ENOUGH_MEMORY);
-        }
+        if (!ok) delete context;
     }
     if (!ok) {
-        spec.error.store(ws::WSAGetLastError());
+        spec.error.store(ws::WSA_NOT_ENOUGH_MEMORY);
         if (listener)
             CloseSocketField(listener->socket);
         else
@@ -268,57 +248,25 @@ bool IDvSsh2Forwarder::StartListener(IDvForwardSpec& spec, bool gateway) {
 }
 
 bool IDvSsh2Forwarder::StartThread(LPTHREAD_START_ROUTINE entry, void* context, IDvSsh2Channel* channel) {
-    {
-        std::lock_guard guard(threadsLock_);
-        ++threads_;
-    }
-    HANDLE thread = CreateThread(nullptr, 0, entry, context, CREATE_SUSPENDED, nullptr);
-    if (!thread) {
-        std::lock_guard guard(threadsLock_);
-        --threads_;
-        return false;
-    }
-    if (channel) {
-        channel->relayThread = thread;
-    } else {
-        static_cast<AcceptContext*>(context)->listener->acceptThread = thread;
-    }
-    ResumeThread(thread);
-    return true;
-}
-
-void IDvSsh2Forwarder::ThreadEnded() {
-    std::lock_guard guard(threadsLock_);
-    --threads_;
-    threadsEnded_.notify_all();
-}
-
-void IDvSsh2Forwarder::WaitForThreads() {
-    std::unique_lock guard(threadsLock_);
-    threadsEnded_.wait(guard, [this] { return threads_ == 0; });
+    return threads_.Start(
+        entry, context,
+        channel ? &channel->relayThread : &static_cast<AcceptContext*>(context)->listener->acceptThread);
 }
 
 DWORD IDvSsh2Forwarder::AcceptThread(LPVOID argument) {
     const AcceptContext context = *static_cast<AcceptContext*>(argument);
     delete static_cast<AcceptContext*>(argument);
     context.forwarder->AcceptLoop(*context.listener, *context.spec);
-    context.forwarder->ThreadEnded();
+    context.forwarder->threads_.Ended();
     return 0;
 }
 
 void IDvSsh2Forwarder::AcceptLoop(IDvForwardListener& listener, IDvForwardSpec& spec) {
-    while (IsOpen()) {
-        ws::sockaddr_in peer{};
-        int length = int(sizeof peer);
-        const ws::SOCKET client = ws::accept(listener.socket.load(), reinterpret_cast<ws::sockaddr*>(&peer), &length);
-        if (client == ws::INVALID_SOCKET) break;
-        try {
+    AcceptWhile(
+        listener, [this] { return IsOpen(); },
+        [&](ws::SOCKET client, const ws::sockaddr_in& peer) {
             AcceptConnection(listener, spec, client, peer);
-        } catch (const std::bad_alloc&) {
-            CloseSocketField(listener.pending);
-        }
-    }
-    CloseSocketField(listener.socket);
+        });
 }
 
 void IDvSsh2Forwarder::AcceptConnection(IDvForwardListener& listener, IDvForwardSpec& spec, ws::SOCKET client,
@@ -374,8 +322,9 @@ bool IDvSsh2Forwarder::OpenDirectChannel(IDvSsh2Channel& channel, const char* ho
     bool ok = payload.PutByte(SSH_MSG_CHANNEL_OPEN) &&
               PutString(payload, kDirectChannelType, sizeof kDirectChannelType - 1) &&
               payload.PutUint32(channel.localNumber) && payload.PutUint32(uint32_t(kForwardChannelWindow)) &&
-              payload.PutUint32(uint32_t(kForwardChannelMaxPacket)) && PutString(payload, host, std::strlen(host)) &&
-              payload.PutUint32(uint32_t(port)) && PutString(payload, originator, std::strlen(originator)) &&
+              payload.PutUint32(uint32_t(kForwardChannelMaxPacket)) &&
+              PutString(payload, host, std::strlen(host)) && payload.PutUint32(uint32_t(port)) &&
+              PutString(payload, originator, std::strlen(originator)) &&
               payload.PutUint32(uint32_t(originatorPort));
     if (!ok) return false;
     packet.size = kPacketHeaderBytes + payload.length;
@@ -391,16 +340,19 @@ void IDvSsh2Forwarder::OnChannelMessage(const uint8_t* payload, int32_t length) 
     const uint8_t type = reader.Byte();
     const uint32_t number = reader.Uint32();
     IDvSsh2Connection::OnChannelMessage(payload, length);
-    if (!reader.Ok() || (type != SSH_MSG_CHANNEL_OPEN_FAILURE && type != SSH_MSG_CHANNEL_OPEN_CONFIRMATION)) return;
+    if (!reader.Ok() || (type != SSH_MSG_CHANNEL_OPEN_FAILURE && type != SSH_MSG_CHANNEL_OPEN_CONFIRMATION))
+        return;
     // A refused open, or one whose bridge could not start, leaves nothing behind: the channel
     // goes and the client's connection with it.
     IDvSsh2ChannelRef channel = Channels().Find(number);
     if (channel && (!channel->IsConfirmed() || channel->IsClosedLocally())) Channels().Remove(channel.get());
 }
 
-bool IDvSsh2Forwarder::StartBridge(IDvSsh2Session& session, IDvSsh2Channel& channel, const uint8_t*, int32_t) {
+bool IDvSsh2Forwarder::StartBridge(IDvSsh2Session& session, IDvSsh2Channel& channel, const uint8_t*,
+                                   int32_t) {
     auto& forwarder = static_cast<IDvSsh2Forwarder&>(session);
-    auto* context = new (std::nothrow) BridgeContext{&forwarder, IDvSsh2ChannelRef(&channel), BridgeKind::Local, {}, 0};
+    auto* context =
+        new (std::nothrow) BridgeContext{&forwarder, IDvSsh2ChannelRef(&channel), BridgeKind::Local, {}, 0};
     if (context && forwarder.StartThread(BridgeThread, context, &channel)) return true;
     delete context;
     return false;
@@ -411,7 +363,7 @@ DWORD IDvSsh2Forwarder::BridgeThread(LPVOID argument) {
     IDvSsh2Forwarder& forwarder = *context->forwarder;
     forwarder.RunBridge(*context->channel, context->kind);
     context.reset();
-    forwarder.ThreadEnded();
+    forwarder.threads_.Ended();
     return 0;
 }
 

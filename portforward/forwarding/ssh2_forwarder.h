@@ -12,15 +12,14 @@
 #pragma once
 
 #include <atomic>
-#include <condition_variable>
 #include <cstdint>
-#include <mutex>
 
 #include "platform/kernel.h"
 #include "platform/net.h"
 #include "portforward/forwarding/forward_listener.h"
 #include "portforward/forwarding/forward_spec.h"
 #include "portforward/forwarding/socks_request_reader.h"
+#include "portforward/forwarding/thread_count.h"
 #include "ssh/ssh2/ssh2_connection.h"
 
 class IDvSSH_CommonOptions;
@@ -50,8 +49,8 @@ class IDvSsh2Forwarder : public IDvSsh2Connection {
     // The whole session on the socket (not owned): transport and login, the listeners, the
     // remote forwards, then the packet loop until the connection ends. The lists are not
     // owned and must outlive the forwarder. True when the packet loop was reached.
-    bool Run(ws::SOCKET socket, const uint8_t* methods, IDvSSH_CommonOptions* options, IDvForwardSpecList* local,
-             IDvForwardSpecList* remote);
+    bool Run(ws::SOCKET socket, const uint8_t* methods, IDvSSH_CommonOptions* options,
+             IDvForwardSpecList* local, IDvForwardSpecList* remote);
     void Close(const char* message, int32_t code, uint32_t reason = SSH_DISCONNECT_BY_APPLICATION) override;
 
     // "tcpip-forward" for the spec, before the packet loop runs; the reply fills a port of 0.
@@ -92,17 +91,12 @@ class IDvSsh2Forwarder : public IDvSsh2Connection {
     void RunBridge(IDvSsh2Channel& channel, BridgeKind kind);
     bool AcceptRemoteChannel(const std::string& host, int32_t port, uint32_t sender, uint32_t window,
                              uint32_t maxPacket);
-    // One fewer thread of the forwarder running (the last thing a thread does with it).
-    void ThreadEnded();
-    void WaitForThreads();
 
     IDvForwardSpecList* local_ = nullptr;
     IDvForwardSpecList* remote_ = nullptr;
     IDvForwardListenerList listeners_;
     const IDvSocksCredentials* socksCredentials_ = nullptr;
-    std::mutex threadsLock_;
-    std::condition_variable threadsEnded_;
-    int32_t threads_ = 0;  // accept, bridge and connect threads running; guarded by threadsLock_
+    IDvThreadCount threads_;  // accept, bridge and connect threads
 };
 
 // The server's data into the forwarded socket (one blocking send; the channel is the context).

@@ -83,8 +83,7 @@ IDvSsh1Session::~IDvSsh1Session() {
 }
 
 bool IDvSsh1Session::Run(ws::SOCKET socket, IDvSSH::OPT_LINK* options, IDvSsh1DataSink sink, void* context) {
-    socket_.store(socket);
-    options_ = options;
+    Attach(socket, options);
     Notify(LINKEVT_SSH_REQUESTED, 1);
     bool ran = false;
     if (Negotiate()) {
@@ -105,7 +104,7 @@ bool IDvSsh1Session::Run(ws::SOCKET socket, IDvSSH::OPT_LINK* options, IDvSsh1Da
         }
     }
     Close(nullptr, 0);
-    socket_.store(ws::INVALID_SOCKET);
+    DetachSocket();
     if (closeText_.length > 0) NotifyText(LINKEVT_TEXT, closeText_.Text());
     if ((flags_.load() & kSsh1LoopRunning) == 0) Notify(LINKEVT_SSH_DENIED, 1);
     return ran;

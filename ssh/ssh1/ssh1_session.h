@@ -92,7 +92,7 @@ class IDvSsh1Session {
     void SendWindowSize(int32_t columns, int32_t rows, int32_t width, int32_t height);
     // The first call marks the session dead and sends the disconnect with the text; a positive
     // code with a text also notifies the owner (code, text).
-    void Close(const char* text, int32_t code);
+    virtual void Close(const char* text, int32_t code);
     void FormatSessionInfo(IDvByteString& out) const;
 
     uint16_t Flags() const { return flags_.load(); }
@@ -102,6 +102,15 @@ class IDvSsh1Session {
     IDvSSH::OPT_LINK* Options() const { return options_; }
 
   protected:
+    // The socket (not owned) and the options a subclass's own run uses.
+    void Attach(ws::SOCKET socket, IDvSSH::OPT_LINK* options) {
+        socket_.store(socket);
+        options_ = options;
+    }
+    void DetachSocket() { socket_.store(ws::INVALID_SOCKET); }
+    // The server's disconnect texts gathered while no sink was set.
+    const IDvByteString& CloseText() const { return closeText_; }
+    void SetFlag(uint16_t bit) { flags_.fetch_or(bit); }
     // Channel messages (21 to 25, 27, 29, 31) longer than 4 bytes; true when handled.
     virtual bool OnChannelMessage(const uint8_t* payload, int32_t length);
     int32_t Notify(int32_t code, intptr_t argument) const {
@@ -120,7 +129,6 @@ class IDvSsh1Session {
     bool ReadExactly(uint8_t* data, size_t length);
     bool Compress(const uint8_t* payload, int32_t length, std::vector<uint8_t>& out);
     bool Inflate(std::span<const uint8_t> in, const uint8_t** payload, int32_t* length);
-    void SetFlag(uint16_t bit) { flags_.fetch_or(bit); }
     // MD5(user, host key n, host key e): the key of this host's cached password.
     bool PasswordCacheKey(uint8_t key[16]) const;
 

@@ -6,10 +6,15 @@ It speaks the binary packet format with CRC-32, the server-key/host-key exchange
 double-RSA-encrypted session key, the ciphers des, 3des (three-pass inner CBC) and blowfish,
 password, RSA and TIS challenge logins, zlib compression, a pseudo-terminal with a shell or a
 command, window-size changes and MSG_PORT_OPEN (local and dynamic forwards of the client).
+With --remote-forwards it grants port-forward requests and opens every connection to such a
+port on the client (MSG_PORT_OPEN). With --server-opens it opens an X11, an agent and a port channel itself once the shell runs
+and logs the client's answers ("open refused: 9001"...).
 
   ssh1_server.py --folder DIR [--port N] [--password USER:PASSWORD] [--rsa-user USER:PUBFILE]
                  [--tis USER:ANSWER] [--ciphers des,3des,blowfish] [--no-compression]
-                 [--host-bits N] [--server-bits N] [--no-auth] [--hostile NAME]
+                 [--host-bits N] [--server-bits N] [--no-auth] [--greeting TEXT] [--server-opens]
+                 [--remote-forwards]
+                 [--hostile NAME]
 
 The host key's public part goes to FOLDER/host_key.pub as "bits e n" (decimal). Everything the
 client asked for is logged on stdout, one line each ("cipher: 3des", "auth: password ok",
@@ -24,6 +29,7 @@ Hostile behaviours (--hostile), each sent in place of the normal step:
 """
 import argparse
 import hashlib
+import itertools
 import os
 import pty
 import select
@@ -65,7 +71,10 @@ MSG_CHANNEL_OPEN_FAILURE = 22
 MSG_CHANNEL_DATA = 23
 MSG_CHANNEL_CLOSE = 24
 MSG_CHANNEL_CLOSE_CONFIRMATION = 25
+SMSG_X11_OPEN = 27
+CMSG_PORT_FORWARD_REQUEST = 28
 MSG_PORT_OPEN = 29
+SMSG_AGENT_OPEN = 31
 MSG_IGNORE = 32
 CMSG_EXIT_CONFIRMATION = 33
 MSG_DEBUG = 36
@@ -240,6 +249,9 @@ class Connection:
         self.send_lock = threading.Lock()
         self.channels = {}
         self.next_channel = 1
+        self.closed_halves = {}
+        self.pending = {}  # channels this server opened, by number, until the client answers
+        self.numbers = itertools.count(10000)
         self.child = None
 
     # Packets.
@@ -434,6 +446,19 @@ class Connection:
                 return terminal, command
             elif kind == CMSG_WINDOW_SIZE:
                 log("window: %d %d %d %d" % tuple(reader.uint32() for _ in range(4)))
+            elif kind == CMSG_PORT_FORWARD_REQUEST and self.options.remote_forwards:
+                port = reader.uint32()
+                host = reader.string()
+                host_port = reader.uint32()
+                log("port-forward: %d %s %d" % (port, host.decode("ascii", "replace"), host_port))
+                listener = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
+                listener.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
+                listener.bind(("127.0.0.1", port))
+                listener.listen(8)
+                threading.Thread(target=self.forward_accept, args=(listener, host, host_port), daemon=True).start()
+                self.send(SMSG_SUCCESS)
+            elif self.forwarding_message(kind, reader):
+                pass
             else:
                 # X11, agent and port-forward requests are refused.
                 log("refused: %d" % kind)
@@ -487,6 +512,37 @@ class Connection:
             self.send(MSG_CHANNEL_DATA, struct.pack(">I", remote) + string(self.options.greeting.encode()))
         threading.Thread(target=self.channel_pump, args=(local,), daemon=True).start()
 
+    def forward_accept(self, listener, host, host_port):
+        # Each connection to a remote forward's port is opened on the client, naming the
+        # target host in capitals (the client matches it without regard to case).
+        while True:
+            try:
+                connection, _ = listener.accept()
+            except OSError:
+                return
+            number = next(self.numbers)
+            self.pending[number] = connection
+            try:
+                self.send(MSG_PORT_OPEN,
+                          struct.pack(">I", number) + string(host.upper()) + struct.pack(">I", host_port))
+            except OSError:
+                # The client's connection is gone, and the forward with it.
+                connection.close()
+                listener.close()
+                return
+
+    def open_answer(self, kind, reader):
+        number = reader.uint32()
+        log("open %s: %d" % ("confirmed" if kind == MSG_CHANNEL_OPEN_CONFIRMATION else "refused", number))
+        connection = self.pending.pop(number, None)
+        if connection is None:
+            return
+        if kind == MSG_CHANNEL_OPEN_FAILURE:
+            connection.close()
+            return
+        self.channels[number] = (reader.uint32(), connection)
+        threading.Thread(target=self.channel_pump, args=(number,), daemon=True).start()
+
     def channel_pump(self, local):
         remote, target = self.channels[local]
         while True:
@@ -508,17 +564,49 @@ class Connection:
         if kind == MSG_CHANNEL_DATA:
             target.sendall(reader.string())
         elif kind == MSG_CHANNEL_CLOSE:
-            del self.channels[local]
-            target.close()
+            # The client's input ended: the target's input ends too; its output still flows
+            # until it ends (the pump's CHANNEL_CLOSE), which the client confirms.
+            try:
+                target.shutdown(socket.SHUT_WR)
+            except OSError:
+                pass
             self.send(MSG_CHANNEL_CLOSE_CONFIRMATION, struct.pack(">I", remote))
+            self.channel_half_done(local, "input")
         elif kind == MSG_CHANNEL_CLOSE_CONFIRMATION:
-            del self.channels[local]
+            self.channel_half_done(local, "output")
+
+    def channel_half_done(self, local, half):
+        # The channel goes once the client's input has ended and the end of the target's
+        # output has been confirmed.
+        done = self.closed_halves.setdefault(local, set())
+        done.add(half)
+        if len(done) == 2:
+            del self.closed_halves[local]
+            _, target = self.channels.pop(local)
             target.close()
+
+    def forwarding_message(self, kind, reader):
+        # Port opens and channel messages, which a client may send before its shell as well.
+        if kind == MSG_PORT_OPEN:
+            self.port_open(reader)
+        elif kind in (MSG_CHANNEL_DATA, MSG_CHANNEL_CLOSE, MSG_CHANNEL_CLOSE_CONFIRMATION):
+            self.channel_message(kind, reader)
+        elif kind in (MSG_CHANNEL_OPEN_CONFIRMATION, MSG_CHANNEL_OPEN_FAILURE):
+            self.open_answer(kind, reader)
+        else:
+            return False
+        return True
 
     def session(self):
         terminal, command = self.preparation()
         self.start_child(terminal, command)
         threading.Thread(target=self.output_pump, daemon=True).start()
+        if self.options.server_opens:
+            # Channel numbers 9001 to 9003: an X11, an agent and a port open (to a port no
+            # forward names); the client's answers are logged.
+            self.send(SMSG_X11_OPEN, struct.pack(">I", 9001))
+            self.send(SMSG_AGENT_OPEN, struct.pack(">I", 9002))
+            self.send(MSG_PORT_OPEN, struct.pack(">I", 9003) + string(b"127.0.0.1") + struct.pack(">I", 1))
         while True:
             kind, data = self.wait()
             reader = Reader(data)
@@ -531,10 +619,8 @@ class Connection:
                     os.close(self.child_in)
             elif kind == CMSG_WINDOW_SIZE:
                 log("window: %d %d %d %d" % tuple(reader.uint32() for _ in range(4)))
-            elif kind == MSG_PORT_OPEN:
-                self.port_open(reader)
-            elif kind in (MSG_CHANNEL_DATA, MSG_CHANNEL_CLOSE, MSG_CHANNEL_CLOSE_CONFIRMATION):
-                self.channel_message(kind, reader)
+            elif self.forwarding_message(kind, reader):
+                pass
             elif kind == CMSG_EXIT_CONFIRMATION:
                 log("exit confirmed")
                 return
@@ -581,6 +667,10 @@ def arguments():
     parser.add_argument("--host-bits", type=int, default=1024)
     parser.add_argument("--server-bits", type=int, default=768)
     parser.add_argument("--greeting", default="", help="data sent on every forwarded channel at once")
+    parser.add_argument("--remote-forwards", action="store_true",
+                        help="grant port-forward requests: listen on the port, open each connection on the client")
+    parser.add_argument("--server-opens", action="store_true",
+                        help="open an X11, an agent and a port channel once the shell runs")
     parser.add_argument("--hostile", choices=HOSTILE)
     return parser.parse_args()
 

@@ -217,6 +217,17 @@ TEST_F(Ssh1FixtureTest, RefusedCompressionLeavesTheSessionUncompressed) {
     EXPECT_TRUE(HasLine(sink.Lines(), "Packet compression is disabled by the server."));
 }
 
+TEST_F(Ssh1FixtureTest, ChannelsTheServerOpensAreRefusedAndTheShellGoesOn) {
+    const peers::Peer* fixture = Fixture({"--password", "tester:secret", "--server-opens"});
+    ASSERT_NE(fixture, nullptr);
+    Ssh1Sink sink;
+    std::unique_ptr<IDvLink_SSH> link = Open(sink, fixture->Port(), "secret");
+    for (const char* refused : {"open refused: 9001", "open refused: 9002", "open refused: 9003"})
+        EXPECT_TRUE(WaitForLog(*fixture, refused)) << refused << "\n" << FixtureLog(*fixture);
+    ASSERT_NO_FATAL_FAILURE(RunShell(*link, sink));
+    EXPECT_EQ(FixtureLog(*fixture).find("open confirmed"), std::string::npos);
+}
+
 TEST_F(Ssh1FixtureTest, HostileServersAreRefusedCleanly) {
     const struct {
         const char* behaviour;
