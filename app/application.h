@@ -4,7 +4,6 @@
 
 #include <cstdint>
 
-#include "app/macro_runner_hooks.h"
 #include "app/settings/options.h"
 #include "app/terminal_screen_host.h"
 #include "platform/shell.h"
@@ -44,6 +43,4 @@ class IDvApplication {
     SHACTIVATEINFO activateInfo{};
     IDvTerminalScreenHost host;
     IDvOptions options;
-    // The macro runner's side of session start; null while the program has no runner.
-    IDvMacroRunnerHooks* macroRunner = nullptr;
 };

@@ -13,7 +13,9 @@
 #include "platform/files.h"
 #include "platform/shell.h"
 #include "terminal/links/link_options_ssh.h"
+#include "terminal/screen/data_capture.h"
 #include "terminal/screen/screen_data.h"
+#include "terminal/session/session_macro.h"
 
 namespace {
 
@@ -88,14 +90,13 @@ bool IsFile(const IDvWideString& path) {
 }
 
 struct MacroFileContext {
-    IDvMacroRunnerHooks* hooks;
     IDvTerminalSession* session;
     bool failed;
 };
 
 int AddMacroFileLine(LPCWSTR text, int units, int, void* context) {
     auto* macro = static_cast<MacroFileContext*>(context);
-    if (!macro->hooks->QueueMacroLine(*macro->session, text, units, false)) macro->failed = true;
+    if (!QueueMacroLine(*macro->session, text, units)) macro->failed = true;
     return macro->failed ? 0 : 1;
 }
 
@@ -189,7 +190,7 @@ void QueueAutoLogin(IDvApplication& app) {
     IDvLinkOptions* options = session.link ? session.link->GetOptions() : nullptr;
     if (!options) return;
     IDvAutoLogin* record = options->autoLogin;
-    if (record && record->enable && app.macroRunner) {
+    if (record && record->enable) {
         const struct {
             const IDvWideString& prompt;
             const IDvWideString& response;
@@ -201,10 +202,10 @@ void QueueAutoLogin(IDvApplication& app) {
             waitFor.Append(pair.prompt.Text(), pair.prompt.length);
             Append(waitFor, u"\"");
             // The prompt is matched as given: a literal #waitfor keeps its text whole.
-            app.macroRunner->QueueMacroLine(session, waitFor.Text(), waitFor.length, false);
-            app.macroRunner->QueueMacroLine(session, kAutoLoginDelay,
-                                            int32_t(std::char_traits<WCHAR>::length(kAutoLoginDelay)), false);
-            app.macroRunner->QueueMacroLine(session, pair.response.Text(), pair.response.length, true);
+            QueueMacroLine(session, waitFor.Text(), waitFor.length);
+            QueueMacroLine(session, kAutoLoginDelay,
+                           int32_t(std::char_traits<WCHAR>::length(kAutoLoginDelay)));
+            QueueMacroLine(session, pair.response.Text(), pair.response.length, true);
         }
     }
     options->FreeAutoLogin();
@@ -248,10 +249,10 @@ void RunStartupMacro(IDvApplication& app, HWND owner) {
 }
 
 bool LoadMacroFile(IDvApplication& app, LPCWSTR path, bool append) {
-    if (!app.macroRunner) return false;
     IDvTerminalSession& session = *app.host.session;
-    if (!append) app.macroRunner->ClearMacroLines(session);
-    MacroFileContext context{app.macroRunner, &session, false};
+    // Replacing the queue: the old runner goes, and the file's first line makes a fresh one.
+    if (!append && !DeleteMacroRunner(session)) return false;
+    MacroFileContext context{&session, false};
     return LoadTextFile(path, AddMacroFileLine, &context) != 0 && !context.failed;
 }
 
@@ -283,9 +284,12 @@ void OnApplicationLinkEvent(IDvApplication& app, int code, LPARAM detail) {
         OnSessionActivity(app, true);
         QueueAutoLogin(app);
         RunStartupMacro(app, app.mainWindow);
-        if (app.macroRunner) app.macroRunner->StartMacroRunner(session);
+        StartMacroRunner(session);
         UpdateTitle(app, false);
     } else if (detail == LINKSTATE_CLOSED) {
+        // The terminal window kept the capture file open; a capture never runs on into the
+        // next session.
+        if (session.capture) session.capture->Stop();
         if (app.mainWindow && !IsWindowEnabled(app.mainWindow)) CloseChildDialogs(app.mainWindow);
         if (session.screen) session.screen->SetViewFlags(VIEW_FLAG_VIEW_MODE, true);
         UpdateTitle(app, false);
