@@ -199,9 +199,19 @@ void QueueAutoLogin(IDvApplication& app) {
         for (const auto& pair : pairs) {
             if (pair.response.length == 0) continue;
             IDvWideString waitFor(u"#waitfor \"");
-            waitFor.Append(pair.prompt.Text(), pair.prompt.length);
+            // The prompt is matched as given: a backslash or slash is written as an escape, so
+            // that neither escape decoding nor the "//" comment cut changes it.
+            for (int32_t i = 0; i < pair.prompt.length; ++i) {
+                const WCHAR unit = pair.prompt.data[i];
+                if (unit == u'\\') {
+                    Append(waitFor, u"\\\\");
+                } else if (unit == u'/') {
+                    Append(waitFor, u"\\x2f");
+                } else {
+                    waitFor.Append(&unit, 1);
+                }
+            }
             Append(waitFor, u"\"");
-            // The prompt is matched as given: a literal #waitfor keeps its text whole.
             QueueMacroLine(session, waitFor.Text(), waitFor.length);
             QueueMacroLine(session, kAutoLoginDelay,
                            int32_t(std::char_traits<WCHAR>::length(kAutoLoginDelay)));

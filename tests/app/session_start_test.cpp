@@ -178,14 +178,14 @@ TEST_F(SessionStartLinkTest, AutoLoginAnswersReachTheHostUnchanged) {
     password.Assign(u"#wait 5 // \\x41 ", -1);
     ASSERT_TRUE(EncodeStoredPassword(password));
     const std::u16string stored(password.Text(), size_t(password.length));
-    WriteFile(
-        u"\\My Documents\\Pelicanterm\\address.book\\Raw.pel",
-        "<?xml version=\"1.0\"?>\r\n<PelicantermSessionToken><Connection Type=\"TCPIP\">"
-        "<TCPIP Address=\"127.0.0.1\" DefaultProtocol=\"TCPDirect\"><TCPDirect Port=\"" +
-            std::to_string(port) +
-            "\"/></TCPIP><AutoLogin><UserID Prompt=\"\" Send=\" me \"/><Password Prompt=\"Pass:\" Send=\"" +
-            std::string(stored.begin(), stored.end()) +
-            "\"/></AutoLogin></Connection></PelicantermSessionToken>");
+    WriteFile(u"\\My Documents\\Pelicanterm\\address.book\\Raw.pel",
+              "<?xml version=\"1.0\"?>\r\n<PelicantermSessionToken><Connection Type=\"TCPIP\">"
+              "<TCPIP Address=\"127.0.0.1\" DefaultProtocol=\"TCPDirect\"><TCPDirect Port=\"" +
+                  std::to_string(port) +
+                  "\"/></TCPIP><AutoLogin><UserID Prompt=\"\" Send=\" me \"/><Password "
+                  "Prompt=\"Pass//\\x41:\" Send=\"" +
+                  std::string(stored.begin(), stored.end()) +
+                  "\"/></AutoLogin></Connection></PelicantermSessionToken>");
     auto* config = new IDvSessionConfig;
     ASSERT_EQ(LoadSessionToken(*config, u"\\My Documents\\Pelicanterm\\address.book\\Raw.pel",
                                app_->options.defaults, LINK_NONE),
@@ -233,7 +233,15 @@ TEST_F(SessionStartLinkTest, AutoLoginAnswersReachTheHostUnchanged) {
         ws::send(host, ".", 1, 0);
         return false;
     }));
-    ASSERT_EQ(ws::send(host, "Pass:", 5, 0), 5);
+    // The prompt is matched as given: what it would read as macro text ("Pass" cut at the "//",
+    // or its escape decoded) gets no answer.
+    const std::string decoy = "Pass//A:";
+    ASSERT_EQ(ws::send(host, decoy.data(), int(decoy.size()), 0), int(decoy.size()));
+    int rounds = 0;
+    EXPECT_TRUE(played([&] { return ++rounds == 100; }));
+    EXPECT_TRUE(receivedIs(" me " + enter));
+    const std::string prompt = "Pass//\\x41:";
+    ASSERT_EQ(ws::send(host, prompt.data(), int(prompt.size()), 0), int(prompt.size()));
     EXPECT_TRUE(played([&] { return receivedIs(" me " + enter + "#wait 5 // \\x41 " + enter); }));
     // The runner reached its end and is gone.
     EXPECT_TRUE(played([&] { return app_->host.session->macroRunner == nullptr; }));
@@ -251,7 +259,7 @@ TEST_F(SessionStartLinkTest, AutoLoginAnswersReachTheHostUnchanged) {
     ASSERT_NE(app_->host.session->capture, nullptr);
     EXPECT_FALSE(app_->host.session->capture->HasFile());
     const std::string captured = FileText(capturePath);
-    EXPECT_NE(captured.find("Pass:"), std::string::npos) << captured;
+    EXPECT_NE(captured.find(prompt), std::string::npos) << captured;
 }
 
 TEST_F(SessionStartLinkTest, ExitWhenDisconnectedOnlyAfterTheSessionWasUp) {
