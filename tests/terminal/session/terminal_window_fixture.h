@@ -190,11 +190,14 @@ class TerminalWindowTest : public ::testing::Test {
     void Feed(const std::string& bytes) { session->processor->OnReceive(bytes.data(), int(bytes.size())); }
     static void Pump() { ASSERT_TRUE(platform::testing::RunUntilIdle()); }
 
-    // Every line of the screen, history included.
+    // Every line of the screen, history included; read under the screen lock, since a link's
+    // receive thread may be writing.
     std::vector<std::u16string> ScreenLines() {
         std::vector<std::u16string> lines;
+        Screen().EnterLock();
         for (IDvScreenLine* line = Screen().firstLine; line; line = line->next)
             lines.emplace_back(line->text ? line->text : u"", size_t(line->length));
+        LeaveCriticalSection(&Screen().lock);
         return lines;
     }
 
