@@ -4,7 +4,6 @@
 
 #include <cstdint>
 
-#include "app/macro_runner_hooks.h"
 #include "app/new_session_prompt.h"
 #include "app/settings/options.h"
 #include "app/terminal_screen_host.h"
@@ -46,8 +45,6 @@ class IDvApplication {
     SHACTIVATEINFO activateInfo{};
     IDvTerminalScreenHost host;
     IDvOptions options;
-    // The macro runner's side of session start; null while the program has no runner.
-    IDvMacroRunnerHooks* macroRunner = nullptr;
     IDvTextBar textBar;
     // Quick connect; null until the program has the dialog (an address then connects at once).
     IDvNewSessionPrompt* newSessionPrompt = nullptr;

@@ -13,6 +13,7 @@
 #include "common/kit/window_error_message.h"
 #include "platform/files/name_fold.h"
 #include "terminal/screen/data_capture.h"
+#include "terminal/screen/macro_runner.h"
 #include "terminal/screen/screen_data.h"
 
 namespace {
@@ -138,7 +139,7 @@ void ExecuteSessionCommand(IDvApplication& app, UINT id) {
 
 void CloseSessionLink(IDvApplication& app, int reason) {
     IDvTerminalSession& session = *app.host.session;
-    if (app.macroRunner) app.macroRunner->StopMacroRunner(session);
+    if (session.macroRunner) session.macroRunner->RequestStop();
     if (session.link) session.link->Close(reason);
     if (session.screen) session.screen->HoldOutput(false, false);
 }

@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "app/command_ids.h"
+#include "app/data_capture_dialog.h"
 #include "app/menu_bars.h"
 #include "app/settings/data_home.h"
 #include "common/file_utils.h"
@@ -13,7 +14,9 @@
 #include "platform/files.h"
 #include "platform/shell.h"
 #include "terminal/links/link_options_ssh.h"
+#include "terminal/screen/data_capture.h"
 #include "terminal/screen/screen_data.h"
+#include "terminal/session/session_macro.h"
 
 namespace {
 
@@ -88,14 +91,13 @@ bool IsFile(const IDvWideString& path) {
 }
 
 struct MacroFileContext {
-    IDvMacroRunnerHooks* hooks;
     IDvTerminalSession* session;
     bool failed;
 };
 
 int AddMacroFileLine(LPCWSTR text, int units, int, void* context) {
     auto* macro = static_cast<MacroFileContext*>(context);
-    if (!macro->hooks->QueueMacroLine(*macro->session, text, units, false)) macro->failed = true;
+    if (!QueueMacroLine(*macro->session, text, units)) macro->failed = true;
     return macro->failed ? 0 : 1;
 }
 
@@ -133,7 +135,7 @@ void PrepareSessionScreen(IDvApplication& app, LPCWSTR sessionName, IDvSessionCo
     }
 }
 
-void StartSession(IDvApplication& app, IDvSessionConfig* config, bool) {
+void StartSession(IDvApplication& app, IDvSessionConfig* config, bool withCapture) {
     if (!config) return;
     IDvTerminalSession& session = *app.host.session;
     PrepareSessionScreen(app, config->sessionName.Text(), config);
@@ -151,6 +153,7 @@ void StartSession(IDvApplication& app, IDvSessionConfig* config, bool) {
         }
     }
     SetMenuBar(app, IDR_MENUBAR_CONNECTING);
+    if (withCapture) RunDataCaptureDialog(app.mainWindow, app.options, session, config->captureMode);
     session.useConnectionManager =
         (app.options.defaults.block.optionFlags & OPTION_USE_INTERNET_CONN_MANAGER) != 0;
     WCHAR sshFolder[MAX_PATH];
@@ -190,7 +193,7 @@ void QueueAutoLogin(IDvApplication& app) {
     IDvLinkOptions* options = session.link ? session.link->GetOptions() : nullptr;
     if (!options) return;
     IDvAutoLogin* record = options->autoLogin;
-    if (record && record->enable && app.macroRunner) {
+    if (record && record->enable) {
         const struct {
             const IDvWideString& prompt;
             const IDvWideString& response;
@@ -199,13 +202,23 @@ void QueueAutoLogin(IDvApplication& app) {
         for (const auto& pair : pairs) {
             if (pair.response.length == 0) continue;
             IDvWideString waitFor(u"#waitfor \"");
-            waitFor.Append(pair.prompt.Text(), pair.prompt.length);
+            // The prompt is matched as given: a backslash or slash is written as an escape, so
+            // that neither escape decoding nor the "//" comment cut changes it.
+            for (int32_t i = 0; i < pair.prompt.length; ++i) {
+                const WCHAR unit = pair.prompt.data[i];
+                if (unit == u'\\') {
+                    Append(waitFor, u"\\\\");
+                } else if (unit == u'/') {
+                    Append(waitFor, u"\\x2f");
+                } else {
+                    waitFor.Append(&unit, 1);
+                }
+            }
             Append(waitFor, u"\"");
-            // The prompt is matched as given: a literal #waitfor keeps its text whole.
-            app.macroRunner->QueueMacroLine(session, waitFor.Text(), waitFor.length, false);
-            app.macroRunner->QueueMacroLine(session, kAutoLoginDelay,
-                                            int32_t(std::char_traits<WCHAR>::length(kAutoLoginDelay)), false);
-            app.macroRunner->QueueMacroLine(session, pair.response.Text(), pair.response.length, true);
+            QueueMacroLine(session, waitFor.Text(), waitFor.length);
+            QueueMacroLine(session, kAutoLoginDelay,
+                           int32_t(std::char_traits<WCHAR>::length(kAutoLoginDelay)));
+            QueueMacroLine(session, pair.response.Text(), pair.response.length, true);
         }
     }
     options->FreeAutoLogin();
@@ -249,10 +262,10 @@ void RunStartupMacro(IDvApplication& app, HWND owner) {
 }
 
 bool LoadMacroFile(IDvApplication& app, LPCWSTR path, bool append) {
-    if (!app.macroRunner) return false;
     IDvTerminalSession& session = *app.host.session;
-    if (!append) app.macroRunner->ClearMacroLines(session);
-    MacroFileContext context{app.macroRunner, &session, false};
+    // Replacing the queue: the old runner goes, and the file's first line makes a fresh one.
+    if (!append && !DeleteMacroRunner(session)) return false;
+    MacroFileContext context{&session, false};
     return LoadTextFile(path, AddMacroFileLine, &context) != 0 && !context.failed;
 }
 
@@ -284,9 +297,12 @@ void OnApplicationLinkEvent(IDvApplication& app, int code, LPARAM detail) {
         OnSessionActivity(app, true);
         QueueAutoLogin(app);
         RunStartupMacro(app, app.mainWindow);
-        if (app.macroRunner) app.macroRunner->StartMacroRunner(session);
+        StartMacroRunner(session);
         UpdateTitle(app, false);
     } else if (detail == LINKSTATE_CLOSED) {
+        // The terminal window kept the capture file open; a capture never runs on into the
+        // next session.
+        if (session.capture) session.capture->Stop();
         if (app.mainWindow && !IsWindowEnabled(app.mainWindow)) CloseChildDialogs(app.mainWindow);
         if (session.screen) session.screen->SetViewFlags(VIEW_FLAG_VIEW_MODE, true);
         UpdateTitle(app, false);

@@ -27,7 +27,8 @@ void QueueAutoLogin(IDvApplication& app);
 // there with ".txt"; a missing one is reported once.
 void RunStartupMacro(IDvApplication& app, HWND owner);
 // Adds every line of the macro file to the session's runner (its queue is dropped first unless
-// appending). False when the program has no runner or the file cannot be read.
+// appending: the runner that held it is deleted). False when the file cannot be read or an old
+// runner's thread did not end.
 bool LoadMacroFile(IDvApplication& app, LPCWSTR path, bool append);
 void UpdateTitle(IDvApplication& app, bool force);
 void GetSessionTitle(const IDvApplication& app, IDvWideString& out);

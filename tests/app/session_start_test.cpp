@@ -1,7 +1,10 @@
 // Session start and end at application level on the headless device: the data home and the
 // settings at start-up, the SSH login user ID question, refused configurations, and the
-// auto-login lines of a session whose link comes up.
+// auto-login answers a session plays to its host, and what its end closes.
+#include <functional>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/menu_bars.h"
@@ -13,7 +16,9 @@
 #include "platform/testing/message_pump.h"
 #include "terminal/links/link_options_ssh.h"
 #include "terminal/links/link_options_tcp.h"
+#include "terminal/screen/data_capture.h"
 #include "terminal/screen/screen_data.h"
+#include "terminal/session/session_capture.h"
 #include "tests/app/app_fixture.h"
 #include "tests/app/serve_until.h"
 #include "tests/platform/net_test_support.h"
@@ -21,24 +26,9 @@
 
 namespace {
 
-// The lines session start queues on the macro runner.
-class RecordingRunner : public IDvMacroRunnerHooks {
-  public:
-    bool QueueMacroLine(IDvTerminalSession&, const WCHAR* text, int32_t length, bool literal) override {
-        lines.push_back((literal ? u"literal:" : u"") + std::u16string(text, size_t(length)));
-        return true;
-    }
-    void ClearMacroLines(IDvTerminalSession&) override { lines.clear(); }
-    bool StartMacroRunner(IDvTerminalSession&) override { return true; }
-    std::vector<std::u16string> lines;
-};
-
 class SessionStartTest : public AppTest {
   protected:
-    void Start() {
-        ASSERT_TRUE(app_->InitInstance(platform::ProgramModule(), u"", SW_SHOWNORMAL));
-        app_->macroRunner = &runner_;
-    }
+    void Start() { ASSERT_TRUE(app_->InitInstance(platform::ProgramModule(), u"", SW_SHOWNORMAL)); }
     static void WriteFile(const std::u16string& path, const std::string& bytes) {
         MakeFile(path);
         HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
@@ -61,9 +51,17 @@ class SessionStartTest : public AppTest {
             if (!typed.empty()) SetWindowTextW(GetDlgItem(sheet, kSheetEntryId), typed.c_str());
         });
     }
+    static std::string FileText(const std::u16string& path) {
+        HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+        if (file == INVALID_HANDLE_VALUE) return "(missing)";
+        std::string bytes(4096, '\0');
+        DWORD read = 0;
+        ::ReadFile(file, bytes.data(), DWORD(bytes.size()), &read, nullptr);
+        CloseHandle(file);
+        bytes.resize(read);
+        return bytes;
+    }
     static std::u16string Title(HWND window) { return platform::testing::TestDevice::WindowText(window); }
-
-    RecordingRunner runner_;
 };
 
 TEST_F(SessionStartTest, StartUpTakesTheDataHomeAndItsSettings) {
@@ -171,7 +169,7 @@ class SessionStartLinkTest : public SessionStartTest {
     }
 };
 
-TEST_F(SessionStartLinkTest, AutoLoginAnswersReachTheRunnerUnchanged) {
+TEST_F(SessionStartLinkTest, AutoLoginAnswersReachTheHostUnchanged) {
     ASSERT_NO_FATAL_FAILURE(Start());
     ws::SOCKET listener = net_test::Listener();
     const int port = net_test::PortOf(listener);
@@ -180,14 +178,14 @@ TEST_F(SessionStartLinkTest, AutoLoginAnswersReachTheRunnerUnchanged) {
     password.Assign(u"#wait 5 // \\x41 ", -1);
     ASSERT_TRUE(EncodeStoredPassword(password));
     const std::u16string stored(password.Text(), size_t(password.length));
-    WriteFile(
-        u"\\My Documents\\Pelicanterm\\address.book\\Raw.pel",
-        "<?xml version=\"1.0\"?>\r\n<PelicantermSessionToken><Connection Type=\"TCPIP\">"
-        "<TCPIP Address=\"127.0.0.1\" DefaultProtocol=\"TCPDirect\"><TCPDirect Port=\"" +
-            std::to_string(port) +
-            "\"/></TCPIP><AutoLogin><UserID Prompt=\"\" Send=\" me \"/><Password Prompt=\"Pass:\" Send=\"" +
-            std::string(stored.begin(), stored.end()) +
-            "\"/></AutoLogin></Connection></PelicantermSessionToken>");
+    WriteFile(u"\\My Documents\\Pelicanterm\\address.book\\Raw.pel",
+              "<?xml version=\"1.0\"?>\r\n<PelicantermSessionToken><Connection Type=\"TCPIP\">"
+              "<TCPIP Address=\"127.0.0.1\" DefaultProtocol=\"TCPDirect\"><TCPDirect Port=\"" +
+                  std::to_string(port) +
+                  "\"/></TCPIP><AutoLogin><UserID Prompt=\"\" Send=\" me \"/><Password "
+                  "Prompt=\"Pass//\\x41:\" Send=\"" +
+                  std::string(stored.begin(), stored.end()) +
+                  "\"/></AutoLogin></Connection></PelicantermSessionToken>");
     auto* config = new IDvSessionConfig;
     ASSERT_EQ(LoadSessionToken(*config, u"\\My Documents\\Pelicanterm\\address.book\\Raw.pel",
                                app_->options.defaults, LINK_NONE),
@@ -195,18 +193,73 @@ TEST_F(SessionStartLinkTest, AutoLoginAnswersReachTheRunnerUnchanged) {
     StartSession(*app_, config, true);
     EXPECT_EQ(app_->menuBarId, IDR_MENUBAR_CONNECTING);
     ASSERT_TRUE(ServeUntil([&] { return app_->menuBarId == IDR_MENUBAR_CONNECTED; }, kProcessPatience));
-    EXPECT_EQ(runner_.lines, (std::vector<std::u16string>{u"#waitfor \"\"", u"#wait 490", u"literal: me ",
-                                                          u"#waitfor \"Pass:\"", u"#wait 490",
-                                                          u"literal:#wait 5 // \\x41 "}));
     EXPECT_EQ(Title(app_->mainWindow).rfind(u"Raw (127.0.0.1", 0), 0u);
+    EXPECT_EQ(app_->host.session->link->GetOptions()->autoLogin, nullptr);  // not kept in memory
+    const std::u16string capturePath = u"\\My Documents\\raw capture.txt";
+    ASSERT_TRUE(OpenDataCapture(*app_->host.session, capturePath.c_str(), true, false));
 
-    // The server goes: the idle bar returns, the screen stays to be scrolled.
-    ws::closesocket(listener);
+    ws::SOCKET host = ws::accept(listener, nullptr, nullptr);
+    ASSERT_NE(host, ws::INVALID_SOCKET);
+    std::mutex lock;
+    std::string received;
+    std::thread reader([&] {
+        char buffer[256];
+        for (int n; (n = ws::recv(host, buffer, sizeof buffer, 0)) > 0;) {
+            std::lock_guard guard(lock);
+            received.append(buffer, size_t(n));
+        }
+    });
+    const auto receivedIs = [&](const std::string& expected) {
+        std::lock_guard guard(lock);
+        return received == expected;
+    };
+    // Enter is what the session's key map sends for it.
+    int enterLength = -1;
+    const char* enterKeys = app_->host.session->screen->GetKeySequence(VK_RETURN, false, &enterLength);
+    ASSERT_GT(enterLength, 0);
+    const std::string enter(enterKeys, size_t(enterLength));
+    // The runner's pauses run on the device clock, moved on as the test serves.
+    const auto played = [&](const std::function<bool()>& done) {
+        return ServeUntil(
+            [&] {
+                device_.AdvanceClock(10);
+                return done();
+            },
+            kProcessPatience);
+    };
+    // The empty prompt is any text: the host says something until the runner answers.
+    EXPECT_TRUE(played([&] {
+        if (receivedIs(" me " + enter)) return true;
+        ws::send(host, ".", 1, 0);
+        return false;
+    }));
+    // The prompt is matched as given: what it would read as macro text ("Pass" cut at the "//",
+    // or its escape decoded) gets no answer.
+    const std::string decoy = "Pass//A:";
+    ASSERT_EQ(ws::send(host, decoy.data(), int(decoy.size()), 0), int(decoy.size()));
+    int rounds = 0;
+    EXPECT_TRUE(played([&] { return ++rounds == 100; }));
+    EXPECT_TRUE(receivedIs(" me " + enter));
+    const std::string prompt = "Pass//\\x41:";
+    ASSERT_EQ(ws::send(host, prompt.data(), int(prompt.size()), 0), int(prompt.size()));
+    EXPECT_TRUE(played([&] { return receivedIs(" me " + enter + "#wait 5 // \\x41 " + enter); }));
+    // The runner reached its end and is gone.
+    EXPECT_TRUE(played([&] { return app_->host.session->macroRunner == nullptr; }));
+
+    // The host goes: the idle bar returns, the screen stays to be scrolled, the capture file is
+    // closed with what the host sent.
     app_->host.session->link->Close(0);
     ASSERT_TRUE(ServeUntil([&] { return app_->menuBarId == IDR_MENUBAR_IDLE; }, kProcessPatience));
+    reader.join();
+    ws::closesocket(host);
+    ws::closesocket(listener);
     EXPECT_EQ(app_->host.session->link, nullptr);
     EXPECT_TRUE(app_->host.session->screen->GetViewFlags() & 0x02);
     EXPECT_EQ(Title(app_->mainWindow), u"Pelicanterm/Mobile");
+    ASSERT_NE(app_->host.session->capture, nullptr);
+    EXPECT_FALSE(app_->host.session->capture->HasFile());
+    const std::string captured = FileText(capturePath);
+    EXPECT_NE(captured.find(prompt), std::string::npos) << captured;
 }
 
 TEST_F(SessionStartLinkTest, ExitWhenDisconnectedOnlyAfterTheSessionWasUp) {

@@ -1,5 +1,6 @@
 // Sessions started from token files in the program's data home, on the headless device, against
-// real servers: a Telnet token logs in to telnetd through its auto-login answers, an SSH token
+// real servers: a Telnet token logs in to telnetd through its auto-login answers, played by the
+// macro runner with the token's startup macro after them; an SSH token
 // logs in to sshd with a key pair of the data home. The menu bars follow the link and the end of
 // the session brings back the idle bar.
 #include <gtest/gtest.h>
@@ -11,7 +12,6 @@
 #include <functional>
 #include <string>
 #include <thread>
-#include <vector>
 
 #include "app/application.h"
 #include "app/main_window.h"
@@ -36,28 +36,6 @@ namespace fs = std::filesystem;
 constexpr std::chrono::seconds kPatience{60};
 constexpr LPCWSTR kAddressBook = u"\\My Documents\\Pelicanterm\\address.book\\";
 
-// The macro runner's side of session start as the test plays it: the lines are noted, and the
-// test then answers each "#waitfor" prompt with the literal line that follows it.
-class RecordingRunner : public IDvMacroRunnerHooks {
-  public:
-    struct Line {
-        std::u16string text;
-        bool literal;
-    };
-    bool QueueMacroLine(IDvTerminalSession&, const WCHAR* text, int32_t length, bool literal) override {
-        lines.push_back({std::u16string(text, size_t(length)), literal});
-        return true;
-    }
-    void ClearMacroLines(IDvTerminalSession&) override { lines.clear(); }
-    bool StartMacroRunner(IDvTerminalSession&) override {
-        ++starts;
-        return true;
-    }
-
-    std::vector<Line> lines;
-    int starts = 0;
-};
-
 std::string Narrow(const std::u16string& text) {
     return std::string(text.begin(), text.end());
 }
@@ -67,7 +45,6 @@ class SessionPeersTest : public ::testing::Test {
     void SetUp() override {
         ASSERT_TRUE(app_.InitInstance(platform::ProgramModule(), u"", SW_SHOWNORMAL));
         ASSERT_EQ(app_.menuBarId, IDR_MENUBAR_IDLE);
-        app_.macroRunner = &runner_;
         std::string error;
         ASSERT_TRUE(peers::EnsureTestAccount(&account_, &error)) << error;
     }
@@ -97,6 +74,15 @@ class SessionPeersTest : public ::testing::Test {
     bool ScreenShows(const std::string& text) {
         return ServeUntil([&] { return ScreenText().find(text) != std::string::npos; }, kPatience);
     }
+    // Serves with the device clock moving on, so the macro runner's pauses pass.
+    bool Played(const std::function<bool()>& done) {
+        return ServeUntil(
+            [&] {
+                device_.AdvanceClock(10);
+                return done();
+            },
+            kPatience);
+    }
     void Type(const std::string& text) {
         ASSERT_TRUE(app_.host.session->SendToLink(text.data(), int(text.size())));
     }
@@ -104,19 +90,20 @@ class SessionPeersTest : public ::testing::Test {
 
     platform::testing::TestDevice device_{[](const std::string& failure) { ADD_FAILURE() << failure; }};
     IDvApplication app_;
-    RecordingRunner runner_;
     peers::TestAccount account_;
     AuthorizedKeysFolder authorized_;
 };
 
-TEST_F(SessionPeersTest, TelnetTokenLogsInThroughItsAutoLoginAnswers) {
+TEST_F(SessionPeersTest, TelnetTokenLogsInAndPlaysItsStartupMacro) {
     std::string error;
     const peers::Peer* server = peers::Shared("telnetd.sh", {}, &error);
     ASSERT_NE(server, nullptr) << error;
     // The startup macro is given relative to the macro folder, with '/' and without ".txt".
     fs::create_directories(HostPath(u"\\My Documents\\Pelicanterm\\macro\\lab\\"));
     std::ofstream(HostPath(u"\\My Documents\\Pelicanterm\\macro\\lab\\after login.txt"))
-        << "echo from-macro\n";
+        << "#waitfor \"$ \"\n"
+           "// after the shell's prompt\n"
+           "echo from-$((2*3))-macro // the shell works it out\n";
 
     IDvWideString password;
     password.Assign(std::u16string(account_.password.begin(), account_.password.end()).c_str(), -1);
@@ -146,29 +133,14 @@ TEST_F(SessionPeersTest, TelnetTokenLogsInThroughItsAutoLoginAnswers) {
     const std::u16string end = u") - Pelicanterm/Mobile";
     EXPECT_EQ(title.substr(title.size() - end.size()), end);
 
-    // Auto-login: each answer waits for its prompt and goes as a literal line; the startup
-    // macro's lines follow, and the runner is started once.
-    const std::u16string user(account_.user.begin(), account_.user.end());
-    const std::u16string clear(account_.password.begin(), account_.password.end());
-    ASSERT_EQ(runner_.lines.size(), 7u);
-    const RecordingRunner::Line expected[] = {
-        {u"#waitfor \"login: \"", false},    {u"#wait 490", false}, {user, true},
-        {u"#waitfor \"Password: \"", false}, {u"#wait 490", false}, {clear, true},
-        {u"echo from-macro", false},
-    };
-    for (size_t i = 0; i < 7; ++i) {
-        EXPECT_EQ(runner_.lines[i].text, expected[i].text) << i;
-        EXPECT_EQ(runner_.lines[i].literal, expected[i].literal) << i;
-    }
-    EXPECT_EQ(runner_.starts, 1);
     EXPECT_EQ(app_.host.session->link->GetOptions()->autoLogin, nullptr);  // not kept in memory
 
-    for (size_t pair = 0; pair < 2; ++pair) {
-        const std::u16string& waitFor = runner_.lines[pair * 3].text;
-        const std::string prompt = Narrow(waitFor.substr(10, waitFor.size() - 11));
-        ASSERT_TRUE(ScreenShows(prompt)) << ScreenText();
-        Type(Narrow(runner_.lines[pair * 3 + 2].text) + "\r");
-    }
+    // The runner answers both prompts, then plays the macro after the shell's prompt, and is
+    // gone once it has played its last line.
+    ASSERT_TRUE(Played([&] { return ScreenText().find("\nfrom-6-macro\n") != std::string::npos; }))
+        << ScreenText();
+    ASSERT_TRUE(Played([&] { return app_.host.session->macroRunner == nullptr; }));
+    EXPECT_EQ(ScreenText().find(account_.password), std::string::npos);  // not echoed
     ASSERT_TRUE(ScreenShows("$ ")) << ScreenText();
     Type("echo TERM=$TERM RESULT=$((6*7))\r");
     ASSERT_TRUE(ScreenShows("TERM=vt100 RESULT=42")) << ScreenText();
@@ -218,7 +190,7 @@ TEST_F(SessionPeersTest, SshTokenLogsInWithAKeyPairOfTheDataHome) {
         << ScreenText();
     ASSERT_TRUE(ScreenShows("$ ")) << ScreenText();
     EXPECT_NE(ScreenText().find("Server accepted 'lab' for SS"), std::string::npos) << ScreenText();
-    EXPECT_TRUE(runner_.lines.empty());  // an SSH session logs in by itself
+    EXPECT_EQ(app_.host.session->macroRunner, nullptr);  // an SSH session logs in by itself
     // The last path tried, as the message box's edit shows it.
     EXPECT_EQ(missing, u"File not found.\r\n(\\My Documents\\Pelicanterm\\macro\\missing.txt) ");
     Type("echo TERM=$TERM RESULT=$((6*7))\r");
