@@ -50,10 +50,10 @@ void CheckParts(const IDvUrl& url, Text text) {
     } else {
         Check(text.substr(0, mark) == scheme);
     }
-    Check(user.find_first_of(u":@") == Text::npos);
-    Check(password.find(u'@') == Text::npos);
+    // The last '@' ends the user part: the user and password may hold '@', the host never.
+    Check(user.find(u':') == Text::npos);
     Check(password.empty() || !user.empty());
-    Check(host.find(u'/') == Text::npos && IsTrimmed(host));
+    Check(host.find_first_of(u"/@") == Text::npos && IsTrimmed(host));
     Check(port.find_first_of(u":/") == Text::npos && IsTrimmed(port));
     Check(path.empty() || (text.ends_with(path) && !IsSeparator(path.front())));
 }
