@@ -10,7 +10,7 @@
 #include <memory>
 
 #include "platform/user.h"
-#include "portforward/forwarding/forward_spec.h"
+#include "portforward/forwarding/forward_rule.h"
 #include "portforward/forwarding/socks_request_reader.h"
 #include "portforward/forwarding/ssh1_forwarder.h"
 #include "portforward/forwarding/ssh2_forwarder.h"

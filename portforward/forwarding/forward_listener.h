@@ -9,7 +9,7 @@
 
 #include "platform/kernel.h"
 #include "platform/net.h"
-#include "portforward/forwarding/forward_spec.h"
+#include "portforward/forwarding/forward_rule.h"
 
 struct IDvForwardListener {
     std::atomic<ws::SOCKET> socket = ws::INVALID_SOCKET;
@@ -44,9 +44,9 @@ class IDvForwardListenerList {
 // Takes the socket out of the field and closes it (a thread blocked on it wakes).
 void CloseSocketField(std::atomic<ws::SOCKET>& field);
 
-// A socket listening for the spec (its bind host, else all addresses in gateway mode, else
+// A socket listening for the forward (its bind host, else all addresses in gateway mode, else
 // loopback); a port of 0 becomes the one the system chose. INVALID_SOCKET, with the error in
-// the spec, when it cannot listen.
+// the forward, when it cannot listen.
 ws::SOCKET ListenForSpec(IDvForwardSpec& spec, bool gateway);
 
 // Accepts clients on the listener while open() holds and hands each to accepted(client, peer

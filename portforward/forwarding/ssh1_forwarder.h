@@ -16,7 +16,7 @@
 #include "platform/kernel.h"
 #include "platform/net.h"
 #include "portforward/forwarding/forward_listener.h"
-#include "portforward/forwarding/forward_spec.h"
+#include "portforward/forwarding/forward_rule.h"
 #include "portforward/forwarding/socks_request_reader.h"
 #include "portforward/forwarding/ssh1_channel.h"
 #include "portforward/forwarding/thread_count.h"
@@ -36,7 +36,7 @@ class IDvSsh1Forwarder final : public IDvSsh1Session {
              IDvForwardSpecList* remote);
     void Close(const char* text, int32_t code) override;
 
-    // Before the shell starts; a refusal (or a spec without target) marks the spec refused.
+    // Before the shell starts; a refusal (or a forward without target) marks the forward refused.
     bool RequestRemoteForward(IDvForwardSpec& spec);
     // A channel for the accepted socket (owned from here on) and its SSH_MSG_PORT_OPEN. False,
     // with the socket closed, when the open could not be sent.
@@ -54,7 +54,7 @@ class IDvSsh1Forwarder final : public IDvSsh1Session {
     struct AcceptContext;
     struct BridgeContext;
 
-    // The server's SSH_MSG_PORT_OPEN: connected when it names a remote spec's target.
+    // The server's SSH_MSG_PORT_OPEN: connected when it names a remote forward's target.
     void FindRemoteSpec(const uint8_t* payload, int32_t length);
     bool ConnectRemoteTarget(const std::string& host, int32_t port, uint32_t remoteId);
     void SendChannelNumber(uint8_t type, uint32_t number);

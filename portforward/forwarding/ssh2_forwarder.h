@@ -17,7 +17,7 @@
 #include "platform/kernel.h"
 #include "platform/net.h"
 #include "portforward/forwarding/forward_listener.h"
-#include "portforward/forwarding/forward_spec.h"
+#include "portforward/forwarding/forward_rule.h"
 #include "portforward/forwarding/socks_request_reader.h"
 #include "portforward/forwarding/thread_count.h"
 #include "ssh/ssh2/ssh2_connection.h"
@@ -53,8 +53,8 @@ class IDvSsh2Forwarder : public IDvSsh2Connection {
              IDvForwardSpecList* local, IDvForwardSpecList* remote);
     void Close(const char* message, int32_t code, uint32_t reason = SSH_DISCONNECT_BY_APPLICATION) override;
 
-    // "tcpip-forward" for the spec, before the packet loop runs; the reply fills a port of 0.
-    // False (the spec marked refused) when the server refuses or the session ends.
+    // "tcpip-forward" for the forward, before the packet loop runs; the reply fills a port of 0.
+    // False (the forward marked refused) when the server refuses or the session ends.
     bool RequestRemoteForward(bool gateway, IDvForwardSpec& spec);
     // "direct-tcpip" for a channel the accept loop made (unconfirmed, relay socket set); the
     // bridge starts when the server confirms. False when the open was not sent.
@@ -79,7 +79,7 @@ class IDvSsh2Forwarder : public IDvSsh2Connection {
     bool StartListener(IDvForwardSpec& spec, bool gateway);
     static DWORD AcceptThread(LPVOID context);
     void AcceptLoop(IDvForwardListener& listener, IDvForwardSpec& spec);
-    // One accepted connection: the SOCKS exchange for a dynamic spec, then the channel open.
+    // One accepted connection: the SOCKS exchange for a dynamic forward, then the channel open.
     void AcceptConnection(IDvForwardListener& listener, IDvForwardSpec& spec, ws::SOCKET client,
                           const ws::sockaddr_in& peer);
     // The open confirmation's hook: starts the bridge thread.

@@ -15,7 +15,7 @@
 #include "common/strings.h"
 #include "transfer/protocols/file_transfer.h"
 
-// Frame types (the published ZMODEM specification).
+// Frame types (as the ZMODEM protocol numbers them).
 constexpr uint8_t ZRQINIT = 0;
 constexpr uint8_t ZRINIT = 1;
 constexpr uint8_t ZSINIT = 2;

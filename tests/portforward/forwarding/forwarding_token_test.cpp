@@ -24,7 +24,7 @@ class ForwardingTokenTest : public TempDeviceRoot {
         connection_ = std::make_unique<IDvForwardConnection>(nullptr);
         return LoadForwardingToken(*connection_, u"\\t.pel");
     }
-    // "bind|port|host|port" of every spec of the list, in order.
+    // "bind|port|host|port" of every forward of the list, in order.
     static std::string Specs(const IDvForwardSpecList& list) {
         std::string out;
         for (const IDvForwardSpec* s = list.first; s; s = s->next)

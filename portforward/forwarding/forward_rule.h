@@ -2,7 +2,7 @@
 // dynamic forwards; remote forwards), and the reading of a forward's text.
 //
 // Threads: the lists are filled on the UI thread before the connection thread starts. After
-// that the connection thread and the accept threads write a spec's port (once the system or
+// that the connection thread and the accept threads write a forward's port (once the system or
 // the server chose it) and its error; the UI thread reads them only after LINKEVT_SSH_STARTED.
 #pragma once
 
@@ -30,7 +30,7 @@ struct IDvForwardSpec {
     bool IsDynamic() const { return targetHost.empty(); }
 };
 
-// A singly linked list of specs with the gateway mode of its direction; owns its specs.
+// A singly linked list of forwards with the gateway mode of its direction; owns its forwards.
 struct IDvForwardSpecList {
     static constexpr uint8_t kGatewayMode = 0x01;
 
@@ -42,10 +42,10 @@ struct IDvForwardSpecList {
     IDvForwardSpecList& operator=(const IDvForwardSpecList&) = delete;
     ~IDvForwardSpecList() { Clear(); }
 
-    // A new spec at the head with copies of the texts (null: empty); null when memory runs out
+    // A new forward at the head with copies of the texts (null: empty); null when memory runs out
     // (nothing is added then).
     IDvForwardSpec* Add(const char* bindHost, int32_t port, const char* targetHost, int32_t targetPort);
-    // Frees every spec; the flags stay.
+    // Frees every forward; the flags stay.
     void Clear();
     // Turns the list around (additions go to the head; the token's order is wanted).
     void Reverse();
@@ -53,7 +53,7 @@ struct IDvForwardSpecList {
     int32_t Count() const;
 };
 
-// A spec text "[bindhost:]port:host:port", split from the right so that the bind host may
+// A forward text "[bindhost:]port:host:port", split from the right so that the bind host may
 // itself hold colons (IPv6). False when fewer than two colons are there or a port is not in
 // 0..65535. Ports are read as atoi does: text that is no number gives 0.
 bool SplitForwardSpec(const std::string& text, std::string* bindHost, int32_t* firstPort, std::string* host,

@@ -1,9 +1,9 @@
-// Forward texts as tokens hold them, and the spec lists.
+// Forward texts as tokens hold them, and the forward lists.
 #include <gtest/gtest.h>
 
 #include <string>
 
-#include "portforward/forwarding/forward_spec.h"
+#include "portforward/forwarding/forward_rule.h"
 
 namespace {
 

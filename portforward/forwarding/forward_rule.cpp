@@ -1,4 +1,4 @@
-#include "portforward/forwarding/forward_spec.h"
+#include "portforward/forwarding/forward_rule.h"
 
 #include <cctype>
 #include <new>

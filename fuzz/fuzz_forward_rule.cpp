@@ -1,12 +1,12 @@
-// Splits hostile texts as forward specs.
+// Splits hostile texts as forward entries.
 //
-// Input: the text. A split spec must give ports in 0..65535 and parts that put back together
+// Input: the text. A split forward must give ports in 0..65535 and parts that put back together
 // with their colons give the text again ("[bind:]port:host:port").
 #include <cstdint>
 #include <cstdlib>
 #include <string>
 
-#include "portforward/forwarding/forward_spec.h"
+#include "portforward/forwarding/forward_rule.h"
 
 namespace {
 
