@@ -3,6 +3,7 @@
 #include "app/command_ids.h"
 #include "app/data_capture_dialog.h"
 #include "app/main_layout.h"
+#include "app/manager_commands.h"
 #include "app/menu_bars.h"
 #include "app/recent_sessions.h"
 #include "app/session_open.h"
@@ -84,6 +85,11 @@ void ExecuteIdleCommand(IDvApplication& app, UINT id) {
         case IDM_OPEN_COMMAND_LINE:
             OpenCommandLine(app, 1);
             break;
+        case IDM_KEY_MAPS:
+        case IDM_COLOR_MAPS:
+        case IDM_MACROS:
+            RunManagerDialog(app, id);
+            break;
         default:
             if (id >= IDM_RECENT_FIRST && id <= IDM_RECENT_LAST) OpenRecentSession(app, id);
             break;
@@ -131,6 +137,9 @@ void ExecuteSessionCommand(IDvApplication& app, UINT id) {
             break;
         case IDM_OPEN_COMMAND_LINE:
             OpenCommandLine(app, 0);
+            break;
+        case IDM_RUN_MACRO:
+            RunMacroCommand(app, nullptr);
             break;
         default:
             break;
