@@ -21,6 +21,7 @@
 #include "tests/app/app_fixture.h"
 #include "tests/app/screen_text.h"
 #include "tests/app/serve_until.h"
+#include "tests/common/file_views/tree_dialog_items.h"
 #include "tests/peers/peer.h"
 
 namespace {
@@ -36,36 +37,10 @@ std::u16string Wide(const std::string& text) {
     return std::u16string(text.begin(), text.end());
 }
 
-// The manager's tree and the item with this label among the root's children.
-HWND TreeOf(HWND dialog) {
-    HWND child = GetWindow(dialog, GW_CHILD);
-    for (WCHAR name[32]; child; child = GetWindow(child, GW_HWNDNEXT)) {
-        const int length = GetClassNameW(child, name, 32);
-        if (std::u16string(name, size_t(length > 0 ? length : 0)) == u"SysTreeView32") break;
-    }
-    return child;
-}
-bool SelectMacro(HWND dialog, const std::u16string& label) {
-    HWND tree = TreeOf(dialog);
-    HTREEITEM root = reinterpret_cast<HTREEITEM>(SendMessageW(tree, TVM_GETNEXTITEM, TVGN_ROOT, 0));
-    for (HTREEITEM item =
-             reinterpret_cast<HTREEITEM>(SendMessageW(tree, TVM_GETNEXTITEM, TVGN_CHILD, reinterpret_cast<LPARAM>(root)));
-         item; item = reinterpret_cast<HTREEITEM>(
-                   SendMessageW(tree, TVM_GETNEXTITEM, TVGN_NEXT, reinterpret_cast<LPARAM>(item)))) {
-        WCHAR text[MAX_PATH] = {};
-        TVITEMW info{};
-        info.mask = TVIF_TEXT;
-        info.hItem = item;
-        info.pszText = text;
-        info.cchTextMax = MAX_PATH;
-        SendMessageW(tree, TVM_GETITEMW, 0, reinterpret_cast<LPARAM>(&info));
-        if (label == text) {
-            SendMessageW(tree, TVM_SELECTITEM, TVGN_CARET, reinterpret_cast<LPARAM>(item));
-            RunUntilIdle();
-            return true;
-        }
-    }
-    return false;
+bool SelectMacro(HWND manager, const std::u16string& label) {
+    const bool found = SelectRootChild(FindDialogTree(manager), label);
+    RunUntilIdle();
+    return found;
 }
 
 class MacroManagerSessionTest : public AppTest {
@@ -127,7 +102,7 @@ TEST_F(MacroManagerSessionTest, AMacroIsCreatedEditedRunAndDeleted) {
     device_.Script().AnswerDialog(IDCANCEL, [&](HWND manager) {
         AnswerEditor(u"echo made-$((3*4))\r#waitfor \"$ \"\r");
         SendMessageW(manager, WM_COMMAND, kNewMacro, 0);
-        HWND edit = reinterpret_cast<HWND>(SendMessageW(TreeOf(manager), TVM_GETEDITCONTROL, 0, 0));
+        HWND edit = reinterpret_cast<HWND>(SendMessageW(FindDialogTree(manager), TVM_GETEDITCONTROL, 0, 0));
         ASSERT_TRUE(edit);
         SetWindowTextW(edit, u"lab run");
         PressKey(VK_RETURN);

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/tree_view.h"
+#include "tests/common/file_views/tree_dialog_items.h"
 #include "tests/common/kit/window_test_support.h"
 
 namespace {
@@ -145,28 +146,7 @@ TEST_F(MacroManagerDialogTest, TheFileOperationsChangeTheMacroFolder) {
         Select(u"uptime copy", kFolderTreeFile);
         device_.Script().AnswerDialog(IDCANCEL, [](HWND picker) {
             // The picker opens at the item's folder, the root; the destination is chosen there.
-            HWND tree = GetWindow(picker, GW_CHILD);
-            for (WCHAR name[32]; tree; tree = GetWindow(tree, GW_HWNDNEXT)) {
-                const int length = GetClassNameW(tree, name, 32);
-                if (std::u16string(name, size_t(length > 0 ? length : 0)) == u"SysTreeView32") break;
-            }
-            ASSERT_TRUE(tree);
-            HTREEITEM root = reinterpret_cast<HTREEITEM>(SendMessageW(tree, TVM_GETNEXTITEM, TVGN_CARET, 0));
-            HTREEITEM item = reinterpret_cast<HTREEITEM>(
-                SendMessageW(tree, TVM_GETNEXTITEM, TVGN_CHILD, reinterpret_cast<LPARAM>(root)));
-            for (; item; item = reinterpret_cast<HTREEITEM>(
-                             SendMessageW(tree, TVM_GETNEXTITEM, TVGN_NEXT, reinterpret_cast<LPARAM>(item)))) {
-                WCHAR text[MAX_PATH] = {};
-                TVITEMW info{};
-                info.mask = TVIF_TEXT;
-                info.hItem = item;
-                info.pszText = text;
-                info.cchTextMax = MAX_PATH;
-                SendMessageW(tree, TVM_GETITEMW, 0, reinterpret_cast<LPARAM>(&info));
-                if (std::u16string(text) == u"spare") break;
-            }
-            ASSERT_TRUE(item);
-            SendMessageW(tree, TVM_SELECTITEM, TVGN_CARET, reinterpret_cast<LPARAM>(item));
+            ASSERT_TRUE(SelectRootChild(FindDialogTree(picker), u"spare"));
             SendMessageW(picker, WM_COMMAND, IDOK, 0);
         });
         Command(kMove);
