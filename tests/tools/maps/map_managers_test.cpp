@@ -11,6 +11,7 @@
 #include "common/settings/property_grid.h"
 #include "platform/files.h"
 #include "platform/list_view.h"
+#include "platform/shell.h"
 #include "tests/common/kit/window_test_support.h"
 #include "tools/maps/map_managers.h"
 
@@ -175,9 +176,18 @@ TEST_F(MapManagersTest, TheKeyEditorShowsStoredTextsAndKeepsWhatItDoesNotShow) {
 
 TEST_F(MapManagersTest, NewMapsAreNamedNewThenNewOneAndEditsOfTheNameRenameTheFile) {
     WhenShown([&](HWND manager) {
+        // Without a row, the commands on a row are greyed when the popup opens.
+        HMENU bar = reinterpret_cast<HMENU>(SendMessageW(SHFindMenuBar(manager), SHCMBM_GETMENU, 0, 0));
+        HMENU popup = GetSubMenu(bar, 1);
+        SendMessageW(manager, WM_INITMENUPOPUP, reinterpret_cast<WPARAM>(popup), 0);
+        for (WORD command : {kEdit, kRename, kClone, kDelete})
+            EXPECT_TRUE(GetMenuState(popup, command, MF_BYCOMMAND) & MF_GRAYED) << command;
+        EXPECT_FALSE(GetMenuState(popup, 1320, MF_BYCOMMAND) & MF_GRAYED);
         device_.Script().AnswerDialog(IDOK);
         Command(manager, kNew);
         FinishLabelEdit(manager, nullptr);
+        SendMessageW(manager, WM_INITMENUPOPUP, reinterpret_cast<WPARAM>(popup), 0);
+        EXPECT_FALSE(GetMenuState(popup, kEdit, MF_BYCOMMAND) & MF_GRAYED);
         device_.Script().AnswerDialog(IDOK);
         Command(manager, kNew);
         // The new row is being edited: the typed name renames the file.
