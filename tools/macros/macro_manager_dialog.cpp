@@ -7,6 +7,7 @@
 #include "common/kit/memo_dialog.h"
 #include "common/kit/window_error_message.h"
 #include "common/kit/window_painting.h"
+#include "platform/files.h"
 #include "platform/gdi.h"
 #include "platform/text.h"
 #include "platform/tree_view.h"
@@ -141,6 +142,11 @@ void IDvMacroManagerDialog::NewMacro() {
     HTREEITEM item = nullptr;
     if (!tree.NewFile(Selected(), kNewMacroName, &path, &item)) return;
     if (EditMacro(path.Text()) == IDOK) {
+        // A macro saved empty is no file (the editor removes it); its item goes with it.
+        if (GetFileAttributesW(path.Text()) == INVALID_FILE_ATTRIBUTES) {
+            tree.Refresh(true);
+            return;
+        }
         StartLabelEdit(item);
         return;
     }

@@ -133,6 +133,17 @@ TEST_F(MacroManagerDialogTest, TheFileOperationsChangeTheMacroFolder) {
         AnswerEditor(u"echo saved");
         Command(kNewMacro);
         FinishLabelEdit(u"saved");
+        // One saved empty is no file, and no item is left for it.
+        device_.Script().AnswerDialog(IDCANCEL, [](HWND memo) {
+            SetFocus(GetDlgItem(memo, 100));
+            platform::testing::TypeText(u"x");
+            PressKey(VK_BACK);
+            RunUntilIdle();
+            SendMessageW(memo, WM_COMMAND, IDOK, 0);
+        });
+        Select(u"lab", kFolderTreeFolder);
+        Command(kNewMacro);
+        EXPECT_FALSE(dialog_.tree.SelectPath(u"lab\\New Macro", kFolderTreeFile, false));
         // Edit opens the macro in the editor.
         Select(u"uptime", kFolderTreeFile);
         AnswerEditor(u"w; ");
