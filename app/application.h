@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+#include "app/display_power.h"
+#include "app/keybar.h"
 #include "app/new_session_prompt.h"
 #include "app/settings/options.h"
 #include "app/terminal_screen_host.h"
@@ -46,6 +48,8 @@ class IDvApplication {
     IDvTerminalScreenHost host;
     IDvOptions options;
     IDvTextBar textBar;
+    IDvKeybarState keybar;
+    IDvDisplayPower displayPower;
     // Quick connect; null until the program has the dialog (an address then connects at once).
     IDvNewSessionPrompt* newSessionPrompt = nullptr;
 };

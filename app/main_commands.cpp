@@ -2,8 +2,10 @@
 
 #include "app/command_ids.h"
 #include "app/data_capture_dialog.h"
+#include "app/display_power.h"
 #include "app/main_layout.h"
 #include "app/menu_bars.h"
+#include "app/popup_keybar.h"
 #include "app/recent_sessions.h"
 #include "app/session_open.h"
 #include "app/settings/data_home.h"
@@ -125,6 +127,12 @@ void ExecuteSessionCommand(IDvApplication& app, UINT id) {
             break;
         case IDM_VIRTUAL_SCREEN:
             RunVirtualScreenDialog(app);
+            break;
+        case IDM_KEYBAR:
+            RunPopupKeybar(app);
+            break;
+        case IDM_NO_POWER_SAVE:
+            ToggleDisplayPowerHandling(app);
             break;
         case IDM_SESSION_CAPTURE:
             ToggleSessionCapture(app);
