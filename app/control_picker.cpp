@@ -40,6 +40,7 @@ struct PickerDialog : IDvKeyPanelDialog {
     int32_t pendingKey = -1;  // a typed key character, chosen when its key is released
     bool penDown = false;
     SIZE cell{};
+    int labelHeight = 0;
     HFONT characterFont = nullptr;
     HFONT labelFont = nullptr;
 
@@ -64,6 +65,7 @@ struct PickerDialog : IDvKeyPanelDialog {
             if (!c.label) continue;
             SelectObject(dc, labelFont);
             GetTextExtentPoint32W(dc, c.label, int(std::char_traits<WCHAR>::length(c.label)), &size);
+            labelHeight = std::max(labelHeight, int(size.cy));
             width = std::max(width, int(size.cx));
             height = std::max(height, int(size.cy));
         }
@@ -100,13 +102,16 @@ struct PickerDialog : IDvKeyPanelDialog {
             const CellColours& colours = i == chosen ? kChosen : i == current ? kFocused : kNormal;
             RECT r = CellRect(i);
             FillSolidRect(dc, r, colours.fill);
+            // The character is centred in what the label leaves free above it.
+            RECT characterRect = r;
+            if (c.label) characterRect.bottom -= labelHeight / 2;
             SelectObject(dc, characterFont);
             SetTextColor(dc, colours.character);
-            DrawTextW(dc, &c.key, 1, &r, DT_CENTER | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX);
+            DrawTextW(dc, &c.key, 1, &characterRect, DT_CENTER | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX);
             if (!c.label) continue;
             SelectObject(dc, labelFont);
             SetTextColor(dc, colours.label);
-            RECT labelRect{r.left, r.top, r.right - 1, r.bottom - 1};
+            RECT labelRect{r.left, r.top, r.right - 1, r.bottom};
             DrawTextW(dc, c.label, -1, &labelRect, DT_RIGHT | DT_BOTTOM | DT_SINGLELINE | DT_NOPREFIX);
         }
     }
@@ -215,8 +220,11 @@ int32_t RunControlCharacterPicker(IDvApplication& app, UINT cancelKey, HWND owne
     picker.cancelKey = cancelKey;
     picker.current = std::clamp(app.keybar.pickerChoice, 0, kPickerCellCount - 1);
     picker.Measure();
-    RECT work{};
+    // Above the menu bar, or at the bottom of the work area without one.
+    RECT work{}, bar{};
     SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0);
+    if (app.menuBar && IsWindowVisible(app.menuBar) && GetWindowRect(app.menuBar, &bar) && bar.top > work.top)
+        work.bottom = std::min(work.bottom, bar.top);
     const int width = picker.cell.cx * kPickerColumns, height = picker.cell.cy * kPickerRows;
     const int left = std::max(0, int(work.left + (work.right - work.left - width) / 2));
     picker.place = RECT{left, work.bottom - height, left + width, work.bottom};

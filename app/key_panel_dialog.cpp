@@ -45,14 +45,23 @@ INT_PTR IDvKeyPanelDialog::Run(HWND owner) {
 }
 
 void IDvKeyPanelDialog::Close(INT_PTR result) {
-    if (dialog) EndDialog(dialog, result);
+    if (!dialog) return;
+    // Out of view at once; the loop ends when the current message is done.
+    ShowWindow(dialog, SW_HIDE);
+    EndDialog(dialog, result);
 }
 
-INT_PTR IDvKeyPanelDialog::OnMessage(HWND hwnd, UINT message, WPARAM, LPARAM) {
+INT_PTR IDvKeyPanelDialog::OnMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM) {
+    // A rotated screen leaves the panel in the wrong place: it closes.
+    if (message == WM_SETTINGCHANGE && wParam == SETTINGCHANGE_RESET) {
+        Close(IDCANCEL);
+        return TRUE;
+    }
     if (message != WM_INITDIALOG) return FALSE;
     dialog = hwnd;
     const int width = place.right - place.left, height = place.bottom - place.top;
-    MoveWindow(hwnd, place.left, place.top, width, height, FALSE);
+    // Over the menu bar, which stays above ordinary windows.
+    SetWindowPos(hwnd, HWND_TOPMOST, place.left, place.top, width, height, 0);
     panel = CreateWindowExW(0, kPanelClass, u"", WS_CHILD | WS_VISIBLE, 0, 0, width, height, hwnd, nullptr,
                             nullptr, this);
     if (panel) SetFocus(panel);

@@ -13,7 +13,7 @@ struct IDvKeyPanelDialog : IDvDialog {
 
     // Runs the dialog owned by `owner`; the end code.
     INT_PTR Run(HWND owner);
-    // Ends the dialog with `result`.
+    // Ends the dialog with `result`. A rotation of the screen ends it with IDCANCEL.
     void Close(INT_PTR result);
     INT_PTR OnMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) override;
 

@@ -100,8 +100,8 @@ struct PopupKeybar : IDvKeyPanelDialog {
             HFONT font = CreatePointFont(key.face, key.tenthsOfPoint, FW_BOLD);
             HGDIOBJ old = SelectObject(dc, font);
             SetTextColor(dc, position == pressed ? 0xFFFFFF : key.colour);
-            RECT label{cap.left, cap.top + key.labelOffset * border, cap.right, cap.bottom};
-            DrawTextW(dc, key.label, -1, &label, DT_CENTER | DT_TOP | DT_SINGLELINE | DT_NOPREFIX);
+            RECT label{cap.left + border, cap.top + key.labelOffset * border, cap.right, cap.bottom};
+            DrawTextW(dc, key.label, -1, &label, DT_LEFT | DT_TOP | DT_SINGLELINE | DT_NOPREFIX);
             SelectObject(dc, old);
             DeleteObject(font);
             DrawGlyph(dc, phoneKeys, position - 1, cap.right - kGlyph - border, cap.bottom - kGlyph - border);
