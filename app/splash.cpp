@@ -21,7 +21,7 @@ constexpr LPCWSTR kTitle = u"Pelicanterm/Mobile";
 constexpr LPCWSTR kLines[] = {
     u"Version 1.0",
     u"Terminal and SSH client",
-    u"Telnet, SSH, serial and modem sessions",
+    u"Telnet, SSH and serial sessions",
     u"for handheld devices",
 };
 

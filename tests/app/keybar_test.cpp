@@ -21,28 +21,8 @@ using platform::testing::PressKey;
 using platform::testing::RunUntilIdle;
 using platform::testing::TypeText;
 
-// A character typed into the terminal window after every case, so that a case that sent
-// nothing is seen as such; no key sequence holds it.
-constexpr char kMarker[] = "|";
-
-// Sequences for every key the keybar sends by its key; Esc, Tab and Break have none.
-constexpr char kKeyMap[] = R"(<?xml version="1.0" encoding="UTF-8"?>
-<PelicantermKeyMap>
-  <NormalSet F1="\eOP" F2="\eOQ" F3="\eOR" F4="\eOS" F5="\e[15~" F6="\e[17~" F7="\e[18~" F8="\e[19~"
-    F9="\e[20~" F10="\e[21~" F11="\e[23~" F12="\e[24~" Ins="\e[2~" Del="\e[3~" Home="\e[1~" End="\e[4~"
-    PgUp="\e[5~" PgDn="\e[6~"/>
-</PelicantermKeyMap>
-)";
-
 class KeybarTest : public ConnectedAppTest {
   protected:
-    // The program with the key map, connected.
-    void StartConnected() {
-        Start();
-        MakeFile(u"\\keys.inx", kKeyMap);
-        app_->options.defaults.terminal.keyMap.Assign(u"\\keys.inx", -1);
-        Connect();
-    }
     // The next dialog runs `drive` once it is idle.
     void WhenShown(std::function<void(HWND dialog)> drive) {
         device_.Script().AnswerDialog(IDCANCEL, [drive = std::move(drive)](HWND dialog) {
@@ -67,26 +47,7 @@ class KeybarTest : public ConnectedAppTest {
         WhenShown(std::move(drive));
         Command(IDM_KEYBAR);
     }
-    // Types the marker, then returns what came before it.
-    std::string SentBeforeMarker() {
-        TypeText(u"|");
-        RunUntilIdle();
-        std::string received = ReceivedUntil(kMarker);
-        if (received.empty() || received.back() != '|') return "(no marker) " + received;
-        return received.substr(0, received.size() - 1);
-    }
 };
-
-std::string Hex(const std::string& bytes) {
-    std::string out;
-    static const char digits[] = "0123456789abcdef";
-    for (unsigned char c : bytes) {
-        out += digits[c >> 4];
-        out += digits[c & 15];
-        out += ' ';
-    }
-    return out;
-}
 
 TEST_F(KeybarTest, EveryKeyReachesTheLinkAsItsBytes) {
     StartConnected();
@@ -105,7 +66,7 @@ TEST_F(KeybarTest, EveryKeyReachesTheLinkAsItsBytes) {
     for (const Case& c : cases) {
         app_->keybar.pageOffset = 0;
         InKeybar([&](HWND) { TypeText(c.typed); });
-        EXPECT_EQ(Hex(SentBeforeMarker()), Hex(c.bytes)) << std::string(c.typed, c.typed + 1);
+        EXPECT_EQ(SentBeforeMarker(), Hex(c.bytes)) << std::string(c.typed, c.typed + 1);
     }
 }
 
@@ -118,7 +79,7 @@ TEST_F(KeybarTest, EveryControlCharacterOfThePickerReachesTheLinkAsOneByte) {
             for (int32_t i = 0; i < cell; ++i) PressKey(VK_RIGHT);
             PressKey(VK_RETURN);
         });
-        EXPECT_EQ(Hex(SentBeforeMarker()), Hex(std::string(1, char(PickerCell(cell).code)))) << "cell " << cell;
+        EXPECT_EQ(SentBeforeMarker(), Hex(std::string(1, char(PickerCell(cell).code)))) << "cell " << cell;
     }
     struct Case {
         const char* name;
@@ -143,19 +104,19 @@ TEST_F(KeybarTest, EveryControlCharacterOfThePickerReachesTheLinkAsOneByte) {
         InPicker([&c](HWND) {
             for (int key : c.keys) PressKey(key);
         });
-        EXPECT_EQ(Hex(SentBeforeMarker()), Hex(c.bytes)) << c.name;
+        EXPECT_EQ(SentBeforeMarker(), Hex(c.bytes)) << c.name;
     }
 }
 
 TEST_F(KeybarTest, ThePickerPreselectsItsLastChoiceAndTheKeybarItsPage) {
     StartConnected();
     InPicker([](HWND) { PressKey('5'); PressKey('0'); });  // 'j'
-    EXPECT_EQ(Hex(SentBeforeMarker()), Hex("\x0a"));
+    EXPECT_EQ(SentBeforeMarker(), Hex("\x0a"));
     InPicker([](HWND) { PressKey(VK_RETURN); });
-    EXPECT_EQ(Hex(SentBeforeMarker()), Hex("\x0a"));
+    EXPECT_EQ(SentBeforeMarker(), Hex("\x0a"));
     // The page stays where the last keybar left it: Esc is first on it.
     InKeybar([](HWND) { TypeText(u"1"); });
-    EXPECT_EQ(Hex(SentBeforeMarker()), Hex("\x1b"));
+    EXPECT_EQ(SentBeforeMarker(), Hex("\x1b"));
 }
 
 TEST_F(KeybarTest, ATappedKeyIsSentAndThePageKeyTurnsThePage) {
@@ -172,13 +133,13 @@ TEST_F(KeybarTest, ATappedKeyIsSentAndThePageKeyTurnsThePage) {
         RunUntilIdle();
     };
     InKeybar([&](HWND keybar) { tapKey(keybar, 5); });
-    EXPECT_EQ(Hex(SentBeforeMarker()), Hex("\x1b[15~"));
+    EXPECT_EQ(SentBeforeMarker(), Hex("\x1b[15~"));
     InKeybar([&](HWND keybar) {
         tapKey(keybar, 13);
         EXPECT_TRUE(IsWindowVisible(keybar)) << "the page key keeps the keybar open";
         tapKey(keybar, 2);
     });
-    EXPECT_EQ(Hex(SentBeforeMarker()), Hex("\t"));
+    EXPECT_EQ(SentBeforeMarker(), Hex("\t"));
 }
 
 TEST_F(KeybarTest, PasteWithAnEmptyClipboardSaysSoAndSendsNothing) {
@@ -189,7 +150,7 @@ TEST_F(KeybarTest, PasteWithAnEmptyClipboardSaysSoAndSendsNothing) {
     WhenShown([](HWND) { TypeText(u"d3"); });
     device_.Script().AnswerMessageBox(IDOK);
     Command(IDM_KEYBAR);
-    EXPECT_EQ(Hex(SentBeforeMarker()), "");
+    EXPECT_EQ(SentBeforeMarker(), "");
     const std::vector<std::u16string> asked = device_.Script().Asked();
     ASSERT_FALSE(asked.empty());
     EXPECT_NE(asked.back().find(u"Clipboard is empty."), std::u16string::npos);
@@ -211,7 +172,7 @@ TEST_F(KeybarTest, AForeignWindowClosesTheKeybarAndTheSessionGoesOn) {
     EXPECT_TRUE(IsWindow(main));
     ASSERT_TRUE(app_->host.session->link);
     EXPECT_TRUE(app_->host.session->link->IsConnected());
-    EXPECT_EQ(Hex(SentBeforeMarker()), "");
+    EXPECT_EQ(SentBeforeMarker(), "");
 }
 
 // The reference pictures of the keybar and the picker, upright and turned.
