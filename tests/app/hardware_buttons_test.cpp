@@ -147,6 +147,17 @@ TEST_F(HardwareButtonTest, ExitingWhileConnectedGivesTheBacklightTimeoutsBack) {
     EXPECT_EQ(Dword(HKEY_CURRENT_USER, u"ControlPanel\\Backlight", u"ACTimeout"), 0u);
 }
 
+TEST_F(HardwareButtonTest, TheRequirementIsReleasedWhenTheHostEndsTheSession) {
+    PreparePower();
+    const size_t before = BacklightRequirements();
+    Connect();
+    ASSERT_EQ(BacklightRequirements(), before + 1);
+    ws::closesocket(peer_);
+    peer_ = ws::INVALID_SOCKET;
+    ASSERT_TRUE(ServeUntil([&] { return app_->menuBarId == IDR_MENUBAR_IDLE; }, kProcessPatience));
+    EXPECT_EQ(BacklightRequirements(), before);
+}
+
 TEST_F(HardwareButtonTest, AWorkingRequirementIsReleasedWhenTheProgramExitsConnected) {
     PreparePower();
     const size_t before = BacklightRequirements();
