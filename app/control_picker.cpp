@@ -196,16 +196,6 @@ struct PickerDialog : IDvKeyPanelDialog {
                 return DefWindowProcW(hwnd, message, wParam, lParam);
         }
     }
-
-    INT_PTR OnMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) override {
-        // Another program's window or a window of ours that the picker does not own ends it.
-        if (message == WM_ACTIVATE && LOWORD(wParam) == WA_INACTIVE) {
-            HWND other = reinterpret_cast<HWND>(lParam);
-            if (!other || GetWindow(other, GW_OWNER) != hwnd) Close(IDCANCEL);
-            return TRUE;
-        }
-        return IDvKeyPanelDialog::OnMessage(hwnd, message, wParam, lParam);
-    }
 };
 
 }  // namespace

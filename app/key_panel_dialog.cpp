@@ -51,10 +51,17 @@ void IDvKeyPanelDialog::Close(INT_PTR result) {
     EndDialog(dialog, result);
 }
 
-INT_PTR IDvKeyPanelDialog::OnMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM) {
+INT_PTR IDvKeyPanelDialog::OnMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
     // A rotated screen leaves the panel in the wrong place: it closes.
     if (message == WM_SETTINGCHANGE && wParam == SETTINGCHANGE_RESET) {
         Close(IDCANCEL);
+        return TRUE;
+    }
+    // Any window the panel does not own coming up (another program's, a call, a reminder) closes
+    // the panel; the program and its session go on.
+    if (message == WM_ACTIVATE && LOWORD(wParam) == WA_INACTIVE) {
+        HWND other = reinterpret_cast<HWND>(lParam);
+        if (!other || GetWindow(other, GW_OWNER) != hwnd) Close(IDCANCEL);
         return TRUE;
     }
     if (message != WM_INITDIALOG) return FALSE;

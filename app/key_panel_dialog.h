@@ -13,7 +13,8 @@ struct IDvKeyPanelDialog : IDvDialog {
 
     // Runs the dialog owned by `owner`; the end code.
     INT_PTR Run(HWND owner);
-    // Ends the dialog with `result`. A rotation of the screen ends it with IDCANCEL.
+    // Ends the dialog with `result`. A rotation of the screen, or another window than one the
+    // panel owns becoming active, ends it with IDCANCEL.
     void Close(INT_PTR result);
     INT_PTR OnMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) override;
 

@@ -192,16 +192,6 @@ struct PopupKeybar : IDvKeyPanelDialog {
                 return DefWindowProcW(hwnd, message, wParam, lParam);
         }
     }
-
-    INT_PTR OnMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) override {
-        // A window the keybar does not own coming up closes the keybar; the program goes on.
-        if (message == WM_ACTIVATE && LOWORD(wParam) == WA_INACTIVE) {
-            HWND other = reinterpret_cast<HWND>(lParam);
-            if (!other || GetWindow(other, GW_OWNER) != hwnd) Close(IDCANCEL);
-            return TRUE;
-        }
-        return IDvKeyPanelDialog::OnMessage(hwnd, message, wParam, lParam);
-    }
 };
 
 }  // namespace
