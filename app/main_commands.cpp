@@ -6,6 +6,7 @@
 #include "app/main_layout.h"
 #include "app/menu_bars.h"
 #include "app/popup_keybar.h"
+#include "app/sliding_keybar.h"
 #include "app/recent_sessions.h"
 #include "app/session_open.h"
 #include "app/settings/data_home.h"
@@ -129,7 +130,10 @@ void ExecuteSessionCommand(IDvApplication& app, UINT id) {
             RunVirtualScreenDialog(app);
             break;
         case IDM_KEYBAR:
-            RunPopupKeybar(app);
+            if (app.options.defaults.block.optionFlags & OPTION_USE_SLIDING_KEYBAR)
+                ToggleSlidingKeybar(app);
+            else
+                RunPopupKeybar(app);
             break;
         case IDM_NO_POWER_SAVE:
             ToggleDisplayPowerHandling(app);

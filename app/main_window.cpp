@@ -8,6 +8,7 @@
 #include "app/main_layout.h"
 #include "app/menu_bars.h"
 #include "app/recent_sessions.h"
+#include "app/sliding_keybar.h"
 #include "app/splash.h"
 #include "app/text_bar.h"
 #include "platform/shell.h"
@@ -76,8 +77,11 @@ void OnActivate(IDvApplication& app, HWND window, WPARAM wParam, LPARAM lParam) 
         RestoreFocus(app);
         return;
     }
+    // Another program's window (or any window the main window does not own) hides the sliding
+    // keybar; the program goes on.
+    HWND activated = reinterpret_cast<HWND>(lParam);
+    if (!activated || GetWindow(activated, GW_OWNER) != window) HideSlidingKeybar(app);
     if (app.fullScreen) {
-        HWND activated = reinterpret_cast<HWND>(lParam);
         RECT work{}, r{};
         SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0);
         if (activated && GetWindowRect(activated, &r) && r.bottom > work.bottom)
@@ -106,6 +110,7 @@ LRESULT IDvApplication::WindowProc(HWND window, UINT message, WPARAM wParam, LPA
             // Leaving with the link open brings no closed state: give the power back here.
             if (displayPower.Active() || displayPower.timeoutsSaved) SetDisplayPowerHandling(*this, true);
             SetHardwareButtons(*this, false);
+            slidingKeybar.reset();
             SaveTextBarHistory(*this);
             DestroyTextBar(textBar);
             if (menuBar && IsWindow(menuBar)) DestroyWindow(menuBar);

@@ -197,6 +197,12 @@ struct PopupKeybar : IDvKeyPanelDialog {
 }  // namespace
 
 void RunPopupKeybar(IDvApplication& app) {
+    // The left soft key (the connected bar's 1214) closes a keybar that is open.
+    static PopupKeybar* running = nullptr;
+    if (running) {
+        running->Close(IDCANCEL);
+        return;
+    }
     if (IsTextBarVisible(app.textBar)) {
         ToggleTextBar(app);
         PostMessageW(app.mainWindow, WM_COMMAND, IDM_KEYBAR, 0);
@@ -215,7 +221,9 @@ void RunPopupKeybar(IDvApplication& app) {
     }
     keybar.place = bar;
     if (screen) screen->SetViewFlags(VIEW_FLAG_KEEP_CURSOR, true);
+    running = &keybar;
     keybar.Run(app.mainWindow);
+    running = nullptr;
     if (screen) screen->SetViewFlags(VIEW_FLAG_KEEP_CURSOR, false);
     if (app.host.terminalWindow) SetFocus(app.host.terminalWindow);
 }

@@ -7,6 +7,7 @@
 #include "app/display_power.h"
 #include "app/hardware_buttons.h"
 #include "app/menu_bars.h"
+#include "app/sliding_keybar.h"
 #include "app/settings/data_home.h"
 #include "common/file_utils.h"
 #include "common/kit/input_dialog.h"
@@ -308,6 +309,7 @@ void OnApplicationLinkEvent(IDvApplication& app, int code, LPARAM detail) {
         if (session.screen) session.screen->SetViewFlags(VIEW_FLAG_VIEW_MODE, true);
         UpdateTitle(app, false);
         SetHardwareButtons(app, false);
+        HideSlidingKeybar(app);  // it would cover the idle bar
         if (app.displayPower.Active() || app.displayPower.timeoutsSaved) SetDisplayPowerHandling(app, true);
         if (session.linkType != LINK_NONE) OnSessionActivity(app, false);
         SetMenuBar(app, IDR_MENUBAR_IDLE);

@@ -11,6 +11,7 @@
 #include "app/control_picker.h"
 #include "app/keybar.h"
 #include "app/menu_bars.h"
+#include "app/sliding_keybar.h"
 #include "platform/testing/device_input.h"
 #include "tests/app/connected_app_fixture.h"
 #include "tests/common/kit/window_test_support.h"
@@ -23,6 +24,13 @@ using platform::testing::TypeText;
 
 class KeybarTest : public ConnectedAppTest {
   protected:
+    // The popup form: the sliding keybar is the default.
+    void StartConnected() {
+        Start();
+        app_->options.defaults.block.optionFlags &= uint16_t(~OPTION_USE_SLIDING_KEYBAR);
+        UseKeyMap();
+        Connect();
+    }
     // The next dialog runs `drive` once it is idle.
     void WhenShown(std::function<void(HWND dialog)> drive) {
         device_.Script().AnswerDialog(IDCANCEL, [drive = std::move(drive)](HWND dialog) {
@@ -188,6 +196,93 @@ TEST_F(KeybarTest, Pictures) {
         InKeybar([&](HWND) { ExpectScreenMatchesReference(device_, std::string("keybar_") + orientation, "app"); });
         app_->keybar.pickerChoice = 2;
         InPicker([&](HWND) { ExpectScreenMatchesReference(device_, std::string("picker_") + orientation, "app"); });
+    }
+}
+
+class SlidingKeybarTest : public ConnectedAppTest {
+  protected:
+    HWND Strip() const { return app_->slidingKeybar ? app_->slidingKeybar->window : nullptr; }
+    RECT StripRect() const {
+        RECT r{};
+        GetWindowRect(Strip(), &r);
+        return r;
+    }
+    // Taps the strip at x pixels from its left edge.
+    void TapStrip(int x) {
+        const RECT r = StripRect();
+        platform::testing::Tap(r.left + x, (r.top + r.bottom) / 2);
+        RunUntilIdle();
+    }
+    int CellWidth() const { return app_->slidingKeybar->cellWidth; }
+};
+
+TEST_F(SlidingKeybarTest, ATappedCellSendsItsKeyAndASwipeTurnsThePage) {
+    StartConnected();
+    Command(IDM_KEYBAR);
+    ASSERT_TRUE(Strip() && IsWindowVisible(Strip()));
+    EXPECT_EQ(GetFocus(), app_->host.terminalWindow) << "the strip leaves the focus to the terminal";
+    TapStrip(CellWidth() * 2 + CellWidth() / 2);  // F3
+    EXPECT_FALSE(IsWindowVisible(Strip())) << "unpinned, the strip hides after a key";
+    EXPECT_EQ(SentBeforeMarker(), Hex("\x1bOR"));
+
+    Command(IDM_KEYBAR);
+    const RECT r = StripRect();
+    const int y = (r.top + r.bottom) / 2;
+    platform::testing::PenDown(r.left + 3 * CellWidth(), y);
+    platform::testing::PenMove(r.left + CellWidth(), y);
+    platform::testing::PenUp(r.left + CellWidth(), y);
+    RunUntilIdle();
+    EXPECT_EQ(app_->keybar.pageOffset, kKeybarPageKeys);
+    EXPECT_TRUE(IsWindowVisible(Strip()));
+    TapStrip(CellWidth() / 2);  // Esc
+    EXPECT_EQ(SentBeforeMarker(), Hex("\x1b"));
+}
+
+TEST_F(SlidingKeybarTest, ThePinKeepsTheStripAndASecondTapHidesIt) {
+    StartConnected();
+    Command(IDM_KEYBAR);
+    const RECT r = StripRect();
+    const int pinX = (r.right - r.left) - (r.bottom - r.top) / 2;
+    TapStrip(pinX);
+    EXPECT_TRUE(app_->keybar.stayOpen);
+    TapStrip(CellWidth() / 2);  // F1
+    EXPECT_TRUE(IsWindowVisible(Strip()));
+    EXPECT_EQ(SentBeforeMarker(), Hex("\x1bOP"));
+    TapStrip(pinX);
+    EXPECT_FALSE(app_->keybar.stayOpen);
+    EXPECT_FALSE(IsWindowVisible(Strip()));
+}
+
+TEST_F(SlidingKeybarTest, AForeignWindowHidesTheStripAndTheSessionGoesOn) {
+    StartConnected();
+    HWND main = app_->mainWindow;
+    Command(IDM_KEYBAR);
+    ASSERT_TRUE(IsWindowVisible(Strip()));
+    HWND other = CreateWindowExW(0, u"STATIC", u"call", WS_POPUP | WS_VISIBLE, 0, 0, 100, 100, nullptr, nullptr,
+                                 nullptr, nullptr);
+    ASSERT_TRUE(other);
+    SetActiveWindow(other);
+    RunUntilIdle();
+    EXPECT_FALSE(IsWindowVisible(Strip()));
+    DestroyWindow(other);
+    RunUntilIdle();
+    EXPECT_TRUE(IsWindow(main));
+    ASSERT_TRUE(app_->host.session->link);
+    EXPECT_TRUE(app_->host.session->link->IsConnected());
+}
+
+TEST_F(SlidingKeybarTest, Pictures) {
+    StartConnected();
+    Command(IDM_RESET_TERMINAL);
+    for (const char* orientation : {"portrait", "landscape"}) {
+        if (std::string(orientation) == "landscape") {
+            platform::RotateScreen();
+            RunUntilIdle();
+        }
+        Command(IDM_KEYBAR);
+        ASSERT_TRUE(IsWindowVisible(Strip()));
+        ExpectScreenMatchesReference(device_, std::string("sliding_keybar_") + orientation, "app");
+        Command(IDM_KEYBAR);
     }
 }
 
