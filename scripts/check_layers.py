@@ -35,7 +35,7 @@ portforward/forwarding
 terminal/screen
 terminal/links
 terminal/session
-tools/tokens
+tools/tokens tools/buttons
 tools/maps tools/macros
 transfer/protocols
 tests/ssh_integration tests/terminal_integration tests/comm_integration tests/session_integration
