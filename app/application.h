@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "app/new_session_prompt.h"
+#include "app/program_transfer_dialogs.h"
 #include "app/settings/options.h"
 #include "app/terminal_screen_host.h"
 #include "app/text_bar.h"
@@ -46,6 +47,8 @@ class IDvApplication {
     IDvTerminalScreenHost host;
     IDvOptions options;
     IDvTextBar textBar;
+    // The host opens them for transfers the host computer asks for.
+    IDvProgramTransferDialogs transferDialogs{options};
     // Quick connect; null until the program has the dialog (an address then connects at once).
     IDvNewSessionPrompt* newSessionPrompt = nullptr;
 };

@@ -126,6 +126,14 @@ void ExecuteSessionCommand(IDvApplication& app, UINT id) {
         case IDM_VIRTUAL_SCREEN:
             RunVirtualScreenDialog(app);
             break;
+        case IDM_UPLOAD:
+            if (session.link && session.link->IsConnected())
+                app.transferDialogs.Upload(app.mainWindow, &app.host.transferProgressWindow, session);
+            break;
+        case IDM_DOWNLOAD:
+            if (session.link && session.link->IsConnected())
+                app.transferDialogs.Download(app.mainWindow, &app.host.transferProgressWindow, session);
+            break;
         case IDM_SESSION_CAPTURE:
             ToggleSessionCapture(app);
             break;

@@ -24,11 +24,6 @@ constexpr WORD kCheckAllCommand = 1353;
 constexpr WORD kUncheckAllCommand = 1354;
 constexpr int kSpecialFolderIcon = 3;
 
-bool IsFolderPath(LPCWSTR path) {
-    const DWORD attributes = GetFileAttributesW(path);
-    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
-}
-
 // The browser's "Menu" key: the second top-level item of its bar.
 HMENU MenuKeyPopup(HWND menuBar) {
     HMENU bar = reinterpret_cast<HMENU>(SendMessageW(menuBar, SHCMBM_GETMENU, 0, 0));

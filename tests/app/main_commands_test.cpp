@@ -127,6 +127,40 @@ TEST_F(MainCommandsTest, TheVirtualScreenPageShows80By25WithoutASizeAndAppliesOr
     EXPECT_EQ(device_.Script().Pending(), 0u);
 }
 
+TEST_F(MainCommandsTest, UploadAndDownloadOpenTheirDialogsAndADownloadRunsInTheHostsProgressSlot) {
+    ASSERT_NO_FATAL_FAILURE(Start());
+    ASSERT_NO_FATAL_FAILURE(Connect());
+    auto item = [](HWND dialog, int32_t id) {
+        auto* grid = reinterpret_cast<IDvPropertyGrid*>(GetWindowLongPtrW(dialog, GWLP_USERDATA));
+        return grid && grid->root ? grid->root->Find(id, nullptr, true) : nullptr;
+    };
+    device_.Script().AnswerDialog(IDCANCEL, [&](HWND dialog) { EXPECT_NE(item(dialog, 6410), nullptr); });
+    Command(IDM_UPLOAD);
+
+    // An XMODEM download: its progress window keeps its handle in the host's slot while it runs.
+    HWND progress = nullptr;
+    device_.Script().AnswerDialog(IDCANCEL, [&](HWND dialog) {
+        ASSERT_NE(item(dialog, 6411), nullptr);
+        IDvPropertyGridItem* mode = item(dialog, 6420);
+        mode->GetChoiceList(false)->SelectValue(3);
+        SendMessageW(dialog, WM_GRID_NOTIFY, GRIDN_CHANGED, reinterpret_cast<LPARAM>(mode));
+        item(dialog, 6422)->SetValueText(u"x.bin");
+        device_.Script().AnswerDialog(IDCANCEL, [&](HWND window) {
+            progress = app_->host.transferProgressWindow;
+            EXPECT_EQ(progress, window);
+        });
+        SendMessageW(dialog, WM_COMMAND, IDOK, 0);
+    });
+    Command(IDM_DOWNLOAD);
+    EXPECT_NE(progress, nullptr);
+    EXPECT_EQ(app_->host.transferProgressWindow, nullptr);
+    EXPECT_EQ(device_.Script().Pending(), 0u);
+    IDvWideString settings;
+    BuildDataPath(app_->options, DATA_OPTIONS, settings);
+    settings.Append(u"\\file.transfer.inx", 18);
+    EXPECT_NE(GetFileAttributesW(settings.Text()), INVALID_FILE_ATTRIBUTES);
+}
+
 TEST_F(MainCommandsTest, SessionCaptureStartsFromItsDialogAndTheSameCommandClosesTheFile) {
     ASSERT_NO_FATAL_FAILURE(Start());
     ASSERT_NO_FATAL_FAILURE(Connect());
