@@ -134,6 +134,10 @@ void ExecuteSessionCommand(IDvApplication& app, UINT id) {
             if (session.link && session.link->IsConnected())
                 app.transferDialogs.Download(app.mainWindow, &app.host.transferProgressWindow, session);
             break;
+        case IDM_FILE_BROWSER:
+            if (session.link && session.link->IsConnected())
+                app.transferDialogs.Browse(app.mainWindow, &app.host.transferProgressWindow, session);
+            break;
         case IDM_SESSION_CAPTURE:
             ToggleSessionCapture(app);
             break;

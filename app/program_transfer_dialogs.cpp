@@ -5,6 +5,7 @@
 #include "app/settings/data_home.h"
 #include "terminal/screen/terminal_requests.h"
 #include "transfer/dialogs/download_dialog.h"
+#include "transfer/dialogs/remote_file_browser.h"
 #include "transfer/dialogs/transfer_settings.h"
 #include "transfer/dialogs/upload_dialog.h"
 
@@ -34,4 +35,10 @@ void IDvProgramTransferDialogs::Download(HWND owner, HWND* progressSlot, IDvTerm
     IDvWideString path;
     SettingsPath(path);
     RunDownloadDialog(owner, progressSlot, session, nullptr, path.Text());
+}
+
+void IDvProgramTransferDialogs::Browse(HWND owner, HWND* progressSlot, IDvTerminalSession& session) {
+    IDvWideString path;
+    SettingsPath(path);
+    RunRemoteFileBrowser(owner, progressSlot, session, path.Text());
 }

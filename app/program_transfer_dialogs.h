@@ -15,6 +15,8 @@ class IDvProgramTransferDialogs : public IDvTransferDialogs {
     // The main window's commands: no host request behind them.
     void Upload(HWND owner, HWND* progressSlot, IDvTerminalSession& session);
     void Download(HWND owner, HWND* progressSlot, IDvTerminalSession& session);
+    // The SSH2 file browser.
+    void Browse(HWND owner, HWND* progressSlot, IDvTerminalSession& session);
 
   private:
     // file.transfer.inx of the options folder.
