@@ -21,7 +21,9 @@
 #include "terminal/links/link.h"
 #include "terminal/screen/screen_data_textterm.h"
 #include "terminal/session/terminal_session.h"
+#include "tests/platform/font_test_support.h"
 #include "transfer/dialogs/download_dialog.h"
+#include "transfer/dialogs/transfer_dialog_texts.h"
 #include "transfer/dialogs/upload_dialog.h"
 
 namespace {
@@ -325,6 +327,29 @@ TEST_F(UploadDownloadDialogsTest, CancelInTheUploadBrowserEndsTheDialog) {
     }, settings);
     EXPECT_EQ(end, IDCANCEL);
     EXPECT_EQ(dialog.transfer, nullptr);
+}
+
+TEST_F(UploadDownloadDialogsTest, PicturesOfBothDialogsForRemoteCopy) {
+    IDvTransferSettings settings(kSettingsPath);
+    auto picture = [](const char* name) {
+        RunUntilIdle();
+        font_test::ExpectMatchesPicture(font_test::ScreenPicture(),
+                                        std::string(PELICAN_SOURCE_DIR) + "/tests/fixtures/pictures/transfer/" +
+                                            name + ".png",
+                                        "PELICAN_WRITE_TRANSFER_PICTURES", name);
+    };
+    IDvDownloadDialog download;
+    Run<IDvDownloadDialog>(download, [&](IDvDownloadDialog& d) {
+        d.fileNames.Add(u"notes.txt");
+        d.fileNames.Add(u"src");
+        IDvWideString shown;
+        JoinQuotedFileList(d.fileNames, &shown);
+        Item(d, 6425)->SetText(shown.Text());
+        d.grid.InvalidateItem(Item(d, 6425));
+        picture("download_dialog");
+    }, settings, u"/home/user");
+    IDvUploadDialog upload;
+    Run<IDvUploadDialog>(upload, [&](IDvUploadDialog&) { picture("upload_dialog"); }, settings, u"/home/user");
 }
 
 }  // namespace
