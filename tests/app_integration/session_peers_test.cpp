@@ -14,6 +14,7 @@
 #include <thread>
 
 #include "app/application.h"
+#include "app/command_ids.h"
 #include "app/main_window.h"
 #include "app/menu_bars.h"
 #include "app/session_start.h"
@@ -28,6 +29,7 @@
 #include "tests/app_integration/key_pair.h"
 #include "tests/peers/peer.h"
 #include "tools/passwords/stored_password.h"
+#include "transfer/dialogs/remote_file_browser.h"
 
 namespace {
 
@@ -201,6 +203,48 @@ TEST_F(SessionPeersTest, SshTokenLogsInWithAKeyPairOfTheDataHome) {
     ASSERT_TRUE(ServeUntil([&] { return app_.menuBarId == IDR_MENUBAR_IDLE; }, kPatience));
     EXPECT_EQ(device_.Script().Pending(), 0u);
     EXPECT_EQ(Title(), u"Pelicanterm/Mobile");
+}
+
+TEST_F(SessionPeersTest, ALinkDroppedWhileTheFileBrowserWaitsForAListingEndsAfterTheBrowserLetsGo) {
+    std::string error;
+    const peers::Peer* server = peers::Shared("hostile_sftp.sh", {"--password", "u:sftp", "--delay", "1.5"}, &error);
+    ASSERT_NE(server, nullptr) << error;
+    IDvWideString password(u"sftp");
+    ASSERT_TRUE(EncodeStoredPassword(password));
+    device_.Script().AnswerDialog(IDYES);  // the new host key
+    ASSERT_NO_FATAL_FAILURE(StartFromToken(
+        u"Hostile SFTP",
+        "<?xml version=\"1.0\"?>\r\n<PelicantermSessionToken><Connection Type=\"TCPIP\"><TCPIP "
+        "Address=\"u@127.0.0.1\" DefaultProtocol=\"SSH\"><SSH Port=\"" +
+            std::to_string(server->Port()) + "\"/></TCPIP><AutoLogin><Password Prompt=\"\" Send=\"" +
+            Narrow(std::u16string(password.Text(), size_t(password.length))) +
+            "\"/></AutoLogin></Connection></PelicantermSessionToken>",
+        LINK_SSH));
+    ASSERT_TRUE(ServeUntil([&] { return app_.menuBarId == IDR_MENUBAR_CONNECTED; }, kPatience)) << ScreenText();
+    ASSERT_TRUE(ScreenShows("ready")) << ScreenText();
+
+    bool linkGoneAtTheReport = false;
+    device_.Script().AnswerDialog(IDCANCEL, [&](HWND dialog) {
+        auto* browser = static_cast<IDvRemoteFileBrowser*>(reinterpret_cast<IDvDialog*>(GetWindowLongPtrW(dialog, DWL_USER)));
+        ASSERT_EQ(std::u16string(browser->source.folder.Text()), u"/home/u");
+        device_.Script().AnswerMessageBox(IDOK, [&](HWND) {
+            // The server dropped the connection during the listing. The terminal window heard
+            // of it while the client's wait dispatched its messages, and held the teardown
+            // until the browser dropped the client; that happened before the report.
+            linkGoneAtTheReport = app_.host.session->link == nullptr && !app_.host.session->linkClosePending &&
+                                  app_.host.session->linkHolds == 0;
+        });
+        browser->source.folder.Assign(u"/drop", -1);
+        browser->source.Refresh(nullptr);
+        EXPECT_EQ(browser->source.client, nullptr);
+    });
+    SendMessageW(app_.mainWindow, WM_COMMAND, IDM_FILE_BROWSER, 0);
+    EXPECT_TRUE(linkGoneAtTheReport);
+    ASSERT_TRUE(ServeUntil([&] { return app_.menuBarId == IDR_MENUBAR_IDLE; }, kPatience));
+    EXPECT_EQ(app_.host.session->link, nullptr);
+    const std::vector<std::u16string> asked = device_.Script().Asked();
+    ASSERT_FALSE(asked.empty());
+    EXPECT_EQ(asked.back().rfind(u"Retrieving file list failed.", 0), 0u);
 }
 
 }  // namespace
