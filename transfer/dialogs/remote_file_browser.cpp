@@ -6,12 +6,9 @@
 #include "common/file_views/folder_picker_dialog.h"
 #include "common/kit/dialog_template.h"
 #include "common/kit/full_screen_dialog.h"
-#include "common/kit/icon_strip.h"
 #include "common/kit/wait_cursor.h"
 #include "common/kit/window_error_message.h"
-#include "common/kit/window_painting.h"
 #include "common/settings/history_lists.h"
-#include "platform/gdi.h"
 #include "platform/text.h"
 #include "terminal/screen/screen_data.h"
 #include "transfer/dialogs/transfer_progress_window.h"
@@ -33,10 +30,6 @@ constexpr UINT IDS_NO_SHORTCUTS = 2306;
 
 }  // namespace
 
-IDvRemoteFileBrowser::~IDvRemoteFileBrowser() {
-    if (headerIcon_) DeleteObject(headerIcon_);
-}
-
 INT_PTR IDvRemoteFileBrowser::Run(HWND owner) {
     return RunDialogTemplate(owner, &IDvDialog::DialogProc, reinterpret_cast<LPARAM>(static_cast<IDvDialog*>(this)),
                              kDialogFace, kDialogPoints, kFullScreenDialogStyle);
@@ -44,12 +37,9 @@ INT_PTR IDvRemoteFileBrowser::Run(HWND owner) {
 
 void IDvRemoteFileBrowser::Open(HWND hwnd) {
     window = hwnd;
-    laidOut_ = false;
+    page_.laidOut = false;
     if (!InitFullScreenDialog(hwnd, kBrowserMenuBar, &menuBar)) return;
-    IDvIconStrip strip{};
-    strip.keyColour = kIconKeyColour;
-    const IDvIconPick pick[] = {{kHeaderIcon, 0}};
-    headerIcon_ = BuildIconBitmap(strip, pick, 1);
+    page_.MakeHeaderIcon(kHeaderIcon);
     source.options |= kFileListCheckBoxes;
     RECT client{};
     GetClientRect(hwnd, &client);
@@ -61,37 +51,9 @@ void IDvRemoteFileBrowser::Open(HWND hwnd) {
     PostMessageW(hwnd, WM_SIZE, 0, 0);
 }
 
-void IDvRemoteFileBrowser::Layout() {
-    RECT client{};
-    GetClientRect(window, &client);
-    HDC dc = GetDC(window);
-    listTop_ = DrawDialogHeader(dc, source.folder.Text(), client, true, headerIcon_, 0, false);
-    ReleaseDC(window, dc);
-    const int bx = GetSystemMetrics(SM_CXBORDER);
-    MoveWindow(source.window, -bx, listTop_, client.right + 2 * bx,
-               client.bottom - listTop_ + GetSystemMetrics(SM_CYBORDER), TRUE);
-    source.FitColumn();
-    if (!laidOut_) {
-        laidOut_ = true;
-        SetFocus(source.window);
-    }
-}
-
-void IDvRemoteFileBrowser::Paint() {
-    PAINTSTRUCT paint;
-    HDC dc = BeginPaint(window, &paint);
-    RECT client{};
-    GetClientRect(window, &client);
-    DrawDialogHeader(dc, source.folder.Text(), client, true, headerIcon_, 0, true);
-    EndPaint(window, &paint);
-}
-
 void IDvRemoteFileBrowser::OnInitMenuPopup(HMENU menu) {
     // The remote folders are "/" separated: at "/" there is nothing above.
-    bool onlySeparators = true;
-    for (LPCWSTR p = source.folder.Text(); *p; ++p)
-        if (*p != u'/') onlySeparators = false;
-    EnableMenuItem(menu, kUpCommand, MF_BYCOMMAND | (onlySeparators ? MF_GRAYED : MF_ENABLED));
+    IDvFileListPage::GreyUpAtTop(menu, source, kUpCommand);
     EnableMenuItem(menu, kOpenCommand, MF_BYCOMMAND | (source.IsSelectedFolder() ? MF_ENABLED : MF_GRAYED));
 }
 
@@ -164,10 +126,10 @@ INT_PTR IDvRemoteFileBrowser::OnMessage(HWND hwnd, UINT message, WPARAM wParam, 
             Open(hwnd);
             return FALSE;
         case WM_SIZE:
-            if (source.window) Layout();
+            if (source.window) page_.Layout(hwnd, source);
             return TRUE;
         case WM_PAINT:
-            Paint();
+            page_.Paint(hwnd, source);
             return TRUE;
         case WM_DRAWITEM:
             if (wParam != kFileListId) return FALSE;
@@ -181,10 +143,7 @@ INT_PTR IDvRemoteFileBrowser::OnMessage(HWND hwnd, UINT message, WPARAM wParam, 
             } else if (header->code == FLN_FOLDER_FAILED) {
                 ShowFolderAccessError(hwnd, reinterpret_cast<const IDvFileListFailure*>(lParam)->path);
             } else if (header->code == FLN_FOLDER_CHANGED) {
-                RECT band{};
-                GetClientRect(hwnd, &band);
-                band.bottom = listTop_;
-                InvalidateRect(hwnd, &band, TRUE);
+                page_.InvalidateHeader(hwnd);
             }
             return TRUE;
         }
@@ -193,7 +152,7 @@ INT_PTR IDvRemoteFileBrowser::OnMessage(HWND hwnd, UINT message, WPARAM wParam, 
             return TRUE;
         case WM_LBUTTONDOWN:
             // A tap on the header goes up one folder.
-            if (GET_Y_LPARAM(lParam) < listTop_) source.GoUp();
+            if (GET_Y_LPARAM(lParam) < page_.listTop) source.GoUp();
             return TRUE;
         case WM_COMMAND:
             switch (LOWORD(wParam)) {

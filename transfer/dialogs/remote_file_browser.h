@@ -4,6 +4,7 @@
 // the shown folder. The transfer it makes runs in the progress window.
 #pragma once
 
+#include "common/file_views/file_list_page.h"
 #include "common/kit/dialog.h"
 #include "platform/shell.h"
 #include "transfer/dialogs/sftp_folder_source.h"
@@ -19,7 +20,6 @@ struct IDvRemoteFileBrowser : IDvDialog {
     IDvSftpFolderSource source;
     IDvTransferSettings* settings = nullptr;
 
-    ~IDvRemoteFileBrowser() override;
     // Runs the dialog over the opened source; the end code (1 when a transfer was made).
     INT_PTR Run(HWND owner);
     INT_PTR OnMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) override;
@@ -30,16 +30,12 @@ struct IDvRemoteFileBrowser : IDvDialog {
 
   private:
     void Open(HWND hwnd);
-    void Layout();
-    void Paint();
     void OnInitMenuPopup(HMENU menu);
     void UpdateLeftKey();
     bool Upload();
     bool Download();
 
-    HBITMAP headerIcon_ = nullptr;
-    int listTop_ = 0;
-    bool laidOut_ = false;
+    IDvFileListPage page_;
 };
 
 // Where the browser starts: the screen's remote folder, else the last remote folder used.
