@@ -129,6 +129,8 @@ TEST_F(RemoteFileBrowserSshdTest, WalksIntoAFolderOf5000EntriesAndBackThenDownlo
     WriteFile(remote_ / "f.txt", file);
     fs::create_directories(remote_ / "dir" / "sub");
     WriteFile(remote_ / "dir" / "sub" / "inner.bin", inner);
+    fs::create_symlink(remote_ / "f.txt", remote_ / "lf");
+    fs::create_directory_symlink(remote_ / "dir", remote_ / "ld");
     Connect();
     Attach();
     session_.screen->remoteFolder.Assign(Wide(remote_.string()).c_str(), -1);
@@ -137,7 +139,14 @@ TEST_F(RemoteFileBrowserSshdTest, WalksIntoAFolderOf5000EntriesAndBackThenDownlo
     const INT_PTR end = Browse(browser, nullptr, [&](IDvRemoteFileBrowser& b) {
         IDvSftpFolderSource& list = b.source;
         EXPECT_EQ(std::u16string(list.folder.Text()), Wide(remote_.string()));
-        EXPECT_EQ(Names(list), (std::vector<std::u16string>{u"big", u"dir", u"f.txt"}));
+        EXPECT_EQ(Names(list), (std::vector<std::u16string>{u"big", u"dir", u"ld", u"f.txt", u"lf"}));
+        // Links show their targets; one to a folder opens like the folder.
+        const IDvFileListItem* fileLink = list.Item(IndexOf(list, u"lf"));
+        EXPECT_EQ(std::u16string(fileLink->Shown()), u"lf -> " + Wide((remote_ / "f.txt").string()));
+        EXPECT_FALSE(fileLink->IsFolder());
+        ASSERT_TRUE(list.OpenItem(IndexOf(list, u"ld")));
+        EXPECT_EQ(std::u16string(list.folder.Text()), Wide((remote_ / "dir").string()));
+        ASSERT_TRUE(list.SetFolder(Wide(remote_.string()).c_str()));
         EXPECT_EQ(platform::SoftKeyTexts(b.menuBar)[0], u"Upload");
         EXPECT_FALSE(UpGreyed(b));
         ASSERT_TRUE(list.OpenItem(IndexOf(list, u"big")));
@@ -148,6 +157,8 @@ TEST_F(RemoteFileBrowserSshdTest, WalksIntoAFolderOf5000EntriesAndBackThenDownlo
         EXPECT_EQ(list.FocusedIndex(), IndexOf(list, u"big"));
         list.ToggleCheck(IndexOf(list, u"dir"));
         list.ToggleCheck(IndexOf(list, u"f.txt"));
+        // A link is requested by its name, never by the text shown for it.
+        list.ToggleCheck(IndexOf(list, u"lf"));
         EXPECT_EQ(platform::SoftKeyTexts(b.menuBar)[0], u"Download");
         PickFolder(u"\\My Documents\\in");
         SendMessageW(b.window, WM_COMMAND, IDOK, 0);
@@ -157,6 +168,7 @@ TEST_F(RemoteFileBrowserSshdTest, WalksIntoAFolderOf5000EntriesAndBackThenDownlo
     EXPECT_TRUE(RunTransfer(browser.transfer));
     EXPECT_TRUE(ReadFile(Host("\\My Documents\\in\\f.txt")) == file);
     EXPECT_TRUE(ReadFile(Host("\\My Documents\\in\\dir\\sub\\inner.bin")) == inner);
+    EXPECT_TRUE(ReadFile(Host("\\My Documents\\in\\lf")) == file);
     EXPECT_EQ(platform::Notifications().size(), 1u);
     IDvTransferSettings stored(kSettingsPath);
     EXPECT_EQ(std::u16string(stored.FirstItem(kRemotePathHistory)), Wide(remote_.string()));
