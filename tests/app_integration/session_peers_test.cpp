@@ -205,6 +205,20 @@ TEST_F(SessionPeersTest, SshTokenLogsInWithAKeyPairOfTheDataHome) {
     EXPECT_EQ(Title(), u"Pelicanterm/Mobile");
 }
 
+// Watches the terminal window while the browser runs: whether a message it handled left the
+// session without its link while the browser's SFTP client still existed.
+struct TeardownWatch {
+    static inline WNDPROC previous = nullptr;
+    static inline IDvTerminalSession* session = nullptr;
+    static inline IDvRemoteFileBrowser* browser = nullptr;
+    static inline bool linkGoneUnderTheClient = false;
+    static LRESULT Proc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+        const LRESULT result = CallWindowProcW(previous, window, message, wParam, lParam);
+        if (browser && browser->source.client && session->link == nullptr) linkGoneUnderTheClient = true;
+        return result;
+    }
+};
+
 TEST_F(SessionPeersTest, ALinkDroppedWhileTheFileBrowserWaitsForAListingEndsAfterTheBrowserLetsGo) {
     std::string error;
     const peers::Peer* server = peers::Shared("hostile_sftp.sh", {"--password", "u:sftp", "--delay", "1.5"}, &error);
@@ -227,19 +241,25 @@ TEST_F(SessionPeersTest, ALinkDroppedWhileTheFileBrowserWaitsForAListingEndsAfte
     device_.Script().AnswerDialog(IDCANCEL, [&](HWND dialog) {
         auto* browser = static_cast<IDvRemoteFileBrowser*>(reinterpret_cast<IDvDialog*>(GetWindowLongPtrW(dialog, DWL_USER)));
         ASSERT_EQ(std::u16string(browser->source.folder.Text()), u"/home/u");
+        TeardownWatch::session = app_.host.session;
+        TeardownWatch::browser = browser;
+        TeardownWatch::previous = reinterpret_cast<WNDPROC>(SetWindowLongPtrW(
+            app_.host.terminalWindow, GWL_WNDPROC, reinterpret_cast<LONG_PTR>(&TeardownWatch::Proc)));
         device_.Script().AnswerMessageBox(IDOK, [&](HWND) {
-            // The server dropped the connection during the listing. The terminal window heard
-            // of it while the client's wait dispatched its messages, and held the teardown
-            // until the browser dropped the client; that happened before the report.
+            // The server dropped the connection during the listing; the link is gone by the
+            // report, once the browser has dropped its client.
             linkGoneAtTheReport = app_.host.session->link == nullptr && !app_.host.session->linkClosePending &&
                                   app_.host.session->linkHolds == 0;
         });
         browser->source.folder.Assign(u"/drop", -1);
         browser->source.Refresh(nullptr);
         EXPECT_EQ(browser->source.client, nullptr);
+        TeardownWatch::browser = nullptr;
     });
     SendMessageW(app_.mainWindow, WM_COMMAND, IDM_FILE_BROWSER, 0);
     EXPECT_TRUE(linkGoneAtTheReport);
+    // Whenever the terminal window heard of the close, the link outlived the client.
+    EXPECT_FALSE(TeardownWatch::linkGoneUnderTheClient);
     ASSERT_TRUE(ServeUntil([&] { return app_.menuBarId == IDR_MENUBAR_IDLE; }, kPatience));
     EXPECT_EQ(app_.host.session->link, nullptr);
     const std::vector<std::u16string> asked = device_.Script().Asked();
