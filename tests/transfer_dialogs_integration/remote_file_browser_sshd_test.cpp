@@ -300,4 +300,20 @@ TEST_F(RemoteFileBrowserSshdTest, ALinkDroppedDuringADelayedListingReportsTheFol
     EXPECT_EQ(browser.transfer, nullptr);
 }
 
+TEST_F(RemoteFileBrowserSshdTest, AServerWithoutSftpVersionThreeGetsTheStartMessageAndNoBrowser) {
+    std::string error;
+    const peers::Peer* server =
+        peers::Shared("hostile_sftp.sh", {"--password", "u:sftp", "--version", "4"}, &error);
+    ASSERT_NE(server, nullptr) << error;
+    ConnectTo(server->Port(), "u", "sftp");
+    Attach();
+    script_.AnswerMessageBox(IDOK);
+    RunRemoteFileBrowser(nullptr, &progressSlot_, session_, kSettingsPath);
+    const std::vector<std::u16string> asked = script_.Asked();
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_EQ(asked[0], u"Starting SSH2 file browser failed.\n(Make sure your server supports SFTP.)");
+    // The session goes on.
+    EXPECT_TRUE(link_->IsConnected());
+}
+
 }  // namespace
