@@ -11,10 +11,12 @@
 #include "app/main_commands.h"
 #include "app/menu_bars.h"
 #include "app/recent_sessions.h"
+#include "app/transfer_dialogs.h"
 #include "app/settings/data_home.h"
 #include "common/kit/message_box.h"
 #include "common/settings/property_grid.h"
 #include "terminal/screen/screen_data.h"
+#include "terminal/screen/terminal_requests.h"
 #include "terminal/session/session_settings.h"
 #include "tests/app/connected_app_fixture.h"
 
@@ -127,7 +129,7 @@ TEST_F(MainCommandsTest, TheVirtualScreenPageShows80By25WithoutASizeAndAppliesOr
     EXPECT_EQ(device_.Script().Pending(), 0u);
 }
 
-TEST_F(MainCommandsTest, UploadAndDownloadOpenTheirDialogsAndADownloadRunsInTheHostsProgressSlot) {
+TEST_F(MainCommandsTest, UploadDownloadAndHostRequestsOpenTheDialogsAndADownloadRunsInTheHostsProgressSlot) {
     ASSERT_NO_FATAL_FAILURE(Start());
     ASSERT_NO_FATAL_FAILURE(Connect());
     auto item = [](HWND dialog, int32_t id) {
@@ -155,6 +157,21 @@ TEST_F(MainCommandsTest, UploadAndDownloadOpenTheirDialogsAndADownloadRunsInTheH
     EXPECT_NE(progress, nullptr);
     EXPECT_EQ(app_->host.transferProgressWindow, nullptr);
     EXPECT_EQ(device_.Script().Pending(), 0u);
+
+    // A host computer's request opens the dialog of its code with its remote folder.
+    for (WPARAM code : {WPARAM(TERMREQ_UPLOAD_REQUEST), WPARAM(TERMREQ_DOWNLOAD_REQUEST)}) {
+        device_.Script().AnswerDialog(IDCANCEL, [&](HWND dialog) {
+            const bool upload = code == TERMREQ_UPLOAD_REQUEST;
+            EXPECT_NE(item(dialog, upload ? 6410 : 6411), nullptr);
+            IDvWideString folder;
+            item(dialog, upload ? 6423 : 6424)->GetValueText(folder);
+            EXPECT_EQ(std::u16string(folder.Text()), u"/srv/asked");
+        });
+        app_->host.transferDialogs->Open(code, app_->host.terminalWindow, &app_->host.transferProgressWindow,
+                                         *app_->host.session, u"/srv/asked", nullptr);
+    }
+    EXPECT_EQ(device_.Script().Pending(), 0u);
+
     IDvWideString settings;
     BuildDataPath(app_->options, DATA_OPTIONS, settings);
     settings.Append(u"\\file.transfer.inx", 18);
