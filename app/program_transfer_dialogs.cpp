@@ -11,7 +11,8 @@
 
 void IDvProgramTransferDialogs::SettingsPath(IDvWideString& out) const {
     BuildDataPath(options_, DATA_OPTIONS, out);
-    out.Append(kTransferSettingsFileName, int32_t(std::char_traits<WCHAR>::length(kTransferSettingsFileName)));
+    out.Append(kTransferSettingsFileName,
+               int32_t(std::char_traits<WCHAR>::length(kTransferSettingsFileName)));
 }
 
 void IDvProgramTransferDialogs::Open(WPARAM code, HWND owner, HWND* progressSlot, IDvTerminalSession& session,

@@ -23,8 +23,8 @@ void IDvFileListPage::Layout(HWND dialog, IDvFileList& list) {
     listTop = DrawDialogHeader(dc, list.folder.Text(), client, true, headerIcon, 0, false);
     ReleaseDC(dialog, dc);
     const int bx = GetSystemMetrics(SM_CXBORDER);
-    MoveWindow(list.window, -bx, listTop, client.right + 2 * bx, client.bottom - listTop + GetSystemMetrics(SM_CYBORDER),
-               TRUE);
+    MoveWindow(list.window, -bx, listTop, client.right + 2 * bx,
+               client.bottom - listTop + GetSystemMetrics(SM_CYBORDER), TRUE);
     list.FitColumn();
     if (!laidOut) {
         laidOut = true;

@@ -221,7 +221,8 @@ struct TeardownWatch {
 
 TEST_F(SessionPeersTest, ALinkDroppedWhileTheFileBrowserWaitsForAListingEndsAfterTheBrowserLetsGo) {
     std::string error;
-    const peers::Peer* server = peers::Shared("hostile_sftp.sh", {"--password", "u:sftp", "--delay", "1.5"}, &error);
+    const peers::Peer* server =
+        peers::Shared("hostile_sftp.sh", {"--password", "u:sftp", "--delay", "1.5"}, &error);
     ASSERT_NE(server, nullptr) << error;
     IDvWideString password(u"sftp");
     ASSERT_TRUE(EncodeStoredPassword(password));
@@ -234,12 +235,14 @@ TEST_F(SessionPeersTest, ALinkDroppedWhileTheFileBrowserWaitsForAListingEndsAfte
             Narrow(std::u16string(password.Text(), size_t(password.length))) +
             "\"/></AutoLogin></Connection></PelicantermSessionToken>",
         LINK_SSH));
-    ASSERT_TRUE(ServeUntil([&] { return app_.menuBarId == IDR_MENUBAR_CONNECTED; }, kPatience)) << ScreenText();
+    ASSERT_TRUE(ServeUntil([&] { return app_.menuBarId == IDR_MENUBAR_CONNECTED; }, kPatience))
+        << ScreenText();
     ASSERT_TRUE(ScreenShows("ready")) << ScreenText();
 
     bool linkGoneAtTheReport = false;
     device_.Script().AnswerDialog(IDCANCEL, [&](HWND dialog) {
-        auto* browser = static_cast<IDvRemoteFileBrowser*>(reinterpret_cast<IDvDialog*>(GetWindowLongPtrW(dialog, DWL_USER)));
+        auto* browser = static_cast<IDvRemoteFileBrowser*>(
+            reinterpret_cast<IDvDialog*>(GetWindowLongPtrW(dialog, DWL_USER)));
         ASSERT_EQ(std::u16string(browser->source.folder.Text()), u"/home/u");
         TeardownWatch::session = app_.host.session;
         TeardownWatch::browser = browser;
@@ -248,8 +251,8 @@ TEST_F(SessionPeersTest, ALinkDroppedWhileTheFileBrowserWaitsForAListingEndsAfte
         device_.Script().AnswerMessageBox(IDOK, [&](HWND) {
             // The server dropped the connection during the listing; the link is gone by the
             // report, once the browser has dropped its client.
-            linkGoneAtTheReport = app_.host.session->link == nullptr && !app_.host.session->linkClosePending &&
-                                  app_.host.session->linkHolds == 0;
+            linkGoneAtTheReport = app_.host.session->link == nullptr &&
+                                  !app_.host.session->linkClosePending && app_.host.session->linkHolds == 0;
         });
         browser->source.folder.Assign(u"/drop", -1);
         browser->source.Refresh(nullptr);

@@ -8,9 +8,9 @@
 #include <filesystem>
 #include <string>
 
-#include "platform/shell.h"
 #include "common/file_views/file_browser_dialog.h"
 #include "common/file_views/folder_picker_dialog.h"
+#include "platform/shell.h"
 #include "platform/testing/message_pump.h"
 #include "platform/testing/modal_script.h"
 #include "terminal/screen/screen_data_textterm.h"
@@ -73,7 +73,8 @@ class RemoteFileBrowserSshdTest : public ssh_transfer::SshTransferTest {
     }
     // The browser over the opened source, driven by `drive` once it shows; its end code. A
     // null start is the browser's own.
-    INT_PTR Browse(IDvRemoteFileBrowser& browser, LPCWSTR start, std::function<void(IDvRemoteFileBrowser&)> drive) {
+    INT_PTR Browse(IDvRemoteFileBrowser& browser, LPCWSTR start,
+                   std::function<void(IDvRemoteFileBrowser&)> drive) {
         browser.session = &session_;
         browser.settings = &settings_;
         IDvWideString folder(start);
@@ -115,7 +116,9 @@ class RemoteFileBrowserSshdTest : public ssh_transfer::SshTransferTest {
             RunUntilIdle();
         });
     }
-    void Type(const std::string& text) { link_->Send(reinterpret_cast<const BYTE*>(text.data()), int(text.size())); }
+    void Type(const std::string& text) {
+        link_->Send(reinterpret_cast<const BYTE*>(text.data()), int(text.size()));
+    }
 
     platform::testing::ModalScript script_{[](const std::string& failure) { ADD_FAILURE() << failure; }};
     IDvTransferSettings settings_{kSettingsPath};
@@ -124,7 +127,8 @@ class RemoteFileBrowserSshdTest : public ssh_transfer::SshTransferTest {
 
 TEST_F(RemoteFileBrowserSshdTest, WalksIntoAFolderOf5000EntriesAndBackThenDownloadsAFileAndAFolder) {
     fs::create_directories(remote_ / "big");
-    for (int i = 0; i < kBigFolderEntries; ++i) WriteFile(remote_ / "big" / ("entry" + std::to_string(i)), "");
+    for (int i = 0; i < kBigFolderEntries; ++i)
+        WriteFile(remote_ / "big" / ("entry" + std::to_string(i)), "");
     const std::string file = TestBytes(300000, 31), inner = TestBytes(5000, 32);
     WriteFile(remote_ / "f.txt", file);
     fs::create_directories(remote_ / "dir" / "sub");
@@ -184,21 +188,22 @@ TEST_F(RemoteFileBrowserSshdTest, UploadsALocalFileIntoTheShownFolderAndUpIsGrey
     Connect();
     Attach();
     IDvRemoteFileBrowser browser;
-    const INT_PTR end = Browse(browser, Wide((remote_ / "dir").string()).c_str(), [&](IDvRemoteFileBrowser& b) {
-        EXPECT_TRUE(b.source.items.count == 0);
-        script_.AnswerDialog(kStillOpen, [&](HWND files) {
-            auto* self = static_cast<IDvFileBrowserDialog*>(
-                reinterpret_cast<IDvDialog*>(GetWindowLongPtrW(files, DWL_USER)));
-            ASSERT_EQ(self->list.items.count, 1);
-            self->list.ToggleCheck(0);
-            platform::PressSoftKey(0);
-            RunUntilIdle();
+    const INT_PTR end =
+        Browse(browser, Wide((remote_ / "dir").string()).c_str(), [&](IDvRemoteFileBrowser& b) {
+            EXPECT_TRUE(b.source.items.count == 0);
+            script_.AnswerDialog(kStillOpen, [&](HWND files) {
+                auto* self = static_cast<IDvFileBrowserDialog*>(
+                    reinterpret_cast<IDvDialog*>(GetWindowLongPtrW(files, DWL_USER)));
+                ASSERT_EQ(self->list.items.count, 1);
+                self->list.ToggleCheck(0);
+                platform::PressSoftKey(0);
+                RunUntilIdle();
+            });
+            SendMessageW(b.window, WM_COMMAND, IDOK, 0);
+            // The dialog ended with the transfer; the top of the tree has nothing above it.
+            ASSERT_TRUE(b.source.SetFolder(u"/"));
+            EXPECT_TRUE(UpGreyed(b));
         });
-        SendMessageW(b.window, WM_COMMAND, IDOK, 0);
-        // The dialog ended with the transfer; the top of the tree has nothing above it.
-        ASSERT_TRUE(b.source.SetFolder(u"/"));
-        EXPECT_TRUE(UpGreyed(b));
-    });
     ASSERT_EQ(end, IDOK);
     ASSERT_NE(browser.transfer, nullptr);
     EXPECT_TRUE(RunTransfer(browser.transfer));

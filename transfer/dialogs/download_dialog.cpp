@@ -40,7 +40,8 @@ constexpr IDvGridBuildEntry kPage[] = {
     {GRID_ITEM_BOOL, IDS_OVERWRITE},
 };
 
-constexpr int kModes[] = {TRANSFER_MODE_SCP, TRANSFER_MODE_ZMODEM, TRANSFER_MODE_XMODEM_1K, TRANSFER_MODE_XMODEM};
+constexpr int kModes[] = {TRANSFER_MODE_SCP, TRANSFER_MODE_ZMODEM, TRANSFER_MODE_XMODEM_1K,
+                          TRANSFER_MODE_XMODEM};
 
 void SetHidden(IDvPropertyGridItem* item, bool hidden) {
     if (item == nullptr) return;
@@ -92,8 +93,10 @@ void IDvDownloadDialog::OnInitDialog() {
     });
     PresetModeAndFolder(kModes, int(std::size(kModes)), kDownloadSettings, folderItem_);
     IDvXmlNode* stored = settings->Element(kDownloadSettings, false);
-    if (overwriteItem_) overwriteItem_->value.number = stored ? stored->GetIntAttribute(kOverwriteAttribute, 1) != 0 : 1;
-    LoadChoiceHistory(settings->Element(kDownloadFileNames, false), fileNameItem_, kFileNameHistoryLength, false);
+    if (overwriteItem_)
+        overwriteItem_->value.number = stored ? stored->GetIntAttribute(kOverwriteAttribute, 1) != 0 : 1;
+    LoadChoiceHistory(settings->Element(kDownloadFileNames, false), fileNameItem_, kFileNameHistoryLength,
+                      false);
     IDvWideString local(settings->FirstItem(kDownloadLocalPath));
     if (local.length == 0) GetTransferDocumentsFolder(local);
     if (localItem_) localItem_->SetText(local.Text());
@@ -189,7 +192,8 @@ void IDvDownloadDialog::OnOK() {
         }
     }
     const bool overwrite = overwriteItem_ && overwriteItem_->value.number != 0;
-    transfer = CreateDownloadTransfer(session, mode, overwrite ? TRANSFER_OVERWRITE : 0, local.Text(), requests);
+    transfer =
+        CreateDownloadTransfer(session, mode, overwrite ? TRANSFER_OVERWRITE : 0, local.Text(), requests);
     SaveSettings();
     EndDialog(window, IDOK);
 }
@@ -200,8 +204,10 @@ void IDvDownloadDialog::SaveSettings() {
         element->SetAttribute(kOverwriteAttribute,
                               overwriteItem_ && overwriteItem_->value.number != 0 ? u"1" : u"0");
     }
-    SaveChoiceHistory(settings->Element(kDownloadFileNames, true), fileNameItem_, kFileNameHistoryLength, false);
-    SaveChoiceHistory(settings->Element(kRemotePathHistory, true), folderItem_, kRemotePathHistoryLength, true);
+    SaveChoiceHistory(settings->Element(kDownloadFileNames, true), fileNameItem_, kFileNameHistoryLength,
+                      false);
+    SaveChoiceHistory(settings->Element(kRemotePathHistory, true), folderItem_, kRemotePathHistoryLength,
+                      true);
     settings->SetFirstItem(kDownloadLocalPath, localItem_ ? localItem_->GetTextPtr() : u"");
     settings->Save();
 }

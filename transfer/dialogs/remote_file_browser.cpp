@@ -31,8 +31,9 @@ constexpr UINT IDS_NO_SHORTCUTS = 2306;
 }  // namespace
 
 INT_PTR IDvRemoteFileBrowser::Run(HWND owner) {
-    return RunDialogTemplate(owner, &IDvDialog::DialogProc, reinterpret_cast<LPARAM>(static_cast<IDvDialog*>(this)),
-                             kDialogFace, kDialogPoints, kFullScreenDialogStyle);
+    return RunDialogTemplate(owner, &IDvDialog::DialogProc,
+                             reinterpret_cast<LPARAM>(static_cast<IDvDialog*>(this)), kDialogFace,
+                             kDialogPoints, kFullScreenDialogStyle);
 }
 
 void IDvRemoteFileBrowser::Open(HWND hwnd) {
@@ -133,7 +134,8 @@ INT_PTR IDvRemoteFileBrowser::OnMessage(HWND hwnd, UINT message, WPARAM wParam, 
             return TRUE;
         case WM_DRAWITEM:
             if (wParam != kFileListId) return FALSE;
-            SetWindowLongPtrW(hwnd, DWL_MSGRESULT, source.OnDrawItem(reinterpret_cast<const DRAWITEMSTRUCT*>(lParam)));
+            SetWindowLongPtrW(hwnd, DWL_MSGRESULT,
+                              source.OnDrawItem(reinterpret_cast<const DRAWITEMSTRUCT*>(lParam)));
             return TRUE;
         case WM_NOTIFY: {
             const auto* header = reinterpret_cast<const NMHDR*>(lParam);
@@ -190,7 +192,8 @@ INT_PTR IDvRemoteFileBrowser::OnMessage(HWND hwnd, UINT message, WPARAM wParam, 
 
 void GetRemoteBrowserStart(IDvTerminalSession& session, IDvTransferSettings& settings, IDvWideString& out) {
     out.Assign(u"", 0);
-    if (session.screen != nullptr) out.Assign(session.screen->remoteFolder.Text(), session.screen->remoteFolder.length);
+    if (session.screen != nullptr)
+        out.Assign(session.screen->remoteFolder.Text(), session.screen->remoteFolder.length);
     if (out.length == 0) out.Assign(settings.FirstItem(kRemotePathHistory), -1);
 }
 
@@ -204,8 +207,8 @@ void RunRemoteFileBrowser(HWND owner, HWND* progressSlot, IDvTerminalSession& se
     browser.settings = &settings;
     if (!browser.source.Open(&session, start.Text())) {
         browser.source.Close();
-        MessageBoxW(owner, u"Starting SSH2 file browser failed.\n(Make sure your server supports SFTP.)", kErrorCaption,
-                    MB_ICONEXCLAMATION);
+        MessageBoxW(owner, u"Starting SSH2 file browser failed.\n(Make sure your server supports SFTP.)",
+                    kErrorCaption, MB_ICONEXCLAMATION);
         return;
     }
     const INT_PTR end = browser.Run(owner);

@@ -69,9 +69,9 @@ int32_t IDvSftpFolderSource::LoadItems() {
     }
     for (const IDvSftpEntry& entry : entries) {
         const BYTE kind = BYTE(entry.kind);
-        IDvFileListItem* item =
-            NewFileListItem(entry.name.c_str(), entry.displayText.empty() ? nullptr : entry.displayText.c_str(),
-                            entry.size, kind, GetIconIndex(entry.name.c_str(), kind, true), 0);
+        IDvFileListItem* item = NewFileListItem(
+            entry.name.c_str(), entry.displayText.empty() ? nullptr : entry.displayText.c_str(), entry.size,
+            kind, GetIconIndex(entry.name.c_str(), kind, true), 0);
         if (item != nullptr && items.Add(item) < 0) delete item;
     }
     std::sort(items.items, items.items + items.count, [](const IDvFileListItem* a, const IDvFileListItem* b) {

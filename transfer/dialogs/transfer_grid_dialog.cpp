@@ -39,7 +39,8 @@ void IDvTransferGridDialog::PresetModeAndFolder(const int* modes, int count, LPC
     IDvXmlNode* stored = settings->Element(settingsElement, false);
     IDvXmlAttribute* mode = stored ? stored->FindAttribute(kModeAttribute, FALSE) : nullptr;
     FillTransferModeChoice(modeItem_, modes, count, session, mode ? mode->value : nullptr);
-    LoadChoiceHistory(settings->Element(kRemotePathHistory, false), folderItem, kRemotePathHistoryLength, true);
+    LoadChoiceHistory(settings->Element(kRemotePathHistory, false), folderItem, kRemotePathHistoryLength,
+                      true);
     IDvWideString remote;
     if (GetPresetRemoteFolder(session, requestFolder, remote) && modeItem_)
         if (IDvChoiceList* list = modeItem_->GetChoiceList(false)) list->SelectValue(TRANSFER_MODE_SCP);

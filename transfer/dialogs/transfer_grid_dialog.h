@@ -27,7 +27,8 @@ struct IDvTransferGridDialog : IDvGridDialog {
     bool MayTransfer(int mode);
     // The mode choice filled and preselected (the stored name, then a host request) and the
     // remote folder item preset.
-    void PresetModeAndFolder(const int* modes, int count, LPCWSTR settingsElement, IDvPropertyGridItem* folderItem);
+    void PresetModeAndFolder(const int* modes, int count, LPCWSTR settingsElement,
+                             IDvPropertyGridItem* folderItem);
 
     IDvPropertyGridItem* modeItem_ = nullptr;
 };

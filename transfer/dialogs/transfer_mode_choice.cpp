@@ -6,8 +6,8 @@
 #include "transfer/dialogs/transfer_settings.h"
 #include "transfer/protocols/file_transfer.h"
 
-void FillTransferModeChoice(IDvPropertyGridItem* item, const int* modes, int count, IDvTerminalSession* session,
-                            LPCWSTR storedName) {
+void FillTransferModeChoice(IDvPropertyGridItem* item, const int* modes, int count,
+                            IDvTerminalSession* session, LPCWSTR storedName) {
     if (item == nullptr) return;
     std::vector<IDvPropertyGridItem::ChoicePair> pairs;
     for (int i = 0; i < count; ++i) pairs.push_back({GetTransferModeName(modes[i]), modes[i]});

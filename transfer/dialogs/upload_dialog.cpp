@@ -25,8 +25,8 @@ constexpr IDvGridBuildEntry kPage[] = {
     {GRID_ITEM_COMBO, IDS_REMOTE_FOLDER},
 };
 
-constexpr int kModes[] = {TRANSFER_MODE_SCP, TRANSFER_MODE_ZMODEM, TRANSFER_MODE_XMODEM_1K, TRANSFER_MODE_XMODEM,
-                          TRANSFER_MODE_RAW};
+constexpr int kModes[] = {TRANSFER_MODE_SCP, TRANSFER_MODE_ZMODEM, TRANSFER_MODE_XMODEM_1K,
+                          TRANSFER_MODE_XMODEM, TRANSFER_MODE_RAW};
 
 }  // namespace
 
@@ -80,7 +80,8 @@ void IDvUploadDialog::OnOK() {
     transfer = CreateUploadTransfer(session, mode, localFolder.Text(), paths, remote.Text());
     if (IDvXmlNode* element = settings->Element(kUploadSettings, true))
         element->SetAttribute(kModeAttribute, GetTransferModeName(mode));
-    SaveChoiceHistory(settings->Element(kRemotePathHistory, true), folderItem_, kRemotePathHistoryLength, true);
+    SaveChoiceHistory(settings->Element(kRemotePathHistory, true), folderItem_, kRemotePathHistoryLength,
+                      true);
     settings->SetFirstItem(kUploadLocalPath, localFolder.Text());
     settings->Save();
     EndDialog(window, IDOK);

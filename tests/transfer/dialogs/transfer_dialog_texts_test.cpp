@@ -50,7 +50,8 @@ TEST(PrefixRemoteFilesTest, PutsEachNameAfterTheFolderWithTheFoldersSeparator) {
         IDvStringArray out;
         PrefixRemoteFiles(c.folder, names, out);
         std::vector<std::u16string> requests(out.items, out.items + out.count);
-        EXPECT_EQ(requests, c.requests) << std::string(c.folder, c.folder + std::char_traits<char16_t>::length(c.folder));
+        EXPECT_EQ(requests, c.requests)
+            << std::string(c.folder, c.folder + std::char_traits<char16_t>::length(c.folder));
     }
 }
 
