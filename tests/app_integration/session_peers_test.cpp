@@ -2,7 +2,8 @@
 // real servers: a Telnet token logs in to telnetd through its auto-login answers, played by the
 // macro runner with the token's startup macro after them; an SSH token
 // logs in to sshd with a key pair of the data home. The menu bars follow the link and the end of
-// the session brings back the idle bar.
+// the session brings back the idle bar. With the hostile SFTP server, the SSH2 file browser
+// keeps the link while its SFTP client exists.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -21,6 +22,7 @@
 #include "app/settings/session_config.h"
 #include "common/kit/message_box_layout.h"
 #include "common/strings.h"
+#include "net/link_events.h"
 #include "platform/resources.h"
 #include "platform/testing/device.h"
 #include "platform/testing/message_pump.h"
@@ -54,6 +56,27 @@ class SessionPeersTest : public ::testing::Test {
         if (app_.mainWindow) DestroyWindow(app_.mainWindow);
         platform::testing::RunUntilIdle();
         UnregisterClassW(kMainWindowClass, platform::ProgramModule());
+    }
+
+    // A session with the hostile SFTP server (tests/peers/hostile_sftp.sh), logged in and up.
+    void StartHostileSftpSession() {
+        std::string error;
+        const peers::Peer* server =
+            peers::Shared("hostile_sftp.sh", {"--password", "u:sftp", "--delay", "1.5"}, &error);
+        ASSERT_NE(server, nullptr) << error;
+        IDvWideString password(u"sftp");
+        ASSERT_TRUE(EncodeStoredPassword(password));
+        device_.Script().AnswerDialog(IDYES);  // the new host key
+        ASSERT_NO_FATAL_FAILURE(StartFromToken(
+            u"Hostile SFTP",
+            "<?xml version=\"1.0\"?>\r\n<PelicantermSessionToken><Connection Type=\"TCPIP\"><TCPIP "
+            "Address=\"u@127.0.0.1\" DefaultProtocol=\"SSH\"><SSH Port=\"" +
+                std::to_string(server->Port()) + "\"/></TCPIP><AutoLogin><Password Prompt=\"\" Send=\"" +
+                Narrow(std::u16string(password.Text(), size_t(password.length))) +
+                "\"/></AutoLogin></Connection></PelicantermSessionToken>",
+            LINK_SSH));
+        ASSERT_TRUE(ServeUntil([&] { return app_.menuBarId == IDR_MENUBAR_CONNECTED; }, kPatience))
+            << ScreenText();
     }
 
     // The token file written by hand into the address book; the session started from it.
@@ -220,23 +243,7 @@ struct TeardownWatch {
 };
 
 TEST_F(SessionPeersTest, ALinkDroppedWhileTheFileBrowserWaitsForAListingEndsAfterTheBrowserLetsGo) {
-    std::string error;
-    const peers::Peer* server =
-        peers::Shared("hostile_sftp.sh", {"--password", "u:sftp", "--delay", "1.5"}, &error);
-    ASSERT_NE(server, nullptr) << error;
-    IDvWideString password(u"sftp");
-    ASSERT_TRUE(EncodeStoredPassword(password));
-    device_.Script().AnswerDialog(IDYES);  // the new host key
-    ASSERT_NO_FATAL_FAILURE(StartFromToken(
-        u"Hostile SFTP",
-        "<?xml version=\"1.0\"?>\r\n<PelicantermSessionToken><Connection Type=\"TCPIP\"><TCPIP "
-        "Address=\"u@127.0.0.1\" DefaultProtocol=\"SSH\"><SSH Port=\"" +
-            std::to_string(server->Port()) + "\"/></TCPIP><AutoLogin><Password Prompt=\"\" Send=\"" +
-            Narrow(std::u16string(password.Text(), size_t(password.length))) +
-            "\"/></AutoLogin></Connection></PelicantermSessionToken>",
-        LINK_SSH));
-    ASSERT_TRUE(ServeUntil([&] { return app_.menuBarId == IDR_MENUBAR_CONNECTED; }, kPatience))
-        << ScreenText();
+    ASSERT_NO_FATAL_FAILURE(StartHostileSftpSession());
     ASSERT_TRUE(ScreenShows("ready")) << ScreenText();
 
     bool linkGoneAtTheReport = false;
@@ -268,6 +275,31 @@ TEST_F(SessionPeersTest, ALinkDroppedWhileTheFileBrowserWaitsForAListingEndsAfte
     const std::vector<std::u16string> asked = device_.Script().Asked();
     ASSERT_FALSE(asked.empty());
     EXPECT_EQ(asked.back().rfind(u"Retrieving file list failed.", 0), 0u);
+}
+
+TEST_F(SessionPeersTest, TheEndOfALinkHeardWhileTheFileBrowserWaitsIsHeldUntilTheBrowserEnds) {
+    ASSERT_NO_FATAL_FAILURE(StartHostileSftpSession());
+
+    IDvTerminalSession& session = *app_.host.session;
+    device_.Script().AnswerDialog(IDCANCEL, [&](HWND dialog) {
+        auto* browser = static_cast<IDvRemoteFileBrowser*>(
+            reinterpret_cast<IDvDialog*>(GetWindowLongPtrW(dialog, DWL_USER)));
+        // The link's end reaches the terminal window while the client waits for the listing,
+        // which dispatches that window's messages: the link and its SSH2 session stay.
+        PostMessageW(app_.host.terminalWindow, WM_LINK_EVENT, LINKEVT_STATE, LINKSTATE_CLOSED);
+        browser->source.Refresh(nullptr);
+        EXPECT_TRUE(session.linkClosePending);
+        EXPECT_NE(session.link, nullptr);
+        EXPECT_EQ(browser->source.items.count, 3);
+        ASSERT_TRUE(browser->source.OpenItem(0));
+        EXPECT_EQ(std::u16string(browser->source.folder.Text()), u"/home/u/src");
+        EXPECT_NE(browser->source.client, nullptr);
+    });
+    SendMessageW(app_.mainWindow, WM_COMMAND, IDM_FILE_BROWSER, 0);
+    // Once the browser let go, the link went.
+    EXPECT_EQ(session.link, nullptr);
+    EXPECT_FALSE(session.linkClosePending);
+    EXPECT_EQ(device_.Script().Pending(), 0u);
 }
 
 }  // namespace
