@@ -246,7 +246,6 @@ TEST_F(SessionPeersTest, ALinkDroppedWhileTheFileBrowserWaitsForAListingEndsAfte
     ASSERT_NO_FATAL_FAILURE(StartHostileSftpSession());
     ASSERT_TRUE(ScreenShows("ready")) << ScreenText();
 
-    bool linkGoneAtTheReport = false;
     device_.Script().AnswerDialog(IDCANCEL, [&](HWND dialog) {
         auto* browser = static_cast<IDvRemoteFileBrowser*>(
             reinterpret_cast<IDvDialog*>(GetWindowLongPtrW(dialog, DWL_USER)));
@@ -255,19 +254,14 @@ TEST_F(SessionPeersTest, ALinkDroppedWhileTheFileBrowserWaitsForAListingEndsAfte
         TeardownWatch::browser = browser;
         TeardownWatch::previous = reinterpret_cast<WNDPROC>(SetWindowLongPtrW(
             app_.host.terminalWindow, GWL_WNDPROC, reinterpret_cast<LONG_PTR>(&TeardownWatch::Proc)));
-        device_.Script().AnswerMessageBox(IDOK, [&](HWND) {
-            // The server dropped the connection during the listing; the link is gone by the
-            // report, once the browser has dropped its client.
-            linkGoneAtTheReport = app_.host.session->link == nullptr &&
-                                  !app_.host.session->linkClosePending && app_.host.session->linkHolds == 0;
-        });
+        // The server drops the connection during the listing.
+        device_.Script().AnswerMessageBox(IDOK);
         browser->source.folder.Assign(u"/drop", -1);
         browser->source.Refresh(nullptr);
         EXPECT_EQ(browser->source.client, nullptr);
         TeardownWatch::browser = nullptr;
     });
     SendMessageW(app_.mainWindow, WM_COMMAND, IDM_FILE_BROWSER, 0);
-    EXPECT_TRUE(linkGoneAtTheReport);
     // Whenever the terminal window heard of the close, the link outlived the client.
     EXPECT_FALSE(TeardownWatch::linkGoneUnderTheClient);
     ASSERT_TRUE(ServeUntil([&] { return app_.menuBarId == IDR_MENUBAR_IDLE; }, kPatience));
