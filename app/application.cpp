@@ -5,6 +5,7 @@
 IDvApplication::IDvApplication() : host(new IDvTerminalSession) {
     activateInfo.cbSize = sizeof activateInfo;
     host.application = this;
+    host.transferDialogs = &transferDialogs;
 }
 
 IDvApplication::~IDvApplication() {

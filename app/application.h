@@ -8,6 +8,7 @@
 #include "app/display_power.h"
 #include "app/keybar.h"
 #include "app/new_session_prompt.h"
+#include "app/program_transfer_dialogs.h"
 #include "app/settings/options.h"
 #include "app/terminal_screen_host.h"
 #include "app/text_bar.h"
@@ -54,6 +55,8 @@ class IDvApplication {
     IDvKeybarState keybar;
     std::unique_ptr<IDvSlidingKeybar> slidingKeybar;  // made when first shown
     IDvDisplayPower displayPower;
+    // The host opens them for transfers the host computer asks for.
+    IDvProgramTransferDialogs transferDialogs{options};
     // Quick connect; null until the program has the dialog (an address then connects at once).
     IDvNewSessionPrompt* newSessionPrompt = nullptr;
 };

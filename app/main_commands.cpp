@@ -144,6 +144,18 @@ void ExecuteSessionCommand(IDvApplication& app, UINT id) {
         case IDM_NO_POWER_SAVE:
             ToggleDisplayPowerHandling(app);
             break;
+        case IDM_UPLOAD:
+            if (session.link && session.link->IsConnected())
+                app.transferDialogs.Upload(app.mainWindow, &app.host.transferProgressWindow, session);
+            break;
+        case IDM_DOWNLOAD:
+            if (session.link && session.link->IsConnected())
+                app.transferDialogs.Download(app.mainWindow, &app.host.transferProgressWindow, session);
+            break;
+        case IDM_FILE_BROWSER:
+            if (session.link && session.link->IsConnected())
+                app.transferDialogs.Browse(app.mainWindow, &app.host.transferProgressWindow, session);
+            break;
         case IDM_SESSION_CAPTURE:
             ToggleSessionCapture(app);
             break;

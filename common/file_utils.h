@@ -30,6 +30,8 @@ int UnescapeBackslashes(LPWSTR buffer, int length);
 // it and returns nonzero when the whole path exists at the end. The buffer is cut and
 // restored while it works.
 DWORD CreateFolderPath(LPWSTR path);
+// True when the path exists and is a folder.
+bool IsFolderPath(LPCWSTR path);
 // The name buffer holds MAX_PATH units. Finds a free name "base (n)ext" in the folder (null:
 // the name is a path) and writes it back (without folder, and without the extension when one
 // is passed). 1 on success; 0 with the buffer unchanged when the folder cannot be searched or

@@ -88,3 +88,8 @@ int32_t ListFiles(IDvStringArray& out, LPCWSTR folder, LPCWSTR extension, BOOL p
     FindClose(search);
     return out.count;
 }
+
+bool IsFolderPath(LPCWSTR path) {
+    const DWORD attributes = GetFileAttributesW(path);
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
+}

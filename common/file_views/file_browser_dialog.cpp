@@ -4,11 +4,8 @@
 #include "common/file_views/folder_picker_dialog.h"
 #include "common/kit/dialog_template.h"
 #include "common/kit/full_screen_dialog.h"
-#include "common/kit/icon_strip.h"
 #include "common/kit/window_error_message.h"
-#include "common/kit/window_painting.h"
 #include "platform/files.h"
-#include "platform/gdi.h"
 #include "platform/text.h"
 
 namespace {
@@ -24,11 +21,6 @@ constexpr WORD kCheckAllCommand = 1353;
 constexpr WORD kUncheckAllCommand = 1354;
 constexpr int kSpecialFolderIcon = 3;
 
-bool IsFolderPath(LPCWSTR path) {
-    const DWORD attributes = GetFileAttributesW(path);
-    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
-}
-
 // The browser's "Menu" key: the second top-level item of its bar.
 HMENU MenuKeyPopup(HWND menuBar) {
     HMENU bar = reinterpret_cast<HMENU>(SendMessageW(menuBar, SHCMBM_GETMENU, 0, 0));
@@ -36,10 +28,6 @@ HMENU MenuKeyPopup(HWND menuBar) {
 }
 
 }  // namespace
-
-IDvFileBrowserDialog::~IDvFileBrowserDialog() {
-    if (headerIcon_) DeleteObject(headerIcon_);
-}
 
 int IDvFileBrowserDialog::Run(HWND parent, LPCWSTR startFolder, IDvStringArray* chosen, LPCWSTR leftKeyText) {
     result = chosen;
@@ -62,7 +50,7 @@ int IDvFileBrowserDialog::Run(HWND parent, LPCWSTR startFolder, IDvStringArray* 
 
 void IDvFileBrowserDialog::Open(HWND hwnd) {
     window = hwnd;
-    laidOut_ = false;
+    page_.laidOut = false;
     if (!InitFullScreenDialog(hwnd, kBrowserMenuBar, &menuBar)) return;
     SetSoftKeyText(menuBar, IDOK, okText);
     HMENU menu = MenuKeyPopup(menuBar);
@@ -74,10 +62,7 @@ void IDvFileBrowserDialog::Open(HWND hwnd) {
         if (menu) InsertMenuW(menu, kCancelCommand, MF_BYCOMMAND | MF_STRING, kBackCommand, u"Back");
         back = FALSE;
     }
-    IDvIconStrip strip{};
-    strip.keyColour = kIconKeyColour;
-    const IDvIconPick pick[] = {{kSpecialFolderIcon, 0}};
-    headerIcon_ = BuildIconBitmap(strip, pick, 1);
+    page_.MakeHeaderIcon(kSpecialFolderIcon);
     list.options |= kFileListCheckBoxes;
     RECT client{};
     GetClientRect(hwnd, &client);
@@ -89,37 +74,8 @@ void IDvFileBrowserDialog::Open(HWND hwnd) {
     PostMessageW(hwnd, WM_SIZE, 0, 0);
 }
 
-void IDvFileBrowserDialog::Layout() {
-    RECT client{};
-    GetClientRect(window, &client);
-    HDC dc = GetDC(window);
-    listTop_ = DrawDialogHeader(dc, list.folder.Text(), client, true, headerIcon_, 0, false);
-    ReleaseDC(window, dc);
-    const int bx = GetSystemMetrics(SM_CXBORDER);
-    MoveWindow(list.window, -bx, listTop_, client.right + 2 * bx,
-               client.bottom - listTop_ + GetSystemMetrics(SM_CYBORDER), TRUE);
-    list.FitColumn();
-    if (!laidOut_) {
-        laidOut_ = true;
-        SetFocus(list.window);
-    }
-}
-
-void IDvFileBrowserDialog::Paint() {
-    PAINTSTRUCT paint;
-    HDC dc = BeginPaint(window, &paint);
-    RECT client{};
-    GetClientRect(window, &client);
-    DrawDialogHeader(dc, list.folder.Text(), client, true, headerIcon_, 0, true);
-    EndPaint(window, &paint);
-}
-
 void IDvFileBrowserDialog::OnInitMenuPopup(HMENU menu) {
-    bool onlySeparators = true;
-    for (LPCWSTR p = list.folder.Text(); *p; ++p) {
-        if (*p != u'\\') onlySeparators = false;
-    }
-    EnableMenuItem(menu, kUpCommand, MF_BYCOMMAND | (onlySeparators ? MF_GRAYED : MF_ENABLED));
+    IDvFileListPage::GreyUpAtTop(menu, list, kUpCommand);
     const IDvFileListItem* focused = list.Item(list.FocusedIndex());
     EnableMenuItem(menu, kOpenCommand,
                    MF_BYCOMMAND | (focused && focused->IsFolder() ? MF_ENABLED : MF_GRAYED));
@@ -206,10 +162,10 @@ INT_PTR IDvFileBrowserDialog::OnMessage(HWND hwnd, UINT message, WPARAM wParam, 
             Open(hwnd);
             return FALSE;
         case WM_SIZE:
-            if (list.window) Layout();
+            if (list.window) page_.Layout(hwnd, list);
             return TRUE;
         case WM_PAINT:
-            Paint();
+            page_.Paint(hwnd, list);
             return TRUE;
         case WM_DRAWITEM:
             if (wParam != kFileListId) return FALSE;
@@ -220,10 +176,7 @@ INT_PTR IDvFileBrowserDialog::OnMessage(HWND hwnd, UINT message, WPARAM wParam, 
             const auto* header = reinterpret_cast<const NMHDR*>(lParam);
             if (!header || header->hwndFrom != list.window) return FALSE;
             if (header->code == FLN_FOLDER_CHANGED) {
-                RECT band{};
-                GetClientRect(hwnd, &band);
-                band.bottom = listTop_;
-                InvalidateRect(hwnd, &band, TRUE);
+                page_.InvalidateHeader(hwnd);
             } else if (header->code == FLN_FOLDER_FAILED) {
                 ShowFolderAccessError(hwnd, reinterpret_cast<const IDvFileListFailure*>(lParam)->path);
             }
@@ -234,7 +187,7 @@ INT_PTR IDvFileBrowserDialog::OnMessage(HWND hwnd, UINT message, WPARAM wParam, 
             return TRUE;
         case WM_LBUTTONDOWN:
             // A tap on the header goes up one folder.
-            if (GET_Y_LPARAM(lParam) < listTop_) list.GoUp();
+            if (GET_Y_LPARAM(lParam) < page_.listTop) list.GoUp();
             return TRUE;
         case WM_COMMAND:
             switch (LOWORD(wParam)) {

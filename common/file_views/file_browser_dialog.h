@@ -4,6 +4,7 @@
 #pragma once
 
 #include "common/file_views/file_list.h"
+#include "common/file_views/file_list_page.h"
 #include "common/kit/dialog.h"
 #include "common/strings.h"
 #include "platform/shell.h"
@@ -22,8 +23,6 @@ struct IDvFileBrowserDialog : IDvDialog {
     UINT shortcutMessageId = 0;  // the same for shortcuts
     SHACTIVATEINFO activateInfo{sizeof(SHACTIVATEINFO), nullptr, 0, 0, 0, 0};
 
-    ~IDvFileBrowserDialog() override;
-
     // Browses `startFolder` (the documents folder, or "\", when it is empty or no folder).
     // 1 on OK with `chosen` filled; 0 otherwise.
     int Run(HWND parent, LPCWSTR startFolder, IDvStringArray* chosen, LPCWSTR leftKeyText);
@@ -31,8 +30,6 @@ struct IDvFileBrowserDialog : IDvDialog {
 
   private:
     void Open(HWND hwnd);
-    void Layout();
-    void Paint();
     void OnInitMenuPopup(HMENU menu);
     void Browse();
     void Collect();
@@ -42,7 +39,5 @@ struct IDvFileBrowserDialog : IDvDialog {
     void ShowOnce(UINT id, bool& shown);
 
     IDvWideString startFolder_;
-    HBITMAP headerIcon_ = nullptr;
-    int listTop_ = 0;
-    bool laidOut_ = false;
+    IDvFileListPage page_;
 };

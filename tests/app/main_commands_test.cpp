@@ -12,9 +12,11 @@
 #include "app/menu_bars.h"
 #include "app/recent_sessions.h"
 #include "app/settings/data_home.h"
+#include "app/transfer_dialogs.h"
 #include "common/kit/message_box.h"
 #include "common/settings/property_grid.h"
 #include "terminal/screen/screen_data.h"
+#include "terminal/screen/terminal_requests.h"
 #include "terminal/session/session_settings.h"
 #include "tests/app/connected_app_fixture.h"
 
@@ -125,6 +127,55 @@ TEST_F(MainCommandsTest, TheVirtualScreenPageShows80By25WithoutASizeAndAppliesOr
     EXPECT_EQ(columns, 0);
     EXPECT_EQ(rows, 0);
     EXPECT_EQ(device_.Script().Pending(), 0u);
+}
+
+TEST_F(MainCommandsTest, UploadDownloadAndHostRequestsOpenTheDialogsAndADownloadRunsInTheHostsProgressSlot) {
+    ASSERT_NO_FATAL_FAILURE(Start());
+    ASSERT_NO_FATAL_FAILURE(Connect());
+    auto item = [](HWND dialog, int32_t id) {
+        auto* grid = reinterpret_cast<IDvPropertyGrid*>(GetWindowLongPtrW(dialog, GWLP_USERDATA));
+        return grid && grid->root ? grid->root->Find(id, nullptr, true) : nullptr;
+    };
+    device_.Script().AnswerDialog(IDCANCEL, [&](HWND dialog) { EXPECT_NE(item(dialog, 6410), nullptr); });
+    Command(IDM_UPLOAD);
+
+    // An XMODEM download: its progress window keeps its handle in the host's slot while it runs.
+    HWND progress = nullptr;
+    device_.Script().AnswerDialog(IDCANCEL, [&](HWND dialog) {
+        ASSERT_NE(item(dialog, 6411), nullptr);
+        IDvPropertyGridItem* mode = item(dialog, 6420);
+        mode->GetChoiceList(false)->SelectValue(3);
+        SendMessageW(dialog, WM_GRID_NOTIFY, GRIDN_CHANGED, reinterpret_cast<LPARAM>(mode));
+        item(dialog, 6422)->SetValueText(u"x.bin");
+        device_.Script().AnswerDialog(IDCANCEL, [&](HWND window) {
+            progress = app_->host.transferProgressWindow;
+            EXPECT_EQ(progress, window);
+        });
+        SendMessageW(dialog, WM_COMMAND, IDOK, 0);
+    });
+    Command(IDM_DOWNLOAD);
+    EXPECT_NE(progress, nullptr);
+    EXPECT_EQ(app_->host.transferProgressWindow, nullptr);
+    EXPECT_EQ(device_.Script().Pending(), 0u);
+
+    // A host computer's request opens the dialog of its code with its remote folder.
+    for (WPARAM code : {WPARAM(TERMREQ_UPLOAD_REQUEST), WPARAM(TERMREQ_DOWNLOAD_REQUEST)}) {
+        device_.Script().AnswerDialog(IDCANCEL, [&](HWND dialog) {
+            const bool upload = code == TERMREQ_UPLOAD_REQUEST;
+            EXPECT_NE(item(dialog, upload ? 6410 : 6411), nullptr);
+            IDvWideString folder;
+            item(dialog, upload ? 6423 : 6424)->GetValueText(folder);
+            EXPECT_EQ(std::u16string(folder.Text()), u"/srv/asked");
+        });
+        app_->host.transferDialogs->Open(code, app_->host.terminalWindow, &app_->host.transferProgressWindow,
+                                         *app_->host.session, u"/srv/asked", nullptr);
+    }
+    EXPECT_EQ(device_.Script().Pending(), 0u);
+
+    IDvWideString settings;
+    BuildDataPath(app_->options, DATA_OPTIONS, settings);
+    settings.Append(u"\\file.transfer.inx", 18);
+    EXPECT_NE(GetFileAttributesW(settings.Text()), INVALID_FILE_ATTRIBUTES);
 }
 
 TEST_F(MainCommandsTest, SessionCaptureStartsFromItsDialogAndTheSameCommandClosesTheFile) {

@@ -2,8 +2,9 @@
 // real servers: a Telnet token logs in to telnetd through its auto-login answers, played by the
 // macro runner with the token's startup macro after them; an SSH token logs in to sshd with its
 // auto-login answers or with a key pair of the data home. A token that asks for capture shows the
-// capture dialog first. The menu bars follow the link and the end of
-// the session brings back the idle bar.
+// capture dialog first. The menu bars follow the link and the end of the session brings back the
+// idle bar. With the hostile SFTP server, the SSH2 file browser keeps the link while its SFTP
+// client exists.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -16,6 +17,7 @@
 #include <thread>
 
 #include "app/application.h"
+#include "app/command_ids.h"
 #include "app/main_window.h"
 #include "app/menu_bars.h"
 #include "app/session_start.h"
@@ -23,6 +25,7 @@
 #include "common/kit/message_box_layout.h"
 #include "common/settings/property_grid.h"
 #include "common/strings.h"
+#include "net/link_events.h"
 #include "platform/resources.h"
 #include "platform/testing/device.h"
 #include "platform/testing/message_pump.h"
@@ -31,6 +34,7 @@
 #include "tests/app_integration/key_pair.h"
 #include "tests/peers/peer.h"
 #include "tools/passwords/stored_password.h"
+#include "transfer/dialogs/remote_file_browser.h"
 
 namespace {
 
@@ -55,6 +59,28 @@ class SessionPeersTest : public ::testing::Test {
         if (app_.mainWindow) DestroyWindow(app_.mainWindow);
         platform::testing::RunUntilIdle();
         UnregisterClassW(kMainWindowClass, platform::ProgramModule());
+    }
+
+    // A session with the hostile SFTP server (tests/peers/hostile_sftp.sh), logged in and up.
+    void StartHostileSftpSession() {
+        std::string error;
+        const peers::Peer* server =
+            peers::Shared("hostile_sftp.sh", {"--password", "u:sftp", "--delay", "1.5"}, &error);
+        ASSERT_NE(server, nullptr) << error;
+        IDvWideString password(u"sftp");
+        ASSERT_TRUE(EncodeStoredPassword(password));
+        AnswerCaptureDialog(nullptr);
+        device_.Script().AnswerDialog(IDYES);  // the new host key
+        ASSERT_NO_FATAL_FAILURE(StartFromToken(
+            u"Hostile SFTP",
+            "<?xml version=\"1.0\"?>\r\n<PelicantermSessionToken><Connection Type=\"TCPIP\"><TCPIP "
+            "Address=\"u@127.0.0.1\" DefaultProtocol=\"SSH\"><SSH Port=\"" +
+                std::to_string(server->Port()) + "\"/></TCPIP><AutoLogin><Password Prompt=\"\" Send=\"" +
+                Narrow(std::u16string(password.Text(), size_t(password.length))) +
+                "\"/></AutoLogin></Connection></PelicantermSessionToken>",
+            LINK_SSH));
+        ASSERT_TRUE(ServeUntil([&] { return app_.menuBarId == IDR_MENUBAR_CONNECTED; }, kPatience))
+            << ScreenText();
     }
 
     // The token file written by hand into the address book; the session started from it.
@@ -274,6 +300,74 @@ TEST_F(SessionPeersTest, SshTokenLogsInWithAKeyPairOfTheDataHome) {
     EXPECT_EQ(device_.Script().Pending(), 0u);
     EXPECT_EQ(app_.host.session->capture, nullptr);
     EXPECT_EQ(Title(), u"Pelicanterm/Mobile");
+}
+
+// Watches the terminal window while the browser runs: whether a message it handled left the
+// session without its link while the browser's SFTP client still existed.
+struct TeardownWatch {
+    static inline WNDPROC previous = nullptr;
+    static inline IDvTerminalSession* session = nullptr;
+    static inline IDvRemoteFileBrowser* browser = nullptr;
+    static inline bool linkGoneUnderTheClient = false;
+    static LRESULT Proc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+        const LRESULT result = CallWindowProcW(previous, window, message, wParam, lParam);
+        if (browser && browser->source.client && session->link == nullptr) linkGoneUnderTheClient = true;
+        return result;
+    }
+};
+
+TEST_F(SessionPeersTest, ALinkDroppedWhileTheFileBrowserWaitsForAListingEndsAfterTheBrowserLetsGo) {
+    ASSERT_NO_FATAL_FAILURE(StartHostileSftpSession());
+    ASSERT_TRUE(ScreenShows("ready")) << ScreenText();
+
+    device_.Script().AnswerDialog(IDCANCEL, [&](HWND dialog) {
+        auto* browser = static_cast<IDvRemoteFileBrowser*>(
+            reinterpret_cast<IDvDialog*>(GetWindowLongPtrW(dialog, DWL_USER)));
+        ASSERT_EQ(std::u16string(browser->source.folder.Text()), u"/home/u");
+        TeardownWatch::session = app_.host.session;
+        TeardownWatch::browser = browser;
+        TeardownWatch::previous = reinterpret_cast<WNDPROC>(SetWindowLongPtrW(
+            app_.host.terminalWindow, GWL_WNDPROC, reinterpret_cast<LONG_PTR>(&TeardownWatch::Proc)));
+        // The server drops the connection during the listing.
+        device_.Script().AnswerMessageBox(IDOK);
+        browser->source.folder.Assign(u"/drop", -1);
+        browser->source.Refresh(nullptr);
+        EXPECT_EQ(browser->source.client, nullptr);
+        TeardownWatch::browser = nullptr;
+    });
+    SendMessageW(app_.mainWindow, WM_COMMAND, IDM_FILE_BROWSER, 0);
+    // Whenever the terminal window heard of the close, the link outlived the client.
+    EXPECT_FALSE(TeardownWatch::linkGoneUnderTheClient);
+    ASSERT_TRUE(ServeUntil([&] { return app_.menuBarId == IDR_MENUBAR_IDLE; }, kPatience));
+    EXPECT_EQ(app_.host.session->link, nullptr);
+    const std::vector<std::u16string> asked = device_.Script().Asked();
+    ASSERT_FALSE(asked.empty());
+    EXPECT_EQ(asked.back().rfind(u"Retrieving file list failed.", 0), 0u);
+}
+
+TEST_F(SessionPeersTest, TheEndOfALinkHeardWhileTheFileBrowserWaitsIsHeldUntilTheBrowserEnds) {
+    ASSERT_NO_FATAL_FAILURE(StartHostileSftpSession());
+
+    IDvTerminalSession& session = *app_.host.session;
+    device_.Script().AnswerDialog(IDCANCEL, [&](HWND dialog) {
+        auto* browser = static_cast<IDvRemoteFileBrowser*>(
+            reinterpret_cast<IDvDialog*>(GetWindowLongPtrW(dialog, DWL_USER)));
+        // The link's end reaches the terminal window while the client waits for the listing,
+        // which dispatches that window's messages: the link and its SSH2 session stay.
+        PostMessageW(app_.host.terminalWindow, WM_LINK_EVENT, LINKEVT_STATE, LINKSTATE_CLOSED);
+        browser->source.Refresh(nullptr);
+        EXPECT_TRUE(session.linkClosePending);
+        EXPECT_NE(session.link, nullptr);
+        EXPECT_EQ(browser->source.items.count, 3);
+        ASSERT_TRUE(browser->source.OpenItem(0));
+        EXPECT_EQ(std::u16string(browser->source.folder.Text()), u"/home/u/src");
+        EXPECT_NE(browser->source.client, nullptr);
+    });
+    SendMessageW(app_.mainWindow, WM_COMMAND, IDM_FILE_BROWSER, 0);
+    // Once the browser let go, the link went.
+    EXPECT_EQ(session.link, nullptr);
+    EXPECT_FALSE(session.linkClosePending);
+    EXPECT_EQ(device_.Script().Pending(), 0u);
 }
 
 }  // namespace

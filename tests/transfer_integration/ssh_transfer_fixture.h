@@ -99,6 +99,11 @@ class SshTransferTest : public transport_peer::SshdTest {
 
     // Logs in; with a copy command, it stands in for "scp" on the remote side.
     void Connect(const std::string& copyCommand = "") {
+        ConnectTo(sshd_->Port(), account_.user, account_.password, copyCommand);
+    }
+    // The same with another server and account.
+    void ConnectTo(int port, const std::string& user, const std::string& password,
+                   const std::string& copyCommand = "") {
         // A sink of its own for each connection, so that the wait sees this one's events.
         sink_ = std::make_unique<SessionSink>();
         link_ = std::make_unique<IDvLink_SSH>();
@@ -107,9 +112,9 @@ class SshTransferTest : public transport_peer::SshdTest {
         link_->Client().SetDataFolder(u"\\ssh");
         auto* options = new IDvLinkOptions_SSH;
         options->host.Assign("127.0.0.1", -1);
-        options->port = sshd_->Port();
-        options->userName.Assign(account_.user.c_str(), -1);
-        options->password.Assign(account_.password.c_str(), -1);
+        options->port = port;
+        options->userName.Assign(user.c_str(), -1);
+        options->password.Assign(password.c_str(), -1);
         if (!copyCommand.empty()) options->SetString(kSshKeyRemoteCopyCommand, copyCommand.c_str());
         ASSERT_TRUE(link_->Open(options));
         ASSERT_EQ(sink_->WaitForFirstOf({kConnected, "100/12p"}), kConnected);

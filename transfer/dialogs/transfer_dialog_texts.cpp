@@ -24,6 +24,26 @@ void JoinQuotedFileList(const IDvStringArray& list, IDvWideString* text) {
     }
 }
 
+void PrefixRemoteFiles(LPCWSTR folder, const IDvStringArray& names, IDvStringArray& out) {
+    IDvWideString prefix(folder);
+    if (prefix.length > 0) {
+        bool slash = false, backslash = false;
+        for (int32_t i = 0; i < prefix.length; ++i) {
+            slash = slash || prefix.Text()[i] == u'/';
+            backslash = backslash || prefix.Text()[i] == u'\\';
+        }
+        prefix.EnsureTrailingChar(!slash && backslash ? u'\\' : u'/');
+    }
+    IDvWideString request;
+    for (int32_t i = 0; i < names.count; ++i) {
+        LPCWSTR name = names.items[i];
+        if (name == nullptr || name[0] == 0) continue;
+        request.Assign(prefix.Text(), prefix.length);
+        request.Append(name, lstrlenW(name));
+        out.Add(request.Text());
+    }
+}
+
 void ShowSsh2OnlyModeMessage(HWND owner, LPCWSTR modeName) {
     static const char16_t kTail[] =
         u" ] can only be used in SSH2 sessions. Please select a different file transfer mode.";

@@ -32,6 +32,29 @@ TEST(JoinQuotedFileListTest, QuotesEachNonEmptyEntryAndEscapesItsQuotes) {
     }
 }
 
+TEST(PrefixRemoteFilesTest, PutsEachNameAfterTheFolderWithTheFoldersSeparator) {
+    struct Case {
+        const char16_t* folder;
+        std::vector<std::u16string> requests;
+    };
+    const Case cases[] = {
+        {u"home/user", {u"home/user/a", u"home/user/b"}},
+        {u"/srv/", {u"/srv/a", u"/srv/b"}},
+        {u"C:\\data", {u"C:\\data\\a", u"C:\\data\\b"}},
+        {u"mixed\\dir/x", {u"mixed\\dir/x/a", u"mixed\\dir/x/b"}},
+        {u"", {u"a", u"b"}},
+    };
+    IDvStringArray names;
+    for (const char16_t* name : {u"a", u"", u"b"}) names.Add(name);
+    for (const Case& c : cases) {
+        IDvStringArray out;
+        PrefixRemoteFiles(c.folder, names, out);
+        std::vector<std::u16string> requests(out.items, out.items + out.count);
+        EXPECT_EQ(requests, c.requests)
+            << std::string(c.folder, c.folder + std::char_traits<char16_t>::length(c.folder));
+    }
+}
+
 TEST(Ssh2OnlyModeMessageTest, NamesTheModeUnderTheProgramCaption) {
     platform::testing::TestDevice device{[](const std::string& failure) { ADD_FAILURE() << failure; }};
     device.Script().AnswerMessageBox(IDOK);

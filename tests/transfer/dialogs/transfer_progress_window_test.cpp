@@ -14,6 +14,7 @@
 #include "terminal/screen/screen_data_textterm.h"
 #include "terminal/screen/terminal_requests.h"
 #include "terminal/session/terminal_session.h"
+#include "tests/platform/font_test_support.h"
 #include "transfer/dialogs/transfer_progress_window.h"
 
 namespace {
@@ -196,6 +197,23 @@ TEST_F(TransferProgressWindowTest, TelnetBinaryModeIsOnDuringTheTransferAndResto
         EXPECT_EQ(telnet.IsBinaryMode(), before) << before;
     }
     session_.link = nullptr;
+}
+
+TEST_F(TransferProgressWindowTest, TheWindowShowsTheFiguresOfARunningDownload) {
+    IDvTransferProgressWindow window(&progressSlot_);
+    ScriptedTransfer* transfer = NewTransfer(TRANSFER_MODE_SCP, [](ScriptedTransfer& t) {
+        t.Report(u"big.bin", u"24576 KB / 65536 KB (37%)", u"00:00:41", u"Receiving...");
+        return true;
+    });
+    device_.Script().AnswerDialog(99, [&](HWND) {
+        EXPECT_EQ(platform::SoftKeyTexts(window.menuBar),
+                  (std::vector<std::u16string>{u"SSH2 Remote Copy", u"Abort"}));
+        font_test::ExpectMatchesPicture(
+            font_test::ScreenPicture(),
+            std::string(PELICAN_SOURCE_DIR) + "/tests/fixtures/pictures/transfer/progress_window.png",
+            "PELICAN_WRITE_TRANSFER_PICTURES", "progress_window");
+    });
+    EXPECT_FALSE(window.Run(nullptr, transfer));
 }
 
 }  // namespace
