@@ -117,7 +117,7 @@ bool GetDefaultMethodList(int32_t id, IDvWideString& defaults, IDvWideString& fu
         if (method.kind == 0) {
             for (const IDvSsh1MethodName& name : kSsh1AuthNames) {
                 if (full.length > 0) full.Append(u",", 1);
-                full.AppendMultiByte(name.name, -1, CP_UTF8);
+                full.AppendMultiByte(name.name, int32_t(std::strlen(name.name)), CP_UTF8);
             }
             defaults.Assign(full.Text(), full.length);
             return true;
@@ -126,7 +126,7 @@ bool GetDefaultMethodList(int32_t id, IDvWideString& defaults, IDvWideString& fu
         const int take = DefaultMethodCount(method.kind);
         for (int i = 0; names && names[i]; ++i) {
             if (full.length > 0) full.Append(u",", 1);
-            full.AppendMultiByte(names[i], -1, CP_UTF8);
+            full.AppendMultiByte(names[i], int32_t(std::strlen(names[i])), CP_UTF8);
             if (i == take - 1) defaults.Assign(full.Text(), full.length);
         }
         if (defaults.length == 0) defaults.Assign(full.Text(), full.length);
