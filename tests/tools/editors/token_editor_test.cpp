@@ -19,11 +19,13 @@
 #include "tests/common/kit/window_test_support.h"
 #include "tools/editors/method_order_dialog.h"
 #include "tools/editors/token_pages.h"
+#include "tests/tools/editors/token_editor_driver.h"
 #include "tools/passwords/stored_password.h"
 
 namespace {
 
 using platform::testing::RunUntilIdle;
+using namespace token_editor_driver;
 
 constexpr const WCHAR* kToken = u"\\My Documents\\Pelicanterm\\address.book\\Lab.pel";
 
@@ -35,39 +37,7 @@ class TokenEditorTest : public KitDeviceTest {
         CreateDirectoryW(u"\\My Documents\\Pelicanterm", nullptr);
         CreateDirectoryW(u"\\My Documents\\Pelicanterm\\address.book", nullptr);
     }
-    static IDvTokenEditorDialog* Self(HWND dialog) {
-        return static_cast<IDvTokenEditorDialog*>(reinterpret_cast<IDvDialog*>(GetWindowLongPtrW(dialog, DWL_USER)));
-    }
-    static IDvPropertyGridItem* Item(HWND dialog, int32_t id) {
-        IDvPropertyGrid& grid = Self(dialog)->grid;
-        return grid.root ? grid.root->Find(id, nullptr, true) : nullptr;
-    }
-    static std::u16string Value(HWND dialog, int32_t id) {
-        IDvWideString text;
-        if (IDvPropertyGridItem* item = Item(dialog, id)) item->FormatValue(text);
-        return text.Text();
-    }
     static bool Hidden(HWND dialog, int32_t id) { return !Item(dialog, id)->IsSelectable(); }
-    static void Key(int key) {
-        platform::testing::PressKey(key);
-        ASSERT_TRUE(RunUntilIdle());
-    }
-    // Selects the item as the pen would, and brings it into view.
-    static void Select(HWND dialog, int32_t id) {
-        IDvPropertyGrid& grid = Self(dialog)->grid;
-        grid.ChangeSelection(Item(dialog, id));
-        grid.ScrollIntoView(Item(dialog, id));
-        ASSERT_TRUE(RunUntilIdle());
-    }
-    // Enter opens the in-place editor, the text replaces what it held, Enter commits.
-    static void TypeInto(HWND dialog, int32_t id, const std::u16string& text) {
-        Select(dialog, id);
-        Key(VK_RETURN);
-        ASSERT_TRUE(Item(dialog, id)->editor) << id;
-        platform::testing::TypeText(text);
-        ASSERT_TRUE(RunUntilIdle());
-        Key(VK_RETURN);
-    }
     // Space opens a choice's popup; the script takes entry n (from 1).
     void Choose(HWND dialog, int32_t id, UINT n) {
         Select(dialog, id);
@@ -147,32 +117,10 @@ TEST_F(TokenEditorTest, NewSshTokenEditedAndSavedLoadsBackEqual) {
         TypeInto(dialog, TOKEN_ADDRESS, u"tester@lab.example");
         TypeInto(dialog, TOKEN_SSH_PORT, u"2222");
         // The key pairs: "lab" (paired), separator, "<none>".
-        Select(dialog, TOKEN_SSH2_PUBLICKEY_FILE);
-        device_.Script().AnswerPopupMenu(1);
-        Key(VK_RETURN);
+        PickFromMenu(device_, dialog, TOKEN_SSH2_PUBLICKEY_FILE, 1);
         EXPECT_EQ(Value(dialog, TOKEN_SSH2_PUBLICKEY_FILE), u"lab");
         // The cipher order: aes256-ctr to the top, arcfour disabled.
-        Select(dialog, TOKEN_SSH2_CIPHERS);
-        device_.Script().AnswerDialog(IDOK, [](HWND order) {
-            ASSERT_TRUE(RunUntilIdle());
-            auto* self = static_cast<IDvMethodOrderDialog*>(reinterpret_cast<IDvDialog*>(GetWindowLongPtrW(order, DWL_USER)));
-            EXPECT_EQ(std::u16string(self->caption.Text()), u"Ciphers | SSH2");
-            HWND list = GetDlgItem(order, kMethodListId);
-            auto select = [&](int row) {
-                LVITEMW none{};
-                none.stateMask = LVIS_SELECTED;
-                SendMessageW(list, LVM_SETITEMSTATE, WPARAM(-1), reinterpret_cast<LPARAM>(&none));
-                LVITEMW state{};
-                state.state = state.stateMask = LVIS_SELECTED | LVIS_FOCUSED;
-                SendMessageW(list, LVM_SETITEMSTATE, WPARAM(row), reinterpret_cast<LPARAM>(&state));
-            };
-            select(7);  // aes256-ctr
-            SendMessageW(order, WM_COMMAND, kMethodTop, 0);
-            select(6);  // arcfour, now one lower
-            SendMessageW(order, WM_COMMAND, kMethodEnable, 0);
-            SendMessageW(order, WM_COMMAND, IDOK, 0);
-        });
-        Key(VK_RETURN);
+        ReorderMethods(device_, dialog, TOKEN_SSH2_CIPHERS, u"aes256-ctr", u"arcfour");
         EXPECT_EQ(Value(dialog, TOKEN_SSH2_CIPHERS),
                   u"aes256-ctr,aes128-cbc,aes128-ctr,3des-cbc,blowfish-cbc,cast128-cbc,aes192-ctr,aes192-cbc,"
                   u"aes256-cbc,rijndael-cbc@lysator.liu.se");
@@ -269,17 +217,7 @@ TEST_F(TokenEditorTest, DependentItemsFollowTheirValuesAndSaveAsShown) {
         EXPECT_FALSE(Hidden(dialog, TOKEN_SSH2_CIPHERS));
         Choose(dialog, TOKEN_SSH_PROTOCOL, 3);
         // Without "publickey" the key file is not used.
-        Select(dialog, TOKEN_SSH2_AUTH);
-        device_.Script().AnswerDialog(IDOK, [](HWND order) {
-            ASSERT_TRUE(RunUntilIdle());
-            HWND list = GetDlgItem(order, kMethodListId);
-            LVITEMW state{};
-            state.state = state.stateMask = LVIS_SELECTED | LVIS_FOCUSED;
-            SendMessageW(list, LVM_SETITEMSTATE, 1, reinterpret_cast<LPARAM>(&state));  // publickey
-            SendMessageW(order, WM_COMMAND, kMethodEnable, 0);
-            SendMessageW(order, WM_COMMAND, IDOK, 0);
-        });
-        Key(VK_RETURN);
+        ReorderMethods(device_, dialog, TOKEN_SSH2_AUTH, u"password", u"publickey");
         EXPECT_EQ(Value(dialog, TOKEN_SSH2_AUTH), u"password");
         EXPECT_EQ(Value(dialog, TOKEN_SSH2_PUBLICKEY_FILE), u"(Not Used)");
         EXPECT_TRUE(Item(dialog, TOKEN_SSH2_PUBLICKEY_FILE)->IsReadOnly());
