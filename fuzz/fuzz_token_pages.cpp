@@ -85,7 +85,8 @@ IDvXmlNode* Path(IDvXmlDocument& document, LPCWSTR path, bool create) {
     return document.FindPath(full.c_str(), create ? TRUE : FALSE);
 }
 
-void Exchange(IDvXmlDocument& document, IDvPropertyGrid& grid, const IDvSessionDefaults& defaults, bool save) {
+void Exchange(IDvXmlDocument& document, IDvPropertyGrid& grid, const IDvSessionDefaults& defaults,
+              bool save) {
     ExchangeConnectionPage(Path(document, u"Connection", save), grid, defaults, save);
     ExchangeAutoLoginPage(Path(document, u"Connection/AutoLogin", save), grid, save);
     ExchangeTerminalPage(Path(document, u"Terminal", save), grid, defaults, save);
@@ -94,16 +95,19 @@ void Exchange(IDvXmlDocument& document, IDvPropertyGrid& grid, const IDvSessionD
 
 std::map<int32_t, std::u16string> Shown(IDvPropertyGrid& grid) {
     std::map<int32_t, std::u16string> values;
-    for (IDvPropertyGridItem* item = grid.root ? grid.root->firstChild : nullptr; item; item = item->nextSibling) {
+    for (IDvPropertyGridItem* item = grid.root ? grid.root->firstChild : nullptr; item;
+         item = item->nextSibling) {
         IDvWideString text;
         item->FormatValue(text);
-        values[item->id] = std::u16string(text.Text(), size_t(text.length)) + (item->IsSelectable() ? u"" : u" hidden");
+        values[item->id] =
+            std::u16string(text.Text(), size_t(text.length)) + (item->IsSelectable() ? u"" : u" hidden");
     }
     return values;
 }
 
 // Loads the document into a new grid, saves it into a fresh document and returns what it showed.
-std::map<int32_t, std::u16string> Pass(IDvXmlDocument& from, IDvXmlDocument& to, const IDvSessionDefaults& defaults) {
+std::map<int32_t, std::u16string> Pass(IDvXmlDocument& from, IDvXmlDocument& to,
+                                       const IDvSessionDefaults& defaults) {
     IDvPropertyGrid grid;
     grid.Build(kEntries, int32_t(std::size(kEntries)), 0,
                [](IDvPropertyGridItem* item, int32_t id) { FillTokenEditorChoices(item, id); });
@@ -112,7 +116,8 @@ std::map<int32_t, std::u16string> Pass(IDvXmlDocument& from, IDvXmlDocument& to,
     to.Clear();
     to.FindPath(u"PelicantermSessionToken", TRUE);
     Exchange(to, grid, defaults, true);
-    for (auto [element, name] : {std::pair{u"Connection/TCPIP", u"Address"}, std::pair{u"Connection/Modem", u"Dial"}}) {
+    for (auto [element, name] :
+         {std::pair{u"Connection/TCPIP", u"Address"}, std::pair{u"Connection/Modem", u"Dial"}}) {
         IDvXmlNode* link = Path(to, element, false);
         IDvXmlAttribute* attribute = link ? link->FindAttribute(name, FALSE) : nullptr;
         IDvWideString address, password;

@@ -76,8 +76,8 @@ TEST_F(EditedTokenSessionTest, CipherOrderEditedInTheTokenIsWhatTheServerSees) {
     // DEBUG2 makes sshd log the proposal it received.
     const peers::Peer* server =
         peers::Shared("sshd.sh",
-                      {"AuthorizedKeysFile=" + authorized_.path + "/authorized_keys", "PubkeyAcceptedAlgorithms=+ssh-rsa",
-                       "PasswordAuthentication=no", "LogLevel=DEBUG2"},
+                      {"AuthorizedKeysFile=" + authorized_.path + "/authorized_keys",
+                       "PubkeyAcceptedAlgorithms=+ssh-rsa", "PasswordAuthentication=no", "LogLevel=DEBUG2"},
                       &error);
     ASSERT_NE(server, nullptr) << error;
     std::filesystem::create_directories(HostPath(u"\\My Documents\\Pelicanterm\\address.book"));
@@ -102,7 +102,8 @@ TEST_F(EditedTokenSessionTest, CipherOrderEditedInTheTokenIsWhatTheServerSees) {
     ASSERT_EQ(LoadSessionToken(*config, kToken, app_.options.defaults, LINK_SSH), LINK_SSH);
     device_.Script().AnswerDialog(IDYES);  // the new host key
     StartSession(app_, config, true);
-    ASSERT_TRUE(ServeUntil([&] { return app_.menuBarId == IDR_MENUBAR_CONNECTED; }, kPatience)) << ScreenText(app_);
+    ASSERT_TRUE(ServeUntil([&] { return app_.menuBarId == IDR_MENUBAR_CONNECTED; }, kPatience))
+        << ScreenText(app_);
     ASSERT_TRUE(ServeUntil([&] { return ScreenText(app_).find("$ ") != std::string::npos; }, kPatience))
         << ScreenText(app_);
 
@@ -123,7 +124,8 @@ TEST_F(EditedTokenSessionTest, CipherOrderEditedInTheTokenIsWhatTheServerSees) {
     });
     SendMessageW(app_.mainWindow, WM_COMMAND, IDM_SESSION_INFO, 0);
     ASSERT_TRUE(platform::testing::RunUntilIdle());
-    EXPECT_NE(report.find(u"> Cipher :\r\naes256-ctr"), std::u16string::npos) << std::string(report.begin(), report.end());
+    EXPECT_NE(report.find(u"> Cipher :\r\naes256-ctr"), std::u16string::npos)
+        << std::string(report.begin(), report.end());
 
     ASSERT_TRUE(app_.host.session->SendToLink("exit\r", 5));
     ASSERT_TRUE(ServeUntil([&] { return app_.menuBarId == IDR_MENUBAR_IDLE; }, kPatience));
@@ -161,7 +163,8 @@ TEST_F(EditedTokenSessionTest, TelnetTokenLogsInWithTheAutoLoginTypedIntoTheEdit
     auto* config = new IDvSessionConfig;
     ASSERT_EQ(LoadSessionToken(*config, kToken, app_.options.defaults, LINK_NONE), LINK_TELNET);
     StartSession(app_, config, true);
-    ASSERT_TRUE(ServeUntil([&] { return app_.menuBarId == IDR_MENUBAR_CONNECTED; }, kPatience)) << ScreenText(app_);
+    ASSERT_TRUE(ServeUntil([&] { return app_.menuBarId == IDR_MENUBAR_CONNECTED; }, kPatience))
+        << ScreenText(app_);
     // The auto-login answers both prompts; the shell then runs what is typed.
     ASSERT_TRUE(ServeUntil(
         [&] {
