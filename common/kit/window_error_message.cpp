@@ -20,8 +20,9 @@ bool TakesDetail(UINT id) {
     return false;
 }
 
-// The text with its first "%s" replaced by the detail (a buffer of both lengths).
-void FormatDetail(IDvWideString& text, LPCWSTR detail) {
+}  // namespace
+
+void FormatFirstDetail(IDvWideString& text, LPCWSTR detail) {
     IDvWideString formatted;
     const int32_t detailUnits = lstrlenW(detail);
     if (!formatted.Grow(text.length + detailUnits)) return;
@@ -37,8 +38,6 @@ void FormatDetail(IDvWideString& text, LPCWSTR detail) {
     }
 }
 
-}  // namespace
-
 void ShowErrorMessage(HWND parent, UINT id, LPCWSTR detail) {
     IDvWideString text;
     text.LoadResourceText(id, true);
@@ -51,7 +50,7 @@ void ShowErrorMessage(HWND parent, UINT id, LPCWSTR detail) {
         text.Append(detail, lstrlenW(detail));
         text.Append(kClose, 2);
     } else if (id == kFormatId) {
-        FormatDetail(text, detail ? detail : u"");
+        FormatFirstDetail(text, detail ? detail : u"");
     }
     MessageBoxW(parent, text.Text(), kErrorCaption, MB_OK | MB_ICONHAND);
 }

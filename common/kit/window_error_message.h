@@ -1,10 +1,14 @@
 // The error message box by string id.
 #pragma once
 
+#include "common/strings.h"
 #include "platform/user.h"
 
 // The message box caption of the program's errors.
 inline constexpr const WCHAR* kErrorCaption = u"Pelicanterm/Mobile";
+
+// The text with its first "%s" replaced by the detail; a text without one stays as it is.
+void FormatFirstDetail(IDvWideString& text, LPCWSTR detail);
 
 // Shows the text of string `id` with the stop icon and OK; nothing when the id has no text.
 // Some ids take the detail: appended as "\n(detail) ", or formatted into the text's "%s".

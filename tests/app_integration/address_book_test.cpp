@@ -1,0 +1,452 @@
+// The address book on the headless device, driven as a user drives it: items are tapped in the
+// tree, commands come from the soft keys and the context menu, names are typed into the label
+// editor. Tokens found there start sessions against real servers; the file commands are checked
+// on disk, memo files included.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "app/application.h"
+#include "app/command_ids.h"
+#include "app/menu_bars.h"
+#include "common/kit/message_box_layout.h"
+#include "platform/resources.h"
+#include "platform/shell.h"
+#include "platform/testing/device.h"
+#include "platform/testing/device_input.h"
+#include "platform/testing/message_pump.h"
+#include "platform/tree_view.h"
+#include "tests/app/app_fixture.h"
+#include "tests/app/screen_text.h"
+#include "tests/app/serve_until.h"
+#include "tests/app_integration/key_pair.h"
+#include "tests/peers/peer.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using platform::testing::RunUntilIdle;
+
+constexpr std::chrono::seconds kPatience{60};
+constexpr char16_t kBook[] = u"\\My Documents\\Pelicanterm\\address.book";
+
+// Commands of the address book.
+constexpr UINT kConnect = 1211;
+constexpr UINT kTelnet = 1220;
+constexpr UINT kComPort = 1222;
+constexpr UINT kMemo = 1236;
+constexpr UINT kNewFolder = 1270;
+constexpr UINT kClone = 1281;
+constexpr UINT kEdit = 1282;
+constexpr UINT kRename = 1283;
+constexpr UINT kMove = 1284;
+constexpr UINT kDelete = 1285;
+constexpr UINT kPing = 1330;
+
+std::u16string Wide(const std::string& text) {
+    return std::u16string(text.begin(), text.end());
+}
+std::string Narrow(const std::u16string& text) {
+    return std::string(text.begin(), text.end());
+}
+
+HWND FindTree(HWND dialog) {
+    HWND found = nullptr;
+    EnumChildWindows(
+        dialog,
+        [](HWND child, LPARAM out) -> BOOL {
+            if (platform::testing::TestDevice::ClassName(child) != u"SysTreeView32") return TRUE;
+            *reinterpret_cast<HWND*>(out) = child;
+            return FALSE;
+        },
+        reinterpret_cast<LPARAM>(&found));
+    return found;
+}
+
+HTREEITEM Next(HWND tree, UINT relation, HTREEITEM item) {
+    return reinterpret_cast<HTREEITEM>(SendMessageW(tree, TVM_GETNEXTITEM, relation, reinterpret_cast<LPARAM>(item)));
+}
+
+std::u16string Label(HWND tree, HTREEITEM item) {
+    WCHAR text[MAX_PATH + 1] = {};
+    TVITEMW get{};
+    get.mask = TVIF_TEXT;
+    get.hItem = item;
+    get.pszText = text;
+    get.cchTextMax = MAX_PATH + 1;
+    SendMessageW(tree, TVM_GETITEMW, 0, reinterpret_cast<LPARAM>(&get));
+    return text;
+}
+
+// The labels of an item's children, "name/" for folders... as shown: a comma after each.
+std::u16string Children(HWND tree, HTREEITEM parent) {
+    std::u16string out;
+    for (HTREEITEM child = Next(tree, TVGN_CHILD, parent); child; child = Next(tree, TVGN_NEXT, child))
+        out += Label(tree, child) + u",";
+    return out;
+}
+
+// Taps the item's label, as the pen selects it; a selected item is left alone (a second tap
+// would start renaming it).
+void TapItem(HWND tree, HTREEITEM item) {
+    if (Next(tree, TVGN_CARET, nullptr) == item) return;
+    SendMessageW(tree, TVM_ENSUREVISIBLE, 0, reinterpret_cast<LPARAM>(item));
+    RunUntilIdle();
+    RECT rect{};
+    std::memcpy(&rect, &item, sizeof item);
+    ASSERT_TRUE(SendMessageW(tree, TVM_GETITEMRECT, TRUE, reinterpret_cast<LPARAM>(&rect)));
+    POINT at{(rect.left + rect.right) / 2, (rect.top + rect.bottom) / 2};
+    ClientToScreen(tree, &at);
+    platform::testing::Tap(at.x, at.y);
+    RunUntilIdle();
+    ASSERT_EQ(Next(tree, TVGN_CARET, nullptr), item);
+}
+
+// The item at a path of labels below the root ("" is the root), each folder opened on the way
+// as its button opens it.
+HTREEITEM FindItem(HWND tree, const std::u16string& path) {
+    HTREEITEM item = Next(tree, TVGN_ROOT, nullptr);
+    size_t start = 0;
+    while (item && start < path.size()) {
+        const size_t slash = path.find(u'\\', start);
+        const std::u16string name = path.substr(start, slash == std::u16string::npos ? slash : slash - start);
+        SendMessageW(tree, TVM_EXPAND, TVE_EXPAND, reinterpret_cast<LPARAM>(item));
+        RunUntilIdle();
+        HTREEITEM child = Next(tree, TVGN_CHILD, item);
+        while (child && Label(tree, child) != name) child = Next(tree, TVGN_NEXT, child);
+        item = child;
+        start = slash == std::u16string::npos ? path.size() : slash + 1;
+    }
+    return item;
+}
+
+void SelectItem(HWND tree, const std::u16string& path) {
+    HTREEITEM item = FindItem(tree, path);
+    ASSERT_NE(item, nullptr) << Narrow(path);
+    ASSERT_NO_FATAL_FAILURE(TapItem(tree, item));
+}
+
+// Types a new name into the label editor that a command opened, and ends it with Enter.
+void TypeLabel(const std::u16string& name) {
+    RunUntilIdle();
+    platform::testing::TypeText(name);
+    platform::testing::PressKey(VK_RETURN);
+    RunUntilIdle();
+}
+
+class AddressBookTest : public AppTest {
+  protected:
+    void SetUp() override {
+        ASSERT_TRUE(app_->InitInstance(platform::ProgramModule(), u"", SW_SHOWNORMAL));
+        fs::create_directories(Host(u""));
+    }
+    void TearDown() override {
+        if (app_->mainWindow) DestroyWindow(app_->mainWindow);
+        RunUntilIdle();
+        AppTest::TearDown();
+    }
+
+    // The host path of a path below the address book.
+    std::string Host(const std::u16string& below) const {
+        std::string path = device_.Root();
+        for (char16_t c : std::u16string(kBook) + (below.empty() ? u"" : u"\\" + below))
+            path += c == u'\\' ? '/' : char(c);
+        return path;
+    }
+    void Write(const std::u16string& below, const std::string& text) const {
+        fs::create_directories(fs::path(Host(below)).parent_path());
+        std::ofstream(Host(below), std::ios::binary) << text;
+    }
+    std::string Read(const std::u16string& below) const {
+        std::ifstream file(Host(below), std::ios::binary);
+        std::stringstream text;
+        text << file.rdbuf();
+        return text.str();
+    }
+    bool Exists(const std::u16string& below) const { return fs::exists(Host(below)); }
+    // Every file and folder below the address book, sorted, folders with a slash.
+    std::vector<std::string> Listing() const {
+        std::vector<std::string> out;
+        for (const auto& entry : fs::recursive_directory_iterator(Host(u"")))
+            out.push_back(fs::relative(entry.path(), Host(u"")).string() + (entry.is_directory() ? "/" : ""));
+        std::sort(out.begin(), out.end());
+        return out;
+    }
+
+    // Opens the address book from the idle bar's Session menu; `drive` runs inside it with its
+    // tree, and the book is closed (Cancel) unless the drive ended it.
+    void RunBook(const std::function<void(HWND dialog, HWND tree)>& drive) {
+        device_.Script().AnswerDialog(IDCANCEL, [&](HWND dialog) {
+            HWND tree = FindTree(dialog);
+            ASSERT_NE(tree, nullptr);
+            drive(dialog, tree);
+        });
+        SendMessageW(app_->mainWindow, WM_COMMAND, IDM_ADDRESS_BOOK, 0);
+        RunUntilIdle();
+    }
+    // A command from the Menu key's popup, or from the selected item's context menu (Enter on
+    // the item); `answers` queues the answers of the modals the command opens.
+    void MenuCommand(UINT command, const std::function<void()>& answers = nullptr) {
+        device_.Script().AnswerPopupMenu(command);
+        if (answers) answers();
+        ASSERT_TRUE(platform::PressSoftKey(1));
+        RunUntilIdle();
+    }
+    void ContextCommand(UINT command, const std::function<void()>& answers = nullptr) {
+        device_.Script().AnswerPopupMenu(command);
+        if (answers) answers();
+        platform::testing::PressKey(VK_RETURN);
+        RunUntilIdle();
+    }
+    // The program's own question box (a dialog above the soft keys): its text, answered.
+    void AnswerQuestion(int result, std::u16string* text) {
+        device_.Script().AnswerDialog(result, [text](HWND box) {
+            HWND edit = GetDlgItem(box, kSheetTextId);
+            text->resize(size_t(GetWindowTextLengthW(edit)) + 1);
+            text->resize(size_t(GetWindowTextW(edit, text->data(), int(text->size()))));
+        });
+    }
+    std::u16string LastAsked() {
+        const std::vector<std::u16string> asked = device_.Script().Asked();
+        return asked.empty() ? u"" : asked.back();
+    }
+    std::string RecentFile() const {
+        std::string path = device_.Root() + "/My Documents/Pelicanterm/recent.sessions.inx";
+        std::ifstream file(path, std::ios::binary);
+        std::stringstream text;
+        text << file.rdbuf();
+        return text.str();
+    }
+    bool ScreenShows(const std::string& text) {
+        return ServeUntil([&] { return ScreenText(*app_).find(text) != std::string::npos; }, kPatience);
+    }
+    bool BarIs(UINT id) {
+        return ServeUntil([&] { return app_->menuBarId == id; }, kPatience);
+    }
+    void Type(const std::string& text) {
+        platform::testing::TypeText(Wide(text));
+        RunUntilIdle();
+    }
+    // A picture of the screen for the project's screenshots when asked for, else beside the test.
+    void Picture(const std::string& name) {
+        const std::string folder = std::getenv("PELICAN_WRITE_SCREENSHOTS")
+                                       ? std::string(PELICAN_SOURCE_DIR) + "/resources/screenshots/"
+                                       : ::testing::TempDir();
+        EXPECT_TRUE(device_.CaptureScreen(folder + name + ".png"));
+    }
+
+    peers::TestAccount account_;
+    AuthorizedKeysFolder authorized_;
+};
+
+TEST_F(AddressBookTest, AnSshTokenFoundInTheTreeLogsInToSshd) {
+    std::string error;
+    ASSERT_TRUE(peers::EnsureTestAccount(&account_, &error)) << error;
+    authorized_.path = MakeLabKeyPair(device_.Root() + "/My Documents/Pelicanterm/ssh/keys");
+    ASSERT_FALSE(authorized_.path.empty());
+    const peers::Peer* server =
+        peers::Shared("sshd.sh",
+                      {"AuthorizedKeysFile=" + authorized_.path + "/authorized_keys",
+                       "PubkeyAcceptedAlgorithms=+ssh-rsa", "PasswordAuthentication=no"},
+                      &error);
+    ASSERT_NE(server, nullptr) << error;
+    Write(u"Work\\Lab SSH.pel",
+          "<?xml version=\"1.0\"?>\r\n<PelicantermSessionToken><Connection Type=\"TCPIP\"><TCPIP Address=\"" +
+              account_.user + "@127.0.0.1\" DefaultProtocol=\"SSH\"><SSH Port=\"" +
+              std::to_string(server->Port()) +
+              "\"><SSH2><UserAuth Methods=\"publickey\" KeyFile_publickey=\"lab\"/></SSH2></SSH></TCPIP>"
+              "</Connection></PelicantermSessionToken>");
+    Write(u"Work\\Other.pel", "<PelicantermSessionToken/>");
+    Write(u"Work\\Other.txt", "a memo, never listed");
+    Write(u"Top.pel", "<PelicantermSessionToken/>");
+
+    RunBook([&](HWND dialog, HWND tree) {
+        EXPECT_EQ(platform::testing::TestDevice::WindowText(dialog), u"");
+        HTREEITEM root = Next(tree, TVGN_ROOT, nullptr);
+        EXPECT_EQ(Label(tree, root), u"Address Book @ My Documents");
+        EXPECT_EQ(Children(tree, root), u"Work,Top,");  // folders first, tokens without ".pel"
+        ASSERT_NO_FATAL_FAILURE(SelectItem(tree, u"Work\\Lab SSH"));
+        EXPECT_EQ(Children(tree, FindItem(tree, u"Work")), u"Lab SSH,Other,");
+        Picture("address_book");
+        ASSERT_TRUE(platform::PressSoftKey(0));  // Connect
+        RunUntilIdle();
+    });
+    device_.Script().AnswerDialog(IDYES);  // the new host's key is accepted once
+    RunUntilIdle();
+    ASSERT_TRUE(BarIs(IDR_MENUBAR_CONNECTED)) << ScreenText(*app_);
+    ASSERT_TRUE(ScreenShows("$ ")) << ScreenText(*app_);
+    EXPECT_NE(ScreenText(*app_).find("Server accepted 'lab'"), std::string::npos) << ScreenText(*app_);
+    Type("echo from-$((6*7))-book\r");
+    EXPECT_TRUE(ScreenShows("\nfrom-42-book\n")) << ScreenText(*app_);
+    Type("exit\r");
+    ASSERT_TRUE(BarIs(IDR_MENUBAR_IDLE)) << ScreenText(*app_);
+    EXPECT_NE(RecentFile().find("URL=\"ab://Work/Lab SSH\""), std::string::npos) << RecentFile();
+    EXPECT_EQ(device_.Script().Pending(), 0u);
+}
+
+TEST_F(AddressBookTest, TheContextMenuForcesTelnetOnAnSshTokenAndTelnetdLogsIn) {
+    std::string error;
+    ASSERT_TRUE(peers::EnsureTestAccount(&account_, &error)) << error;
+    const peers::Peer* server = peers::Shared("telnetd.sh", {}, &error);
+    ASSERT_NE(server, nullptr) << error;
+    // An SSH token with a Telnet port: the forced type takes the Telnet settings of the token.
+    Write(u"Lab.pel",
+          "<?xml version=\"1.0\"?>\r\n<PelicantermSessionToken><Connection Type=\"TCPIP\"><TCPIP "
+          "Address=\"127.0.0.1\" DefaultProtocol=\"SSH\"><Telnet Port=\"" +
+              std::to_string(server->Port()) + "\"/></TCPIP></Connection></PelicantermSessionToken>");
+    RunBook([&](HWND, HWND tree) {
+        ASSERT_NO_FATAL_FAILURE(SelectItem(tree, u"Lab"));
+        ContextCommand(kTelnet);
+    });
+    ASSERT_TRUE(BarIs(IDR_MENUBAR_CONNECTED)) << ScreenText(*app_);
+    ASSERT_TRUE(ScreenShows("login: ")) << ScreenText(*app_);
+    Type(account_.user + "\r");
+    ASSERT_TRUE(ScreenShows("Password: ")) << ScreenText(*app_);
+    Type(account_.password + "\r");
+    ASSERT_TRUE(ScreenShows("$ ")) << ScreenText(*app_);
+    Type("echo telnet-$((6*7))\r");
+    EXPECT_TRUE(ScreenShows("\ntelnet-42\n")) << ScreenText(*app_);
+    Type("exit\r");
+    ASSERT_TRUE(BarIs(IDR_MENUBAR_IDLE)) << ScreenText(*app_);
+    EXPECT_NE(RecentFile().find("URL=\"ab://Lab:telnet\""), std::string::npos) << RecentFile();
+}
+
+TEST_F(AddressBookTest, TokensThatCannotBeUsedShowTheirPathAndTheBookStays) {
+    Write(u"Broken.pel", "<PelicantermSessionToken><Connection Type=\"TCPIP\"");  // cut off
+    Write(u"No Address.pel",
+          "<PelicantermSessionToken><Connection Type=\"TCPIP\"><TCPIP DefaultProtocol=\"Telnet\"/>"
+          "</Connection></PelicantermSessionToken>");
+    const std::u16string book = std::u16string(kBook);
+    struct Case {
+        std::u16string token;
+        UINT command;
+    };
+    const Case cases[] = {
+        {u"Broken", kConnect},
+        {u"No Address", kPing},     // no Connection/TCPIP Address to ping
+        {u"No Address", kComPort},  // a TCP/IP token is no COM port token
+    };
+    RunBook([&](HWND dialog, HWND tree) {
+        for (const Case& c : cases) {
+            ASSERT_NO_FATAL_FAILURE(SelectItem(tree, c.token));
+            ContextCommand(c.command, [&] { device_.Script().AnswerMessageBox(IDOK); });
+            EXPECT_EQ(LastAsked(),
+                      u"No valid session configuration data found.\n(" + book + u"\\" + c.token + u".pel) ")
+                << Narrow(c.token);
+            EXPECT_TRUE(IsWindow(dialog));
+        }
+    });
+    EXPECT_EQ(app_->host.session->link, nullptr);
+    EXPECT_EQ(RecentFile(), "");
+}
+
+TEST_F(AddressBookTest, TheMenuKeyOffersWhatTheSelectionAllows) {
+    Write(u"Work\\Lab.pel", "<PelicantermSessionToken/>");
+    RunBook([&](HWND dialog, HWND tree) {
+        HWND bar = SHFindMenuBar(dialog);
+        HMENU menu = GetSubMenu(reinterpret_cast<HMENU>(SendMessageW(bar, SHCMBM_GETMENU, 0, 0)), 1);
+        ASSERT_NE(menu, nullptr);
+        auto enabled = [&](UINT id) {
+            SendMessageW(dialog, WM_INITMENUPOPUP, reinterpret_cast<WPARAM>(menu), 1);
+            return !(GetMenuState(menu, id, MF_BYCOMMAND) & MF_GRAYED);
+        };
+        auto connectKey = [&] {
+            TBBUTTONINFOW info{};
+            info.cbSize = sizeof info;
+            info.dwMask = TBIF_STATE;
+            SendMessageW(bar, TB_GETBUTTONINFO, kConnect, reinterpret_cast<LPARAM>(&info));
+            return (info.fsState & TBSTATE_ENABLED) != 0;
+        };
+        struct Case {
+            std::u16string item;
+            bool connect, rename, memo;
+        };
+        for (const Case& c : {Case{u"", false, false, false}, Case{u"Work", false, true, false},
+                              Case{u"Work\\Lab", true, true, true}}) {
+            ASSERT_NO_FATAL_FAILURE(SelectItem(tree, c.item));
+            EXPECT_EQ(connectKey(), c.connect) << Narrow(c.item);
+            for (UINT id : {kRename, kMove, kDelete}) EXPECT_EQ(enabled(id), c.rename) << Narrow(c.item) << id;
+            for (UINT id : {kMemo, kEdit, kClone}) EXPECT_EQ(enabled(id), c.memo) << Narrow(c.item) << id;
+        }
+    });
+}
+
+TEST_F(AddressBookTest, RenameCloneMoveAndDeleteChangeTheFilesAndTheMemosFollow) {
+    Write(u"Lab.pel", "<PelicantermSessionToken/>");
+    Write(u"Lab.txt", "the lab's memo");
+    Write(u"Work\\Keep.pel", "<PelicantermSessionToken/>");
+    RunBook([&](HWND, HWND tree) {
+        // Rename: the token keeps its extension, the memo follows, the label sorts into place.
+        ASSERT_NO_FATAL_FAILURE(SelectItem(tree, u"Lab"));
+        MenuCommand(kRename);
+        TypeLabel(u"Alpha");
+        EXPECT_EQ(Children(tree, Next(tree, TVGN_ROOT, nullptr)), u"Work,Alpha,");
+        EXPECT_EQ(Read(u"Alpha.txt"), "the lab's memo");
+        // A name that would leave the folder is refused, the old label stays.
+        ASSERT_NO_FATAL_FAILURE(SelectItem(tree, u"Alpha"));
+        MenuCommand(kRename);
+        device_.Script().AnswerMessageBox(IDOK);
+        TypeLabel(u"..\\Out");
+        EXPECT_EQ(LastAsked().rfind(u"Invalid character(s) used!", 0), 0u) << Narrow(LastAsked());
+        EXPECT_EQ(Children(tree, Next(tree, TVGN_ROOT, nullptr)), u"Work,Alpha,");
+
+        // Clone: a copy beside it with its memo, its label edited at once.
+        ASSERT_NO_FATAL_FAILURE(SelectItem(tree, u"Alpha"));
+        MenuCommand(kClone);
+        TypeLabel(u"Beta");
+        EXPECT_EQ(Read(u"Beta.txt"), "the lab's memo");
+        EXPECT_EQ(Read(u"Beta.pel"), "<PelicantermSessionToken/>");
+
+        // Move: the picker over the address book, preset to the item's folder.
+        ASSERT_NO_FATAL_FAILURE(SelectItem(tree, u"Beta"));
+        MenuCommand(kMove, [&] { device_.Script().AnswerDialog(IDOK, [&](HWND picker) {
+            HWND pickerTree = FindTree(picker);
+            ASSERT_NE(pickerTree, nullptr);
+            EXPECT_EQ(Label(pickerTree, Next(pickerTree, TVGN_CARET, nullptr)), u"Address Book @ My Documents");
+            ASSERT_NO_FATAL_FAILURE(SelectItem(pickerTree, u"Work"));
+            ASSERT_TRUE(platform::PressSoftKey(0));  // Select
+            RunUntilIdle();
+        }); });
+        EXPECT_EQ(Label(tree, Next(tree, TVGN_CARET, nullptr)), u"Beta");
+        EXPECT_EQ(Children(tree, FindItem(tree, u"Work")), u"Beta,Keep,");
+
+        // A new folder, named at once, then moved with what it holds is a folder move.
+        ASSERT_NO_FATAL_FAILURE(SelectItem(tree, u""));
+        MenuCommand(kNewFolder);
+        TypeLabel(u"Old");
+    });
+    EXPECT_EQ(Listing(), (std::vector<std::string>{"Alpha.pel", "Alpha.txt", "Old/", "Work/", "Work/Beta.pel",
+                                                   "Work/Beta.txt", "Work/Keep.pel"}));
+
+    RunBook([&](HWND, HWND tree) {
+        // Rename a folder, then delete it with its tokens after the question.
+        ASSERT_NO_FATAL_FAILURE(SelectItem(tree, u"Work"));
+        ContextCommand(kRename);
+        TypeLabel(u"Projects");
+        EXPECT_TRUE(Exists(u"Projects\\Beta.txt"));
+        std::u16string question;
+        ASSERT_NO_FATAL_FAILURE(SelectItem(tree, u"Projects"));
+        MenuCommand(kDelete, [&] { AnswerQuestion(IDNO, &question); });
+        EXPECT_EQ(question.rfind(u"Are you sure you want to delete 'Projects'?", 0), 0u) << Narrow(question);
+        EXPECT_TRUE(Exists(u"Projects"));
+        MenuCommand(kDelete, [&] { AnswerQuestion(IDYES, &question); });
+        EXPECT_FALSE(Exists(u"Projects"));
+        // A token goes with its memo.
+        ASSERT_NO_FATAL_FAILURE(SelectItem(tree, u"Alpha"));
+        ContextCommand(kDelete, [&] { AnswerQuestion(IDYES, &question); });
+        EXPECT_EQ(Children(tree, Next(tree, TVGN_ROOT, nullptr)), u"Old,");
+    });
+    EXPECT_EQ(Listing(), (std::vector<std::string>{"Old/"}));
+    EXPECT_EQ(device_.Script().Pending(), 0u);
+}
+
+}  // namespace
