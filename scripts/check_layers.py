@@ -40,6 +40,7 @@ transfer/protocols
 tests/ssh_integration tests/terminal_integration tests/comm_integration tests/session_integration
 tests/portforward_integration tests/sftp_integration tests/transfer_integration
 app/settings
+tools/editors
 transfer/dialogs
 tests/transfer_dialogs_integration
 app
