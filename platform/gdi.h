@@ -181,6 +181,12 @@ BOOL PatBlt(HDC dc, int x, int y, int width, int height, DWORD rop);
 // ---- fonts and text (FreeType with the DejaVu faces; see platform/gdi/font_engine.h)
 HFONT CreateFontIndirectW(const LOGFONTW* font);
 BOOL GetTextMetricsW(HDC dc, TEXTMETRICW* metrics);
+// The device's font families, "Arial", "Courier New", "Nina" and "Tahoma" in that order (only
+// `family` when it is given): `proc` gets each one's face and pitch (type TRUETYPE_FONTTYPE)
+// until it returns 0. The last value `proc` returned, 1 when none was called.
+using FONTENUMPROCW = int (*)(const LOGFONTW* font, const TEXTMETRICW* metrics, DWORD type, LPARAM data);
+constexpr DWORD TRUETYPE_FONTTYPE = 0x0004;
+int EnumFontFamiliesW(HDC dc, LPCWSTR family, FONTENUMPROCW proc, LPARAM data);
 BOOL GetTextExtentPoint32W(HDC dc, LPCWSTR text, int count, SIZE* size);
 // How many characters of `text` fit in `maxExtent` (when `fit` is given) and each prefix's width.
 BOOL GetTextExtentExPointW(HDC dc, LPCWSTR text, int count, int maxExtent, int* fit, int* widths, SIZE* size);

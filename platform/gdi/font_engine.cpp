@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "platform/gdi.h"
 #include "platform/gdi/freetype_library.h"
 
 namespace platform::gdi {
@@ -70,3 +71,29 @@ std::shared_ptr<FontInstance> FontEngine::Realize(const FontSpec& spec) {
 }
 
 }  // namespace platform::gdi
+
+int EnumFontFamiliesW(HDC, LPCWSTR family, FONTENUMPROCW proc, LPARAM data) {
+    struct Face {
+        const char16_t* name;
+        const char16_t* folded;  // as FaceIs compares
+        BYTE pitch;
+    };
+    static constexpr Face kFaces[] = {{u"Arial", u"arial", VARIABLE_PITCH},
+                                      {u"Courier New", u"courier new", FIXED_PITCH},
+                                      {u"Nina", u"nina", VARIABLE_PITCH},
+                                      {u"Tahoma", u"tahoma", VARIABLE_PITCH}};
+    if (!proc) return 0;
+    int result = 1;
+    for (const Face& face : kFaces) {
+        std::u16string_view name(face.name);
+        if (family && !platform::gdi::FaceIs(family, std::char_traits<char16_t>::length(family), face.folded))
+            continue;
+        LOGFONTW font{};
+        std::copy(name.begin(), name.end(), font.lfFaceName);
+        font.lfPitchAndFamily = face.pitch;
+        font.lfWeight = FW_NORMAL;
+        result = proc(&font, nullptr, TRUETYPE_FONTTYPE, data);
+        if (result == 0) break;
+    }
+    return result;
+}

@@ -35,4 +35,14 @@ struct IDvTokenEditorDialog : IDvGridDialog {
     void OnInitDialog() override;
     void OnGridNotify(HWND hwnd, WPARAM code, IDvPropertyGridItem* item) override;
     void OnCommand(HWND hwnd, WPARAM wParam, LPARAM lParam) override;
+
+  private:
+    IDvXmlNode* Root(bool create);
+    // Replaces the grid's items by the page's table, choices filled.
+    void BuildPage(UINT page);
+    // The page's items to (save) or from its elements in the document.
+    void ExchangePage(UINT page, bool save);
+    void ShowPage(UINT page);
+    // Saves the current page into the document, then shows the other one.
+    void SwitchPage(UINT page);
 };
