@@ -19,6 +19,7 @@
 #include "platform/files.h"
 #include "platform/text.h"
 #include "terminal/links/link_options.h"
+#include "tools/editors/token_editor_dialog.h"
 #include "tools/tokens/session_token.h"
 
 namespace {
@@ -42,7 +43,6 @@ constexpr WORD IDM_REFRESH = 1320;
 constexpr WORD IDM_PING = 1330;
 
 constexpr UINT IDS_NO_SESSION_CONFIGURATION = 2303;
-constexpr UINT IDS_READ_FAILED = 2321;
 constexpr UINT IDS_WRITE_FAILED = 2325;
 constexpr UINT IDS_DELETE_QUESTION = 2331;
 
@@ -322,9 +322,33 @@ void IDvAddressBookDialog::Memo() {
     memo.Run(window);
 }
 
-void IDvAddressBookDialog::Edit() {}
+void IDvAddressBookDialog::Edit() {
+    IDvWideString path;
+    int32_t kind = kFolderTreeNone;
+    if (!Selected(path, &kind) || kind != kFolderTreeFile) return;
+    // The editor loads the file itself and reports one it cannot read.
+    IDvTokenEditorDialog editor(options);
+    editor.Run(window, path.Text(), false);
+}
 
-void IDvAddressBookDialog::NewToken() {}
+void IDvAddressBookDialog::NewToken() {
+    HTREEITEM selected = reinterpret_cast<HTREEITEM>(SendMessageW(tree.window, TVM_GETNEXTITEM, TVGN_CARET, 0));
+    IDvWideString path;
+    HTREEITEM added = nullptr;
+    if (!tree.NewFile(selected, kNewTokenName, &path, &added)) {
+        ShowErrorMessage(window, IDS_WRITE_FAILED, nullptr);
+        return;
+    }
+    IDvTokenEditorDialog editor(options);
+    if (!editor.Run(window, path.Text(), true)) {
+        // A token never saved leaves nothing behind.
+        if (!added || !tree.DeleteItem(added)) DeleteFileW(path.Text());
+        UpdateConnectKey();
+        return;
+    }
+    if (added) SendMessageW(tree.window, TVM_EDITLABEL, 0, reinterpret_cast<LPARAM>(added));
+    UpdateConnectKey();
+}
 
 void IDvAddressBookDialog::NewFolder() {
     HTREEITEM item = reinterpret_cast<HTREEITEM>(SendMessageW(tree.window, TVM_GETNEXTITEM, TVGN_CARET, 0));

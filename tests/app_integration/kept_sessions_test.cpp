@@ -1,7 +1,8 @@
-// The address book on the headless device, driven as a user drives it: items are tapped in the
-// tree, commands come from the soft keys and the context menu, names are typed into the label
-// editor. Tokens found there start sessions against real servers; the file commands are checked
-// on disk, memo files included.
+// Sessions the user keeps and starts, on the headless device, driven as a user drives them: the
+// address book (items tapped in the tree, commands from the soft keys and the context menu,
+// names typed into the label editor) and quick connect (an address typed into its page).
+// Sessions reach real servers; the address book's file commands are checked on disk, memo files
+// included.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -18,7 +19,10 @@
 #include "app/application.h"
 #include "app/command_ids.h"
 #include "app/menu_bars.h"
+#include "app/new_session_dialog.h"
+#include "app/recent_sessions.h"
 #include "common/kit/message_box_layout.h"
+#include "platform/controls.h"
 #include "platform/resources.h"
 #include "platform/shell.h"
 #include "platform/testing/device.h"
@@ -30,6 +34,7 @@
 #include "tests/app/serve_until.h"
 #include "tests/app_integration/key_pair.h"
 #include "tests/peers/peer.h"
+#include "terminal/links/link_options_ssh.h"
 
 namespace {
 
@@ -143,7 +148,7 @@ void TypeLabel(const std::u16string& name) {
     RunUntilIdle();
 }
 
-class AddressBookTest : public AppTest {
+class KeptSessionsTest : public AppTest {
   protected:
     void SetUp() override {
         ASSERT_TRUE(app_->InitInstance(platform::ProgramModule(), u"", SW_SHOWNORMAL));
@@ -244,21 +249,29 @@ class AddressBookTest : public AppTest {
         EXPECT_TRUE(device_.CaptureScreen(folder + name + ".png"));
     }
 
+    // An sshd that knows only the public half of the key pair "lab" of the data home.
+    const peers::Peer* KeyOnlySshd() {
+        authorized_.path = MakeLabKeyPair(device_.Root() + "/My Documents/Pelicanterm/ssh/keys");
+        EXPECT_FALSE(authorized_.path.empty());
+        std::string error;
+        const peers::Peer* server =
+            peers::Shared("sshd.sh",
+                          {"AuthorizedKeysFile=" + authorized_.path + "/authorized_keys",
+                           "PubkeyAcceptedAlgorithms=+ssh-rsa", "PasswordAuthentication=no"},
+                          &error);
+        EXPECT_NE(server, nullptr) << error;
+        return server;
+    }
+
     peers::TestAccount account_;
     AuthorizedKeysFolder authorized_;
 };
 
-TEST_F(AddressBookTest, AnSshTokenFoundInTheTreeLogsInToSshd) {
+TEST_F(KeptSessionsTest, AnSshTokenFoundInTheTreeLogsInToSshd) {
     std::string error;
     ASSERT_TRUE(peers::EnsureTestAccount(&account_, &error)) << error;
-    authorized_.path = MakeLabKeyPair(device_.Root() + "/My Documents/Pelicanterm/ssh/keys");
-    ASSERT_FALSE(authorized_.path.empty());
-    const peers::Peer* server =
-        peers::Shared("sshd.sh",
-                      {"AuthorizedKeysFile=" + authorized_.path + "/authorized_keys",
-                       "PubkeyAcceptedAlgorithms=+ssh-rsa", "PasswordAuthentication=no"},
-                      &error);
-    ASSERT_NE(server, nullptr) << error;
+    const peers::Peer* server = KeyOnlySshd();
+    ASSERT_NE(server, nullptr);
     Write(u"Work\\Lab SSH.pel",
           "<?xml version=\"1.0\"?>\r\n<PelicantermSessionToken><Connection Type=\"TCPIP\"><TCPIP Address=\"" +
               account_.user + "@127.0.0.1\" DefaultProtocol=\"SSH\"><SSH Port=\"" +
@@ -293,7 +306,7 @@ TEST_F(AddressBookTest, AnSshTokenFoundInTheTreeLogsInToSshd) {
     EXPECT_EQ(device_.Script().Pending(), 0u);
 }
 
-TEST_F(AddressBookTest, TheContextMenuForcesTelnetOnAnSshTokenAndTelnetdLogsIn) {
+TEST_F(KeptSessionsTest, TheContextMenuForcesTelnetOnAnSshTokenAndTelnetdLogsIn) {
     std::string error;
     ASSERT_TRUE(peers::EnsureTestAccount(&account_, &error)) << error;
     const peers::Peer* server = peers::Shared("telnetd.sh", {}, &error);
@@ -320,7 +333,7 @@ TEST_F(AddressBookTest, TheContextMenuForcesTelnetOnAnSshTokenAndTelnetdLogsIn) 
     EXPECT_NE(RecentFile().find("URL=\"ab://Lab:telnet\""), std::string::npos) << RecentFile();
 }
 
-TEST_F(AddressBookTest, TokensThatCannotBeUsedShowTheirPathAndTheBookStays) {
+TEST_F(KeptSessionsTest, TokensThatCannotBeUsedShowTheirPathAndTheBookStays) {
     Write(u"Broken.pel", "<PelicantermSessionToken><Connection Type=\"TCPIP\"");  // cut off
     Write(u"No Address.pel",
           "<PelicantermSessionToken><Connection Type=\"TCPIP\"><TCPIP DefaultProtocol=\"Telnet\"/>"
@@ -349,7 +362,7 @@ TEST_F(AddressBookTest, TokensThatCannotBeUsedShowTheirPathAndTheBookStays) {
     EXPECT_EQ(RecentFile(), "");
 }
 
-TEST_F(AddressBookTest, TheMenuKeyOffersWhatTheSelectionAllows) {
+TEST_F(KeptSessionsTest, TheMenuKeyOffersWhatTheSelectionAllows) {
     Write(u"Work\\Lab.pel", "<PelicantermSessionToken/>");
     RunBook([&](HWND dialog, HWND tree) {
         HWND bar = SHFindMenuBar(dialog);
@@ -380,7 +393,7 @@ TEST_F(AddressBookTest, TheMenuKeyOffersWhatTheSelectionAllows) {
     });
 }
 
-TEST_F(AddressBookTest, RenameCloneMoveAndDeleteChangeTheFilesAndTheMemosFollow) {
+TEST_F(KeptSessionsTest, RenameCloneMoveAndDeleteChangeTheFilesAndTheMemosFollow) {
     Write(u"Lab.pel", "<PelicantermSessionToken/>");
     Write(u"Lab.txt", "the lab's memo");
     Write(u"Work\\Keep.pel", "<PelicantermSessionToken/>");
@@ -447,6 +460,132 @@ TEST_F(AddressBookTest, RenameCloneMoveAndDeleteChangeTheFilesAndTheMemosFollow)
     });
     EXPECT_EQ(Listing(), (std::vector<std::string>{"Old/"}));
     EXPECT_EQ(device_.Script().Pending(), 0u);
+}
+
+// What a running SSH session was configured with (its user name is forgotten once logged in).
+struct SshTarget {
+    std::string host;
+    int32_t port = 0, protocol = -1;
+    bool operator==(const SshTarget&) const = default;
+};
+
+TEST_F(KeptSessionsTest, QuickConnectStartsATypedAddressAndTheKeptAddressComesBackEqual) {
+    std::string error;
+    ASSERT_TRUE(peers::EnsureTestAccount(&account_, &error)) << error;
+    fs::create_directories(device_.Root() + "/My Documents/Pelicanterm/options");
+    std::ofstream(device_.Root() + "/My Documents/Pelicanterm/options/session.defaults.inx")
+        << "<?xml version=\"1.0\"?>\r\n<PelicantermSessionDefaults><Connection><TCPIP><SSH><SSH2>"
+           "<UserAuth Methods=\"publickey\" KeyFile_publickey=\"lab\"/></SSH2></SSH></TCPIP></Connection>"
+           "</PelicantermSessionDefaults>";
+    app_->LoadSettings(true);
+    const peers::Peer* server = KeyOnlySshd();
+    ASSERT_NE(server, nullptr);
+    IDvQuickConnectPrompt quickConnect(app_->options.defaults);
+    app_->newSessionPrompt = &quickConnect;
+    const std::string typed = account_.user + "@127.0.0.1:" + std::to_string(server->Port());
+
+    auto started = [&] {
+        auto* ssh = static_cast<IDvLinkOptions_SSH*>(app_->host.session->link->GetOptions());
+        return SshTarget{std::string(ssh->host.Text(), size_t(ssh->host.length)), ssh->port, ssh->protocol};
+    };
+    auto session = [&](SshTarget* target) {
+        ASSERT_TRUE(BarIs(IDR_MENUBAR_CONNECTED)) << ScreenText(*app_);
+        ASSERT_TRUE(ScreenShows("$ ")) << ScreenText(*app_);
+        *target = started();
+        Type("echo quick-$((6*7)) $(whoami)\r");
+        EXPECT_TRUE(ScreenShows("\nquick-42 " + account_.user + "\n")) << ScreenText(*app_);
+        Type("exit\r");
+        ASSERT_TRUE(BarIs(IDR_MENUBAR_IDLE)) << ScreenText(*app_);
+    };
+
+    // The page opens with the address's editor; the typed address replaces the prefilled one.
+    device_.Script().AnswerDialog(IDCANCEL, [&](HWND) {
+        HWND editor = GetFocus();
+        ASSERT_NE(editor, nullptr);
+        EXPECT_EQ(platform::testing::TestDevice::WindowText(editor), u"userid@server.address");
+        SendMessageW(editor, EM_SETSEL, 0, -1);
+        Type(typed);
+        Picture("quick_connect");
+        ASSERT_TRUE(platform::PressSoftKey(0));  // Connect
+        RunUntilIdle();
+    });
+    device_.Script().AnswerDialog(IDYES);  // the new host's key is accepted once
+    SendMessageW(app_->mainWindow, WM_COMMAND, IDM_NEW_SSH, 0);
+    SshTarget first;
+    ASSERT_NO_FATAL_FAILURE(session(&first));
+    EXPECT_EQ(first, (SshTarget{"127.0.0.1", server->Port(), kSshPreferSsh2Only}));
+    // The address is kept in the recent sessions, as the Recent menu offers it again.
+    const std::string kept = "ssh2://" + typed;
+    EXPECT_NE(RecentFile().find("URL=\"" + kept + "\""), std::string::npos) << RecentFile();
+
+    // Opened from the Recent menu, quick connect shows what was typed, and connects alike.
+    device_.Script().AnswerDialog(IDCANCEL, [&](HWND) {
+        HWND editor = GetFocus();
+        ASSERT_NE(editor, nullptr);
+        EXPECT_EQ(Narrow(platform::testing::TestDevice::WindowText(editor)), account_.user + "@127.0.0.1");
+        ASSERT_TRUE(platform::PressSoftKey(0));
+        RunUntilIdle();
+    });
+    HMENU menu = reinterpret_cast<HMENU>(SendMessageW(app_->menuBar, SHCMBM_GETMENU, 0, 0));
+    HMENU recent = GetSubMenu(GetSubMenu(menu, 0), 0);
+    SendMessageW(app_->mainWindow, WM_INITMENUPOPUP, reinterpret_cast<WPARAM>(recent), 0);  // the popup opens
+    WCHAR item[256] = {};
+    GetMenuStringW(recent, IDM_RECENT_FIRST, item, 256, MF_BYCOMMAND);
+    EXPECT_EQ(Narrow(item), kept);
+    SendMessageW(app_->mainWindow, WM_COMMAND, IDM_RECENT_FIRST, 0);
+    SshTarget again;
+    ASSERT_NO_FATAL_FAILURE(session(&again));
+    EXPECT_EQ(again, first);
+    app_->newSessionPrompt = nullptr;
+    EXPECT_EQ(device_.Script().Pending(), 0u);
+}
+
+TEST_F(KeptSessionsTest, ANewTokenIsKeptOnlyWhenItsEditorSaves) {
+    constexpr UINT kNewToken = 1271;
+    Write(u"Work\\Keep.pel", "<PelicantermSessionToken/>");
+    RunBook([&](HWND, HWND tree) {
+        // Cancelled: neither a file nor an item stays.
+        ASSERT_NO_FATAL_FAILURE(SelectItem(tree, u"Work\\Keep"));
+        MenuCommand(kNewToken, [&] {
+            device_.Script().AnswerDialog(IDCANCEL, [&](HWND) { EXPECT_TRUE(Exists(u"Work\\New Session Token.pel")); });
+        });
+        EXPECT_FALSE(Exists(u"Work\\New Session Token.pel"));
+        EXPECT_EQ(Children(tree, FindItem(tree, u"Work")), u"Keep,");
+
+        // Saved: the token is complete at once, and its name is typed next.
+        MenuCommand(kNewToken, [&] {
+            device_.Script().AnswerDialog(IDCANCEL, [&](HWND) {
+                ASSERT_TRUE(platform::PressSoftKey(0));  // Save
+                RunUntilIdle();
+            });
+        });
+        TypeLabel(u"Lab");
+        EXPECT_EQ(Children(tree, FindItem(tree, u"Work")), u"Keep,Lab,");
+    });
+    EXPECT_EQ(Listing(), (std::vector<std::string>{"Work/", "Work/Keep.pel", "Work/Lab.pel"}));
+    EXPECT_NE(Read(u"Work\\Lab.pel").find("<PelicantermSessionToken>"), std::string::npos) << Read(u"Work\\Lab.pel");
+    EXPECT_EQ(device_.Script().Pending(), 0u);
+}
+
+// Enabled once the token editor refuses to write a token that is gone from its path.
+TEST_F(KeptSessionsTest, DISABLED_ATokenRenamedElsewhereWhileItsEditorIsOpenIsNotWrittenToTheOldName) {
+    const std::string token =
+        "<?xml version=\"1.0\"?>\r\n<PelicantermSessionToken><Connection Type=\"TCPIP\"><TCPIP "
+        "Address=\"127.0.0.1\" DefaultProtocol=\"Telnet\"/></Connection></PelicantermSessionToken>";
+    Write(u"Lab.pel", token);
+    RunBook([&](HWND, HWND tree) {
+        ASSERT_NO_FATAL_FAILURE(SelectItem(tree, u"Lab"));
+        ContextCommand(kEdit, [&] {
+            device_.Script().AnswerDialog(IDCANCEL, [&](HWND) {
+                // Another program renames the token meanwhile; then the user saves.
+                fs::rename(Host(u"Lab.pel"), Host(u"Renamed.pel"));
+                ASSERT_TRUE(platform::PressSoftKey(0));  // Save
+                RunUntilIdle();
+            });
+        });
+    });
+    EXPECT_FALSE(Exists(u"Lab.pel"));
+    EXPECT_TRUE(Exists(u"Renamed.pel"));
 }
 
 }  // namespace
