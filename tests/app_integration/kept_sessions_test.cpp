@@ -23,6 +23,7 @@
 #include "app/recent_sessions.h"
 #include "common/kit/message_box_layout.h"
 #include "platform/controls.h"
+#include "platform/list_view.h"
 #include "platform/resources.h"
 #include "platform/shell.h"
 #include "platform/testing/device.h"
@@ -35,6 +36,9 @@
 #include "tests/app_integration/key_pair.h"
 #include "tests/peers/peer.h"
 #include "terminal/links/link_options_ssh.h"
+#include "tools/editors/method_order_dialog.h"
+#include "tools/editors/token_editor_dialog.h"
+#include "tools/editors/token_pages.h"
 
 namespace {
 
@@ -586,6 +590,95 @@ TEST_F(KeptSessionsTest, DISABLED_ATokenRenamedElsewhereWhileItsEditorIsOpenIsNo
     });
     EXPECT_FALSE(Exists(u"Lab.pel"));
     EXPECT_TRUE(Exists(u"Renamed.pel"));
+}
+
+// The token editor's grid item, selected as the pen selects it.
+IDvPropertyGridItem* SelectEditorItem(HWND editor, int32_t id) {
+    auto* self = static_cast<IDvTokenEditorDialog*>(reinterpret_cast<IDvDialog*>(GetWindowLongPtrW(editor, DWL_USER)));
+    IDvPropertyGridItem* item = self->grid.root ? self->grid.root->Find(id, nullptr, true) : nullptr;
+    if (!item) return nullptr;
+    self->grid.ChangeSelection(item);
+    self->grid.ScrollIntoView(item);
+    RunUntilIdle();
+    return item;
+}
+
+TEST_F(KeptSessionsTest, ATokenMadeInTheEditorIsFoundInTheTreeAndReachesSshdWithItsCipherFirst) {
+    constexpr UINT kNewToken = 1271;
+    std::string error;
+    ASSERT_TRUE(peers::EnsureTestAccount(&account_, &error)) << error;
+    const peers::Peer* server = KeyOnlySshd();
+    ASSERT_NE(server, nullptr);
+    Write(u"Work\\Keep.pel", "<PelicantermSessionToken/>");
+    auto typeInto = [](HWND editor, int32_t id, const std::string& text) {
+        ASSERT_NE(SelectEditorItem(editor, id), nullptr) << id;
+        platform::testing::PressKey(VK_RETURN);
+        RunUntilIdle();
+        platform::testing::TypeText(Wide(text));
+        platform::testing::PressKey(VK_RETURN);
+        RunUntilIdle();
+    };
+    RunBook([&](HWND, HWND tree) {
+        ASSERT_NO_FATAL_FAILURE(SelectItem(tree, u"Work"));
+        MenuCommand(kNewToken, [&] {
+            device_.Script().AnswerDialog(IDCANCEL, [&](HWND editor) {
+                typeInto(editor, TOKEN_ADDRESS, account_.user + "@127.0.0.1");
+                typeInto(editor, TOKEN_SSH_PORT, std::to_string(server->Port()));
+                ASSERT_NE(SelectEditorItem(editor, TOKEN_SSH2_PUBLICKEY_FILE), nullptr);
+                device_.Script().AnswerPopupMenu(1);  // the key pair "lab"
+                platform::testing::PressKey(VK_RETURN);
+                RunUntilIdle();
+                // The cipher order: aes192-ctr moved to the top.
+                ASSERT_NE(SelectEditorItem(editor, TOKEN_SSH2_CIPHERS), nullptr);
+                device_.Script().AnswerDialog(IDOK, [](HWND order) {
+                    RunUntilIdle();
+                    HWND list = GetDlgItem(order, kMethodListId);
+                    const int rows = int(SendMessageW(list, LVM_GETITEMCOUNT, 0, 0));
+                    for (int row = 0; row < rows; ++row) {
+                        WCHAR text[64] = {};
+                        LVITEMW get{};
+                        get.pszText = text;
+                        get.cchTextMax = 64;
+                        SendMessageW(list, LVM_GETITEMTEXTW, WPARAM(row), reinterpret_cast<LPARAM>(&get));
+                        if (std::u16string(text) != u"aes192-ctr") continue;
+                        LVITEMW state{};
+                        state.state = state.stateMask = LVIS_SELECTED | LVIS_FOCUSED;
+                        SendMessageW(list, LVM_SETITEMSTATE, WPARAM(row), reinterpret_cast<LPARAM>(&state));
+                    }
+                    SendMessageW(order, WM_COMMAND, kMethodTop, 0);
+                    RunUntilIdle();
+                    ASSERT_TRUE(platform::PressSoftKey(0));  // OK
+                    RunUntilIdle();
+                });
+                platform::testing::PressKey(VK_RETURN);
+                RunUntilIdle();
+                ASSERT_TRUE(platform::PressSoftKey(0));  // Save
+                RunUntilIdle();
+            });
+        });
+        TypeLabel(u"Lab SSH");
+        // Found again after a refresh, as a token of its folder.
+        MenuCommand(1320);
+        ASSERT_NO_FATAL_FAILURE(SelectItem(tree, u"Work\\Lab SSH"));
+        ASSERT_TRUE(platform::PressSoftKey(0));  // Connect
+        RunUntilIdle();
+    });
+    device_.Script().AnswerDialog(IDYES);  // the new host's key is accepted once
+    RunUntilIdle();
+    ASSERT_TRUE(BarIs(IDR_MENUBAR_CONNECTED)) << ScreenText(*app_);
+    ASSERT_TRUE(ScreenShows("$ ")) << ScreenText(*app_);
+    EXPECT_NE(ScreenText(*app_).find("Server accepted 'lab'"), std::string::npos) << ScreenText(*app_);
+    // The session report names the cipher chosen first.
+    std::u16string report;
+    AnswerQuestion(IDOK, &report);
+    SendMessageW(app_->mainWindow, WM_COMMAND, IDM_SESSION_INFO, 0);
+    RunUntilIdle();
+    EXPECT_NE(report.find(u"> Cipher :"), std::u16string::npos) << Narrow(report);
+    EXPECT_NE(report.find(u"aes192-ctr"), std::u16string::npos) << Narrow(report);
+    Type("exit\r");
+    ASSERT_TRUE(BarIs(IDR_MENUBAR_IDLE)) << ScreenText(*app_);
+    EXPECT_NE(RecentFile().find("URL=\"ab://Work/Lab SSH\""), std::string::npos) << RecentFile();
+    EXPECT_EQ(device_.Script().Pending(), 0u);
 }
 
 }  // namespace
