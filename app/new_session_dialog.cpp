@@ -178,6 +178,8 @@ void IDvNewSessionDialog::OnInitDialog() {
         if (item) FillTokenEditorChoices(item, id);
     });
     Prefill();
+    // The flow-control options shown are those of the kind selected.
+    if (IDvPropertyGridItem* flow = Item(IDS_FLOW_CONTROL)) OnTokenEditorControlChanged(grid, IDS_FLOW_CONTROL, flow, false);
     grid.SelectFirstItem(false);
     PostMessageW(window, WM_SIZE, 0, 1);
     PostMessageW(window, WM_COMMAND, kOpenFirstEditor, 0);
@@ -252,7 +254,6 @@ void IDvNewSessionDialog::PrefillComPort(const IDvUrl& address) {
     for (int i = first; i < end; ++i)
         if (IDvPropertyGridItem* item = Item(IDS_FLOW_FIRST + i))
             item->value.number = (com.flowFlags & kFlowFlags[i]) ? 1 : 0;
-    if (IDvPropertyGridItem* flow = Item(IDS_FLOW_CONTROL)) OnTokenEditorControlChanged(grid, IDS_FLOW_CONTROL, flow, false);
 }
 
 void IDvNewSessionDialog::OnGridNotify(HWND, WPARAM code, IDvPropertyGridItem* item) {

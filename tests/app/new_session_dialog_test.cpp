@@ -137,6 +137,7 @@ TEST_F(NewSessionDialogTest, AComAddressFillsThePortSettingsAndComesBackFromThem
     EXPECT_EQ(Item(5403)->GetSelectedValue(), 7);
     EXPECT_EQ(Item(5404)->GetSelectedValue(), COM_PARITY_EVEN);
     EXPECT_EQ(Item(5405)->GetSelectedValue(), COM_STOP_BITS_TWO);
+    EXPECT_FALSE(Item(5421)->IsSelectable());  // no flow control: its options are hidden
     auto* com = static_cast<IDvLinkOptions_COMPORT*>(config_->linkOptions);
     EXPECT_EQ(com->port, 3);
     EXPECT_EQ(com->baudRate, 115200);

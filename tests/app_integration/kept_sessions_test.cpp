@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "app/address_book_dialog.h"
 #include "app/application.h"
 #include "app/command_ids.h"
 #include "app/menu_bars.h"
@@ -678,6 +679,32 @@ TEST_F(KeptSessionsTest, ATokenMadeInTheEditorIsFoundInTheTreeAndReachesSshdWith
     Type("exit\r");
     ASSERT_TRUE(BarIs(IDR_MENUBAR_IDLE)) << ScreenText(*app_);
     EXPECT_NE(RecentFile().find("URL=\"ab://Work/Lab SSH\""), std::string::npos) << RecentFile();
+    EXPECT_EQ(device_.Script().Pending(), 0u);
+}
+
+TEST_F(KeptSessionsTest, PingTakesTheTokensHostAndMemoWritesItsCompanionFile) {
+    Write(u"Lab.pel",
+          "<PelicantermSessionToken><Connection Type=\"TCPIP\"><TCPIP Address=\"ssh://tester@ lab.example :2222\" "
+          "DefaultProtocol=\"SSH\"/></Connection></PelicantermSessionToken>");
+    IDvAddressBookDialog book(app_->options);
+    device_.Script().AnswerDialog(IDCANCEL, [&](HWND dialog) {
+        HWND tree = FindTree(dialog);
+        ASSERT_NO_FATAL_FAILURE(SelectItem(tree, u"Lab"));
+        // The memo: the token's name over the editor; Save writes "Lab.txt" beside the token.
+        ContextCommand(kMemo, [&] {
+            device_.Script().AnswerDialog(IDCANCEL, [&](HWND) {
+                RunUntilIdle();
+                platform::testing::TypeText(u"door code 1234");
+                ASSERT_TRUE(platform::PressSoftKey(0));  // Save
+                RunUntilIdle();
+            });
+        });
+        EXPECT_EQ(Read(u"Lab.txt"), "door code 1234");
+        ContextCommand(kPing);
+    });
+    EXPECT_EQ(book.Run(app_->mainWindow), IDOK);
+    EXPECT_EQ(book.config, nullptr);
+    EXPECT_EQ(Narrow(std::u16string(book.pingTarget.Text())), "lab.example");
     EXPECT_EQ(device_.Script().Pending(), 0u);
 }
 
