@@ -260,7 +260,10 @@ void IDvTokenEditorDialog::OnGridNotify(HWND hwnd, WPARAM code, IDvPropertyGridI
     if (code == GRIDN_PICK_VALUE) {
         PickTokenEditorValue(hwnd, grid, item, options);
     } else if (code == GRIDN_CHANGED) {
-        if (OnTokenEditorControlChanged(grid, item->id, item, true)) grid.Layout();
+        if (OnTokenEditorControlChanged(grid, item->id, item, true)) {
+            grid.Layout();
+            InvalidateRect(hwnd, nullptr, TRUE);
+        }
     }
 }
 

@@ -107,6 +107,15 @@ void MapDefault(const IDvWideString& configured, IDvWideString& out) {
     out.Assign(name, length);
 }
 
+// Whether any of the four auto-login texts is set.
+bool AnyLoginText(IDvPropertyGrid& grid) {
+    for (int32_t id : {TOKEN_USER_PROMPT, TOKEN_USER_SEND, TOKEN_PASSWORD_PROMPT, TOKEN_PASSWORD_SEND}) {
+        IDvPropertyGridItem* item = Item(grid, id);
+        if (item && item->GetTextPtr() && *item->GetTextPtr()) return true;
+    }
+    return false;
+}
+
 }  // namespace
 
 bool GetDefaultMethodList(int32_t id, IDvWideString& defaults, IDvWideString& full) {
@@ -401,12 +410,7 @@ void ExchangeAutoLoginPage(IDvXmlNode* autoLogin, IDvPropertyGrid& grid, bool sa
     IDvPropertyGridItem* password = Item(grid, TOKEN_PASSWORD_SEND);
     if (save) {
         if (!autoLogin) return;
-        bool any = false;
-        for (int32_t id : {TOKEN_USER_PROMPT, TOKEN_USER_SEND, TOKEN_PASSWORD_PROMPT, TOKEN_PASSWORD_SEND}) {
-            IDvPropertyGridItem* item = Item(grid, id);
-            any = any || (item && item->GetTextPtr() && *item->GetTextPtr());
-        }
-        if (!any) {
+        if (!AnyLoginText(grid)) {
             // An empty AutoLogin element stays.
             if (autoLogin->firstChild) autoLogin->firstChild->FreeChain();
             autoLogin->firstChild = nullptr;
@@ -428,12 +432,7 @@ void ExchangeAutoLoginPage(IDvXmlNode* autoLogin, IDvPropertyGrid& grid, bool sa
         WipeWideString(clear);
     }
     if (IDvPropertyGridItem* enable = Item(grid, TOKEN_AUTO_LOGIN_ENABLE)) {
-        bool any = false;
-        for (int32_t id : {TOKEN_USER_PROMPT, TOKEN_USER_SEND, TOKEN_PASSWORD_PROMPT, TOKEN_PASSWORD_SEND}) {
-            IDvPropertyGridItem* item = Item(grid, id);
-            any = any || (item && item->GetTextPtr() && *item->GetTextPtr());
-        }
-        enable->value.number = any ? 1 : 0;
+        enable->value.number = AnyLoginText(grid) ? 1 : 0;
         Rule(grid, TOKEN_AUTO_LOGIN_ENABLE);
     }
 }

@@ -27,9 +27,14 @@ bool PickMethods(HWND owner, IDvPropertyGrid& grid, IDvPropertyGridItem* item) {
     WCHAR caption[160];
     wsprintfW(caption, u"%s | SSH%d", item->label.Text(), item->id == TOKEN_SSH1_AUTH ? 1 : 2);
     IDvMethodOrderDialog editor;
-    if (editor.Run(owner, caption, item->GetTextPtr(), defaults.Text(), full.Text()) == IDOK) {
+    const INT_PTR result = editor.Run(owner, caption, item->GetTextPtr(), defaults.Text(), full.Text());
+    SetFocus(grid.window);  // the keys go to the grid again
+    if (result == IDOK) {
         item->SetText(editor.currentList.Text());
-        if (OnTokenEditorControlChanged(grid, item->id, item, true)) grid.Layout();
+        if (OnTokenEditorControlChanged(grid, item->id, item, true)) {
+            grid.Layout();
+            InvalidateRect(grid.window, nullptr, TRUE);
+        }
     }
     return true;
 }

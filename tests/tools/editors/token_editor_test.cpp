@@ -19,11 +19,13 @@
 #include "tests/common/kit/window_test_support.h"
 #include "tools/editors/method_order_dialog.h"
 #include "tools/editors/token_pages.h"
+#include "tests/tools/editors/token_editor_driver.h"
 #include "tools/passwords/stored_password.h"
 
 namespace {
 
 using platform::testing::RunUntilIdle;
+using namespace token_editor_driver;
 
 constexpr const WCHAR* kToken = u"\\My Documents\\Pelicanterm\\address.book\\Lab.pel";
 
@@ -35,39 +37,7 @@ class TokenEditorTest : public KitDeviceTest {
         CreateDirectoryW(u"\\My Documents\\Pelicanterm", nullptr);
         CreateDirectoryW(u"\\My Documents\\Pelicanterm\\address.book", nullptr);
     }
-    static IDvTokenEditorDialog* Self(HWND dialog) {
-        return static_cast<IDvTokenEditorDialog*>(reinterpret_cast<IDvDialog*>(GetWindowLongPtrW(dialog, DWL_USER)));
-    }
-    static IDvPropertyGridItem* Item(HWND dialog, int32_t id) {
-        IDvPropertyGrid& grid = Self(dialog)->grid;
-        return grid.root ? grid.root->Find(id, nullptr, true) : nullptr;
-    }
-    static std::u16string Value(HWND dialog, int32_t id) {
-        IDvWideString text;
-        if (IDvPropertyGridItem* item = Item(dialog, id)) item->FormatValue(text);
-        return text.Text();
-    }
     static bool Hidden(HWND dialog, int32_t id) { return !Item(dialog, id)->IsSelectable(); }
-    static void Key(int key) {
-        platform::testing::PressKey(key);
-        ASSERT_TRUE(RunUntilIdle());
-    }
-    // Selects the item as the pen would, and brings it into view.
-    static void Select(HWND dialog, int32_t id) {
-        IDvPropertyGrid& grid = Self(dialog)->grid;
-        grid.ChangeSelection(Item(dialog, id));
-        grid.ScrollIntoView(Item(dialog, id));
-        ASSERT_TRUE(RunUntilIdle());
-    }
-    // Enter opens the in-place editor, the text replaces what it held, Enter commits.
-    static void TypeInto(HWND dialog, int32_t id, const std::u16string& text) {
-        Select(dialog, id);
-        Key(VK_RETURN);
-        ASSERT_TRUE(Item(dialog, id)->editor) << id;
-        platform::testing::TypeText(text);
-        ASSERT_TRUE(RunUntilIdle());
-        Key(VK_RETURN);
-    }
     // Space opens a choice's popup; the script takes entry n (from 1).
     void Choose(HWND dialog, int32_t id, UINT n) {
         Select(dialog, id);
@@ -147,32 +117,10 @@ TEST_F(TokenEditorTest, NewSshTokenEditedAndSavedLoadsBackEqual) {
         TypeInto(dialog, TOKEN_ADDRESS, u"tester@lab.example");
         TypeInto(dialog, TOKEN_SSH_PORT, u"2222");
         // The key pairs: "lab" (paired), separator, "<none>".
-        Select(dialog, TOKEN_SSH2_PUBLICKEY_FILE);
-        device_.Script().AnswerPopupMenu(1);
-        Key(VK_RETURN);
+        PickFromMenu(device_, dialog, TOKEN_SSH2_PUBLICKEY_FILE, 1);
         EXPECT_EQ(Value(dialog, TOKEN_SSH2_PUBLICKEY_FILE), u"lab");
         // The cipher order: aes256-ctr to the top, arcfour disabled.
-        Select(dialog, TOKEN_SSH2_CIPHERS);
-        device_.Script().AnswerDialog(IDOK, [](HWND order) {
-            ASSERT_TRUE(RunUntilIdle());
-            auto* self = static_cast<IDvMethodOrderDialog*>(reinterpret_cast<IDvDialog*>(GetWindowLongPtrW(order, DWL_USER)));
-            EXPECT_EQ(std::u16string(self->caption.Text()), u"Ciphers | SSH2");
-            HWND list = GetDlgItem(order, kMethodListId);
-            auto select = [&](int row) {
-                LVITEMW none{};
-                none.stateMask = LVIS_SELECTED;
-                SendMessageW(list, LVM_SETITEMSTATE, WPARAM(-1), reinterpret_cast<LPARAM>(&none));
-                LVITEMW state{};
-                state.state = state.stateMask = LVIS_SELECTED | LVIS_FOCUSED;
-                SendMessageW(list, LVM_SETITEMSTATE, WPARAM(row), reinterpret_cast<LPARAM>(&state));
-            };
-            select(7);  // aes256-ctr
-            SendMessageW(order, WM_COMMAND, kMethodTop, 0);
-            select(6);  // arcfour, now one lower
-            SendMessageW(order, WM_COMMAND, kMethodEnable, 0);
-            SendMessageW(order, WM_COMMAND, IDOK, 0);
-        });
-        Key(VK_RETURN);
+        ReorderMethods(device_, dialog, TOKEN_SSH2_CIPHERS, u"aes256-ctr", u"arcfour");
         EXPECT_EQ(Value(dialog, TOKEN_SSH2_CIPHERS),
                   u"aes256-ctr,aes128-cbc,aes128-ctr,3des-cbc,blowfish-cbc,cast128-cbc,aes192-ctr,aes192-cbc,"
                   u"aes256-cbc,rijndael-cbc@lysator.liu.se");
@@ -207,6 +155,181 @@ TEST_F(TokenEditorTest, NewSshTokenEditedAndSavedLoadsBackEqual) {
     IDvTokenEditorDialog again(options_);
     WhenShown([&](HWND dialog) { EXPECT_EQ(Values(dialog), saved); });
     EXPECT_FALSE(again.Run(owner_, kToken, false));
+}
+
+TEST_F(TokenEditorTest, PagesKeepTheirEditsAcrossSwitchesAndCancelWritesNothing) {
+    IDvTokenEditorDialog editor(options_);
+    WhenShown([&](HWND dialog) {
+        TypeInto(dialog, TOKEN_ADDRESS, u"gw.example");
+        Page(dialog, kTokenPageScreen);
+        EXPECT_EQ(Self(dialog)->currentPage, kTokenPageScreen);
+        // A new token shows the default font; unchecking the defaults shows its settings.
+        EXPECT_EQ(Item(dialog, TOKEN_SCREEN_DEFAULTS)->value.number, 1);
+        EXPECT_TRUE(Hidden(dialog, TOKEN_FONT_NAME));
+        Toggle(dialog, TOKEN_SCREEN_DEFAULTS);
+        EXPECT_FALSE(Hidden(dialog, TOKEN_FONT_NAME));
+        EXPECT_EQ(Value(dialog, TOKEN_FONT_NAME), u"Courier New");
+        EXPECT_EQ(Value(dialog, TOKEN_CODE_PAGE), u"Western European (Windows) [1252]");
+        ExpectScreenMatches("token_screen", "tools");
+        // The built-in fonts: the size follows the font and cannot be typed.
+        Toggle(dialog, TOKEN_BUILT_IN_FONT);
+        EXPECT_TRUE(Item(dialog, TOKEN_FONT_SIZE)->IsReadOnly());
+        EXPECT_GT(Item(dialog, TOKEN_FONT_SIZE)->value.number, 0);
+        Page(dialog, kTokenPageAutoLogin);
+        EXPECT_TRUE(Hidden(dialog, TOKEN_USER_PROMPT));
+        Toggle(dialog, TOKEN_AUTO_LOGIN_ENABLE);
+        EXPECT_EQ(Value(dialog, TOKEN_USER_PROMPT), u"login:");
+        EXPECT_EQ(Value(dialog, TOKEN_PASSWORD_PROMPT), u"password:");
+        ExpectScreenMatches("token_auto_login", "tools");
+        Page(dialog, kTokenPageTerminal);
+        EXPECT_EQ(Value(dialog, TOKEN_ANSWERBACK), u"vt100");
+        ExpectScreenMatches("token_terminal", "tools");
+        // Back on the pages edited before: everything is as it was left.
+        Page(dialog, kTokenPageScreen);
+        EXPECT_EQ(Item(dialog, TOKEN_SCREEN_DEFAULTS)->value.number, 0);
+        EXPECT_EQ(Item(dialog, TOKEN_BUILT_IN_FONT)->value.number, 1);
+        Page(dialog, kTokenPageAutoLogin);
+        EXPECT_EQ(Value(dialog, TOKEN_USER_PROMPT), u"login:");
+        Page(dialog, kTokenPageConnection);
+        EXPECT_EQ(Value(dialog, TOKEN_ADDRESS), u"gw.example");
+    });
+    EXPECT_FALSE(editor.Run(owner_, kToken, true));
+    EXPECT_EQ(GetFileAttributesW(kToken), INVALID_FILE_ATTRIBUTES);
+}
+
+TEST_F(TokenEditorTest, DependentItemsFollowTheirValuesAndSaveAsShown) {
+    WriteFileText(kToken,
+                  "<PelicantermSessionToken><Connection Type=\"TCPIP\"><TCPIP Address=\"h.example\" "
+                  "DefaultProtocol=\"SSH\"><SSH Port=\"22\" ProtocolPref=\"0\"><SSH2><UserAuth Methods=\"password,publickey\" "
+                  "KeyFile_publickey=\"lab\"/><Cipher Methods=\"aes128-ctr\"/></SSH2></SSH></TCPIP>"
+                  "<AutoLogin><UserID Prompt=\"login:\" Send=\"me\"/></AutoLogin></Connection>"
+                  "<Terminal Hand=\"kept\"/></PelicantermSessionToken>");
+    IDvTokenEditorDialog editor(options_);
+    WhenShown([&](HWND dialog) {
+        EXPECT_EQ(Value(dialog, TOKEN_SSH2_PUBLICKEY_FILE), u"lab");
+        EXPECT_TRUE(Hidden(dialog, TOKEN_SSH1_AUTH));
+        EXPECT_TRUE(Hidden(dialog, TOKEN_COM_PORT));
+        // "SSH1" hides the SSH2 group; "SSH2" brings it back.
+        Choose(dialog, TOKEN_SSH_PROTOCOL, 3);
+        EXPECT_TRUE(Hidden(dialog, TOKEN_SSH2_CIPHERS));
+        EXPECT_FALSE(Hidden(dialog, TOKEN_SSH1_AUTH));
+        Choose(dialog, TOKEN_SSH_PROTOCOL, 2);
+        EXPECT_FALSE(Hidden(dialog, TOKEN_SSH2_CIPHERS));
+        Choose(dialog, TOKEN_SSH_PROTOCOL, 3);
+        // Without "publickey" the key file is not used.
+        ReorderMethods(device_, dialog, TOKEN_SSH2_AUTH, u"password", u"publickey");
+        EXPECT_EQ(Value(dialog, TOKEN_SSH2_AUTH), u"password");
+        EXPECT_EQ(Value(dialog, TOKEN_SSH2_PUBLICKEY_FILE), u"(Not Used)");
+        EXPECT_TRUE(Item(dialog, TOKEN_SSH2_PUBLICKEY_FILE)->IsReadOnly());
+        // A serial port shows its own group and no answerback.
+        Choose(dialog, TOKEN_CONNECTION_TYPE, 2);
+        EXPECT_TRUE(Hidden(dialog, TOKEN_ADDRESS));
+        EXPECT_FALSE(Hidden(dialog, TOKEN_COM_PORT));
+        EXPECT_TRUE(Hidden(dialog, TOKEN_COM_DTR));  // no flow control
+        Choose(dialog, TOKEN_CONNECTION_TYPE, 1);
+        // Unchecking auto-login empties its texts.
+        Page(dialog, kTokenPageAutoLogin);
+        EXPECT_EQ(Item(dialog, TOKEN_AUTO_LOGIN_ENABLE)->value.number, 1);
+        EXPECT_EQ(Value(dialog, TOKEN_USER_SEND), u"me");
+        Toggle(dialog, TOKEN_AUTO_LOGIN_ENABLE);
+        EXPECT_TRUE(Hidden(dialog, TOKEN_USER_SEND));
+        ASSERT_TRUE(platform::PressSoftKey(0));
+    });
+    ASSERT_TRUE(editor.Run(owner_, kToken, false));
+    IDvXmlDocument document;
+    ASSERT_TRUE(document.Load(kToken));
+    EXPECT_EQ(Attribute(Element(document, u"Connection/TCPIP/SSH"), u"ProtocolPref"), u"2");
+    // The hidden SSH2 settings stay as they were; the unused key file is saved empty.
+    EXPECT_EQ(Attribute(Element(document, u"Connection/TCPIP/SSH/SSH2/Cipher"), u"Methods"), u"aes128-ctr");
+    EXPECT_EQ(Attribute(Element(document, u"Connection/TCPIP/SSH/SSH2/UserAuth"), u"Methods"), u"password");
+    EXPECT_EQ(Attribute(Element(document, u"Connection/TCPIP/SSH/SSH2/UserAuth"), u"KeyFile_publickey"), u"");
+    IDvXmlNode* autoLogin = Element(document, u"Connection/AutoLogin");
+    ASSERT_NE(autoLogin, nullptr);
+    EXPECT_EQ(autoLogin->firstChild, nullptr);
+    EXPECT_EQ(Element(document, u"Connection/COMPort"), nullptr);
+    // A page never shown is not rewritten; what was written by hand stays.
+    EXPECT_EQ(Attribute(Element(document, u"Terminal"), u"Hand"), u"kept");
+}
+
+TEST_F(TokenEditorTest, SerialTokenOpensWithItsFlowControlAndTheUserChoiceResetsTheOptions) {
+    WriteFileText(kToken,
+                  "<PelicantermSessionToken><Connection Type=\"COMPort\"><COMPort Port=\"2\" BaudRate=\"115200\" "
+                  "DataBits=\"7\" Parity=\"2\" StopBits=\"2\" FlowControl=\"hardware\"><hardware dtr=\"0\" "
+                  "dtr_handshake=\"1\" dsr=\"1\" rts=\"0\" rts_handshake=\"0\" cts=\"1\"/></COMPort></Connection>"
+                  "</PelicantermSessionToken>");
+    IDvTokenEditorDialog editor(options_);
+    WhenShown([&](HWND dialog) {
+        EXPECT_EQ(Value(dialog, TOKEN_CONNECTION_TYPE), u"Serial(COM) Port");
+        EXPECT_TRUE(Hidden(dialog, TOKEN_ADDRESS));
+        EXPECT_EQ(Value(dialog, TOKEN_COM_BAUD), u"115200");
+        EXPECT_EQ(Value(dialog, TOKEN_COM_PARITY), u"Even");
+        EXPECT_EQ(Value(dialog, TOKEN_COM_FLOW), u"Hardware");
+        std::vector<int32_t> options;
+        for (int32_t id = TOKEN_COM_DTR; id <= TOKEN_COM_TRANSMIT; ++id) options.push_back(Item(dialog, id)->value.number);
+        EXPECT_EQ(options, (std::vector<int32_t>{0, 1, 1, 0, 0, 1, 1, 1}));
+        EXPECT_FALSE(Hidden(dialog, TOKEN_COM_DTR));
+        EXPECT_TRUE(Hidden(dialog, TOKEN_COM_RECEIVE));
+        // The user's choice resets the options to the defaults.
+        Choose(dialog, TOKEN_COM_FLOW, 3);
+        EXPECT_TRUE(Hidden(dialog, TOKEN_COM_DTR));
+        EXPECT_FALSE(Hidden(dialog, TOKEN_COM_RECEIVE));
+        EXPECT_EQ(Item(dialog, TOKEN_COM_DTR)->value.number, 1);
+        EXPECT_EQ(Item(dialog, TOKEN_COM_DTR + 1)->value.number, 0);
+        Page(dialog, kTokenPageTerminal);
+        EXPECT_TRUE(Hidden(dialog, TOKEN_ANSWERBACK));
+        ASSERT_TRUE(platform::PressSoftKey(0));
+    });
+    ASSERT_TRUE(editor.Run(owner_, kToken, false));
+    IDvXmlDocument document;
+    ASSERT_TRUE(document.Load(kToken));
+    IDvXmlNode* com = Element(document, u"Connection/COMPort");
+    EXPECT_EQ(Attribute(com, u"FlowControl"), u"software");
+    EXPECT_EQ(Element(document, u"Connection/COMPort/hardware"), nullptr);
+    EXPECT_EQ(Attribute(Element(document, u"Connection/COMPort/software"), u"transmit"), u"1");
+    EXPECT_EQ(Attribute(com, u"BaudRate"), u"115200");
+}
+
+TEST_F(TokenEditorTest, AddressPasswordIsStoredProtectedAndNeverShown) {
+    WriteFileText(kToken,
+                  "<PelicantermSessionToken><Connection Type=\"TCPIP\"><TCPIP Address=\"ssh://u:pw@h.example\" "
+                  "DefaultProtocol=\"SSH\"/></Connection></PelicantermSessionToken>");
+    IDvTokenEditorDialog editor(options_);
+    WhenShown([&](HWND dialog) {
+        EXPECT_EQ(Value(dialog, TOKEN_ADDRESS), u"ssh://u@h.example");
+        // Typed again with a new password: the same move on save.
+        TypeInto(dialog, TOKEN_ADDRESS, u"u:s3cret@h.example");
+        ASSERT_TRUE(platform::PressSoftKey(0));
+    });
+    ASSERT_TRUE(editor.Run(owner_, kToken, false));
+    const std::string file = FileText(kToken);
+    EXPECT_EQ(file.find("s3cret"), std::string::npos) << file;
+    EXPECT_EQ(file.find(":pw"), std::string::npos) << file;
+    IDvXmlDocument document;
+    ASSERT_TRUE(document.Load(kToken));
+    EXPECT_EQ(Attribute(Element(document, u"Connection/TCPIP"), u"Address"), u"u@h.example");
+    IDvWideString password;
+    ReadStoredPasswordAttribute(Element(document, u"Connection/AutoLogin/Password"), u"Send", password);
+    EXPECT_EQ(std::u16string(password.Text()), u"s3cret");
+    IDvSessionConfig config;
+    ASSERT_EQ(LoadSessionToken(config, kToken, options_.defaults, LINK_NONE), LINK_SSH);
+    auto* ssh = dynamic_cast<IDvLinkOptions_SSH*>(config.linkOptions);
+    ASSERT_NE(ssh, nullptr);
+    EXPECT_STREQ(ssh->userName.Text(), "u");
+    EXPECT_STREQ(ssh->password.Text(), "s3cret");
+}
+
+TEST_F(TokenEditorTest, ATokenThatCannotBeReadIsReportedAndNotOpened) {
+    for (const char* content : {static_cast<const char*>(nullptr), "<PelicantermSessionToken><Connection", "<Other/>"}) {
+        SCOPED_TRACE(content ? content : "missing");
+        DeleteFileW(kToken);
+        if (content) WriteFileText(kToken, content);
+        device_.Script().AnswerMessageBox(IDOK);
+        IDvTokenEditorDialog editor(options_);
+        EXPECT_FALSE(editor.Run(owner_, kToken, false));
+        EXPECT_NE(device_.Script().Asked().back().find(
+                      u"Failed to read from file '\\My Documents\\Pelicanterm\\address.book\\Lab.pel'!"),
+                  std::u16string::npos);
+    }
 }
 
 }  // namespace

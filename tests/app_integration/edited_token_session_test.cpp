@@ -1,0 +1,132 @@
+// An SSH token made in the token editor on the headless device (address with the user, port,
+// key pair, cipher order with one cipher disabled), saved, and started against sshd: the server
+// sees the client's cipher proposal in the edited order without the disabled cipher, chooses
+// the first, and the session report names it.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "app/application.h"
+#include "app/command_ids.h"
+#include "app/main_window.h"
+#include "app/menu_bars.h"
+#include "app/session_start.h"
+#include "app/settings/session_config.h"
+#include "common/kit/message_box_layout.h"
+#include "platform/resources.h"
+#include "platform/testing/device.h"
+#include "platform/testing/message_pump.h"
+#include "tests/app/screen_text.h"
+#include "tests/app/serve_until.h"
+#include "tests/app_integration/key_pair.h"
+#include "tests/peers/peer.h"
+#include "tests/tools/editors/token_editor_driver.h"
+#include "tools/editors/token_pages.h"
+
+namespace {
+
+using namespace token_editor_driver;
+
+constexpr std::chrono::seconds kPatience{60};
+constexpr LPCWSTR kToken = u"\\My Documents\\Pelicanterm\\address.book\\Edited.pel";
+
+class EditedTokenSessionTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        ASSERT_TRUE(app_.InitInstance(platform::ProgramModule(), u"", SW_SHOWNORMAL));
+        std::string error;
+        ASSERT_TRUE(peers::EnsureTestAccount(&account_, &error)) << error;
+    }
+    void TearDown() override {
+        if (app_.mainWindow) DestroyWindow(app_.mainWindow);
+        platform::testing::RunUntilIdle();
+        UnregisterClassW(kMainWindowClass, platform::ProgramModule());
+    }
+    std::string HostPath(const std::u16string& devicePath) const {
+        std::string path = device_.Root();
+        for (char16_t c : devicePath) path += c == u'\\' ? '/' : char(c);
+        return path;
+    }
+
+    platform::testing::TestDevice device_{[](const std::string& failure) { ADD_FAILURE() << failure; }};
+    IDvApplication app_;
+    peers::TestAccount account_;
+    AuthorizedKeysFolder authorized_;
+};
+
+// The value of the first "<name>: ..." line after the server logged the client's proposal.
+std::string ClientProposal(const std::string& log, const std::string& name) {
+    const size_t proposal = log.find("peer client KEXINIT proposal");
+    if (proposal == std::string::npos) return {};
+    const size_t line = log.find(name + ": ", proposal);
+    if (line == std::string::npos) return {};
+    const size_t start = line + name.size() + 2;
+    return log.substr(start, log.find_first_of("\r\n", start) - start);
+}
+
+TEST_F(EditedTokenSessionTest, CipherOrderEditedInTheTokenIsWhatTheServerSees) {
+    authorized_.path = MakeLabKeyPair(HostPath(u"\\My Documents\\Pelicanterm\\ssh\\keys"));
+    ASSERT_FALSE(authorized_.path.empty());
+    std::string error;
+    // DEBUG2 makes sshd log the proposal it received.
+    const peers::Peer* server =
+        peers::Shared("sshd.sh",
+                      {"AuthorizedKeysFile=" + authorized_.path + "/authorized_keys", "PubkeyAcceptedAlgorithms=+ssh-rsa",
+                       "PasswordAuthentication=no", "LogLevel=DEBUG2"},
+                      &error);
+    ASSERT_NE(server, nullptr) << error;
+    std::filesystem::create_directories(HostPath(u"\\My Documents\\Pelicanterm\\address.book"));
+
+    IDvTokenEditorDialog editor(app_.options);
+    device_.Script().AnswerDialog(IDCANCEL, [&](HWND dialog) {
+        ASSERT_TRUE(platform::testing::RunUntilIdle());
+        const std::string address = account_.user + "@127.0.0.1";
+        TypeInto(dialog, TOKEN_ADDRESS, std::u16string(address.begin(), address.end()));
+        const std::string port = std::to_string(server->Port());
+        TypeInto(dialog, TOKEN_SSH_PORT, std::u16string(port.begin(), port.end()));
+        // Key pair "lab" of the keys folder; the server takes public keys only.
+        PickFromMenu(device_, dialog, TOKEN_SSH2_PUBLICKEY_FILE, 1);
+        EXPECT_EQ(Value(dialog, TOKEN_SSH2_PUBLICKEY_FILE), u"lab");
+        // aes256-ctr first; aes128-ctr, which the server would otherwise choose, disabled.
+        ReorderMethods(device_, dialog, TOKEN_SSH2_CIPHERS, u"aes256-ctr", u"aes128-ctr");
+        ASSERT_TRUE(platform::PressSoftKey(0));
+    });
+    ASSERT_TRUE(editor.Run(app_.mainWindow, kToken, true));
+
+    auto* config = new IDvSessionConfig;
+    ASSERT_EQ(LoadSessionToken(*config, kToken, app_.options.defaults, LINK_SSH), LINK_SSH);
+    device_.Script().AnswerDialog(IDYES);  // the new host key
+    StartSession(app_, config, true);
+    ASSERT_TRUE(ServeUntil([&] { return app_.menuBarId == IDR_MENUBAR_CONNECTED; }, kPatience)) << ScreenText(app_);
+    ASSERT_TRUE(ServeUntil([&] { return ScreenText(app_).find("$ ") != std::string::npos; }, kPatience))
+        << ScreenText(app_);
+
+    std::ifstream in(server->Folder() + "/peer.log");
+    std::stringstream log;
+    log << in.rdbuf();
+    const std::string ciphers = ClientProposal(log.str(), "ciphers ctos");
+    EXPECT_EQ(ciphers.rfind("aes256-ctr,aes128-cbc,3des-cbc,", 0), 0u) << ciphers;
+    EXPECT_EQ(ciphers.find("aes128-ctr"), std::string::npos) << ciphers;
+    EXPECT_NE(log.str().find("cipher: aes256-ctr"), std::string::npos);
+
+    // The session report (Connection Info) names the cipher in use.
+    std::u16string report;
+    device_.Script().AnswerDialog(IDOK, [&](HWND box) {
+        HWND text = GetDlgItem(box, kSheetTextId);
+        report.resize(size_t(GetWindowTextLengthW(text)) + 1);
+        report.resize(size_t(GetWindowTextW(text, report.data(), int(report.size()))));
+    });
+    SendMessageW(app_.mainWindow, WM_COMMAND, IDM_SESSION_INFO, 0);
+    ASSERT_TRUE(platform::testing::RunUntilIdle());
+    EXPECT_NE(report.find(u"> Cipher :\r\naes256-ctr"), std::u16string::npos) << std::string(report.begin(), report.end());
+
+    ASSERT_TRUE(app_.host.session->SendToLink("exit\r", 5));
+    ASSERT_TRUE(ServeUntil([&] { return app_.menuBarId == IDR_MENUBAR_IDLE; }, kPatience));
+    EXPECT_EQ(device_.Script().Pending(), 0u);
+}
+
+}  // namespace
