@@ -5,6 +5,7 @@
 #include "app/session_address.h"
 #include "app/settings/data_home.h"
 #include "app/settings/session_config.h"
+#include "common/file_utils.h"
 #include "common/file_views/folder_picker_dialog.h"
 #include "common/kit/dialog_template.h"
 #include "common/kit/full_screen_dialog.h"
@@ -13,7 +14,6 @@
 #include "common/kit/message_box.h"
 #include "common/kit/window_error_message.h"
 #include "common/kit/window_painting.h"
-#include "common/file_utils.h"
 #include "common/xml_document.h"
 #include "net/url.h"
 #include "platform/files.h"
@@ -145,7 +145,8 @@ void IDvAddressBookDialog::Open(HWND hwnd) {
     // The root, folder, storage card and session icons of the program's icon set.
     IDvIconStrip strip{};
     strip.keyColour = kIconKeyColour;
-    const IDvIconPick picks[] = {{3, kTreeImageRoot}, {1, kTreeImageFolder}, {2, kTreeImageCard}, {9, kTreeImageFile}};
+    const IDvIconPick picks[] = {
+        {3, kTreeImageRoot}, {1, kTreeImageFolder}, {2, kTreeImageCard}, {9, kTreeImageFile}};
     tree.SetImageList(BuildIconImageList(strip, picks, 4));
     IDvWideString folder;
     BuildDataPath(options, DATA_ADDRESS_BOOK, folder);
@@ -207,14 +208,15 @@ void IDvAddressBookDialog::ShowContextMenu(HTREEITEM item, POINT at) {
     if (!item) kind = kFolderTreeRoot;
     HMENU menu = BuildContextMenu(kind);
     if (!menu) return;
-    const UINT command =
-        UINT(TrackPopupMenuEx(menu, TPM_LEFTALIGN | TPM_TOPALIGN | TPM_RETURNCMD, at.x, at.y, window, nullptr));
+    const UINT command = UINT(
+        TrackPopupMenuEx(menu, TPM_LEFTALIGN | TPM_TOPALIGN | TPM_RETURNCMD, at.x, at.y, window, nullptr));
     DestroyMenu(menu);
     if (command) OnCommand(command);
 }
 
 void IDvAddressBookDialog::OnCommand(UINT id) {
-    if (SendMessageW(tree.window, TVM_GETEDITCONTROL, 0, 0)) SendMessageW(tree.window, TVM_ENDEDITLABELNOW, FALSE, 0);
+    if (SendMessageW(tree.window, TVM_GETEDITCONTROL, 0, 0))
+        SendMessageW(tree.window, TVM_ENDEDITLABELNOW, FALSE, 0);
     switch (id) {
         case IDM_CONNECT:
             Connect(LINK_NONE);
@@ -332,7 +334,8 @@ void IDvAddressBookDialog::Edit() {
 }
 
 void IDvAddressBookDialog::NewToken() {
-    HTREEITEM selected = reinterpret_cast<HTREEITEM>(SendMessageW(tree.window, TVM_GETNEXTITEM, TVGN_CARET, 0));
+    HTREEITEM selected =
+        reinterpret_cast<HTREEITEM>(SendMessageW(tree.window, TVM_GETNEXTITEM, TVGN_CARET, 0));
     IDvWideString path;
     HTREEITEM added = nullptr;
     if (!tree.NewFile(selected, kNewTokenName, &path, &added)) {

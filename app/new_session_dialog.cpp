@@ -37,7 +37,8 @@ constexpr int32_t IDS_PARITY = 5404;
 constexpr int32_t IDS_STOP_BITS = 5405;
 constexpr int32_t IDS_FLOW_CONTROL = 5415;
 constexpr int32_t IDS_FLOW_OPTIONS = 5416;
-constexpr int32_t IDS_FLOW_FIRST = 5421;  // DTR, DTR Handshake, DSR, RTS, RTS Handshake, CTS, Receive, Transmit
+constexpr int32_t IDS_FLOW_FIRST =
+    5421;  // DTR, DTR Handshake, DSR, RTS, RTS Handshake, CTS, Receive, Transmit
 constexpr int32_t IDS_MODEM = 5500;
 constexpr int32_t IDS_DIAL_NUMBER = 5501;
 constexpr int32_t IDS_MODEM_DEVICE = 5502;
@@ -52,41 +53,61 @@ constexpr uint16_t kFlowFlags[] = {COM_FLOW_FLAG_DTR, COM_FLOW_FLAG_DTR_HANDSHAK
                                    COM_FLOW_FLAG_XIN, COM_FLOW_FLAG_XOUT};
 constexpr int kHardwareFlowItems = 6;
 
-#define OPTIONS_GROUP {-2, 0}, {GRID_ITEM_GROUP, IDS_OPTIONS}, {GRID_ITEM_BOOL, kStartCaptureItem}
-
+// Every page ends with the capture check box in the top-level group "Options".
 constexpr IDvGridBuildEntry kSshPage[] = {
-    {GRID_ITEM_GROUP, IDS_SSH},           {GRID_ITEM_TEXT, IDS_SERVER_ADDRESS},
-    {GRID_ITEM_NUMBER, IDS_SSH_PORT},     {GRID_ITEM_CHOICE, IDS_PROTOCOL_PREFERENCE},
-    OPTIONS_GROUP,
+    {GRID_ITEM_GROUP, IDS_SSH},
+    {GRID_ITEM_TEXT, IDS_SERVER_ADDRESS},
+    {GRID_ITEM_NUMBER, IDS_SSH_PORT},
+    {GRID_ITEM_CHOICE, IDS_PROTOCOL_PREFERENCE},
+    {-2, 0},
+    {GRID_ITEM_GROUP, IDS_OPTIONS},
+    {GRID_ITEM_BOOL, kStartCaptureItem},
 };
 constexpr IDvGridBuildEntry kTelnetPage[] = {
     {GRID_ITEM_GROUP, IDS_TELNET},
     {GRID_ITEM_TEXT, IDS_SERVER_ADDRESS},
     {GRID_ITEM_NUMBER, IDS_TELNET_PORT},
-    OPTIONS_GROUP,
+    {-2, 0},
+    {GRID_ITEM_GROUP, IDS_OPTIONS},
+    {GRID_ITEM_BOOL, kStartCaptureItem},
 };
 constexpr IDvGridBuildEntry kTcpDirectPage[] = {
     {GRID_ITEM_GROUP, IDS_TCP_DIRECT},
     {GRID_ITEM_TEXT, IDS_SERVER_ADDRESS},
     {GRID_ITEM_NUMBER, IDS_TCP_DIRECT_PORT},
-    OPTIONS_GROUP,
+    {-2, 0},
+    {GRID_ITEM_GROUP, IDS_OPTIONS},
+    {GRID_ITEM_BOOL, kStartCaptureItem},
 };
 constexpr IDvGridBuildEntry kComPortPage[] = {
-    {GRID_ITEM_GROUP, IDS_COM},         {GRID_ITEM_NUMBER, IDS_COM_PORT},    {GRID_ITEM_COMBO, IDS_BAUD_RATE},
-    {GRID_ITEM_CHOICE, IDS_DATA_BITS},  {GRID_ITEM_CHOICE, IDS_PARITY},      {GRID_ITEM_CHOICE, IDS_STOP_BITS},
-    {GRID_ITEM_CHOICE, IDS_FLOW_CONTROL}, {-1, IDS_FLOW_OPTIONS},            {GRID_ITEM_BOOL, IDS_FLOW_FIRST},
-    {GRID_ITEM_BOOL, IDS_FLOW_FIRST + 1}, {GRID_ITEM_BOOL, IDS_FLOW_FIRST + 2}, {GRID_ITEM_BOOL, IDS_FLOW_FIRST + 3},
-    {GRID_ITEM_BOOL, IDS_FLOW_FIRST + 4}, {GRID_ITEM_BOOL, IDS_FLOW_FIRST + 5}, {GRID_ITEM_BOOL, IDS_FLOW_FIRST + 6},
-    {GRID_ITEM_BOOL, IDS_FLOW_FIRST + 7}, OPTIONS_GROUP,
+    {GRID_ITEM_GROUP, IDS_COM},
+    {GRID_ITEM_NUMBER, IDS_COM_PORT},
+    {GRID_ITEM_COMBO, IDS_BAUD_RATE},
+    {GRID_ITEM_CHOICE, IDS_DATA_BITS},
+    {GRID_ITEM_CHOICE, IDS_PARITY},
+    {GRID_ITEM_CHOICE, IDS_STOP_BITS},
+    {GRID_ITEM_CHOICE, IDS_FLOW_CONTROL},
+    {-1, IDS_FLOW_OPTIONS},
+    {GRID_ITEM_BOOL, IDS_FLOW_FIRST},
+    {GRID_ITEM_BOOL, IDS_FLOW_FIRST + 1},
+    {GRID_ITEM_BOOL, IDS_FLOW_FIRST + 2},
+    {GRID_ITEM_BOOL, IDS_FLOW_FIRST + 3},
+    {GRID_ITEM_BOOL, IDS_FLOW_FIRST + 4},
+    {GRID_ITEM_BOOL, IDS_FLOW_FIRST + 5},
+    {GRID_ITEM_BOOL, IDS_FLOW_FIRST + 6},
+    {GRID_ITEM_BOOL, IDS_FLOW_FIRST + 7},
+    {-2, 0},
+    {GRID_ITEM_GROUP, IDS_OPTIONS},
+    {GRID_ITEM_BOOL, kStartCaptureItem},
 };
 constexpr IDvGridBuildEntry kModemPage[] = {
     {GRID_ITEM_GROUP, IDS_MODEM},
     {GRID_ITEM_TEXT, IDS_DIAL_NUMBER},
     {GRID_ITEM_CHOICE, IDS_MODEM_DEVICE},
-    OPTIONS_GROUP,
+    {-2, 0},
+    {GRID_ITEM_GROUP, IDS_OPTIONS},
+    {GRID_ITEM_BOOL, kStartCaptureItem},
 };
-
-#undef OPTIONS_GROUP
 
 struct PageTable {
     const IDvGridBuildEntry* entries;
@@ -179,7 +200,8 @@ void IDvNewSessionDialog::OnInitDialog() {
     });
     Prefill();
     // The flow-control options shown are those of the kind selected.
-    if (IDvPropertyGridItem* flow = Item(IDS_FLOW_CONTROL)) OnTokenEditorControlChanged(grid, IDS_FLOW_CONTROL, flow, false);
+    if (IDvPropertyGridItem* flow = Item(IDS_FLOW_CONTROL))
+        OnTokenEditorControlChanged(grid, IDS_FLOW_CONTROL, flow, false);
     grid.SelectFirstItem(false);
     PostMessageW(window, WM_SIZE, 0, 1);
     PostMessageW(window, WM_COMMAND, kOpenFirstEditor, 0);
@@ -235,7 +257,8 @@ void IDvNewSessionDialog::PrefillComPort(const IDvUrl& address) {
     if (IDvPropertyGridItem* item = Item(IDS_BAUD_RATE)) {
         IDvWideString baud;
         AppendNumber(baud, nullptr, uint32_t(com.baudRate));
-        if (IDvEditableChoice* editable = item->GetEditableChoice(true)) editable->text.Assign(baud.Text(), baud.length);
+        if (IDvEditableChoice* editable = item->GetEditableChoice(true))
+            editable->text.Assign(baud.Text(), baud.length);
     }
     const struct {
         int32_t id;
@@ -257,7 +280,8 @@ void IDvNewSessionDialog::PrefillComPort(const IDvUrl& address) {
 }
 
 void IDvNewSessionDialog::OnGridNotify(HWND, WPARAM code, IDvPropertyGridItem* item) {
-    if (code == GRIDN_CHANGED && item && OnTokenEditorControlChanged(grid, item->id, item, true)) grid.Layout();
+    if (code == GRIDN_CHANGED && item && OnTokenEditorControlChanged(grid, item->id, item, true))
+        grid.Layout();
 }
 
 void IDvNewSessionDialog::OnCommand(HWND hwnd, WPARAM wParam, LPARAM) {
@@ -326,7 +350,8 @@ IDvSessionConfig* IDvNewSessionDialog::BuildTcpIp(IDvSessionConfig* built) {
         ssh->host.AssignWide(address.host.Text(), address.host.length, CP_ACP);
         if (port != 0) ssh->port = port;
         port = ssh->port;
-        if (IDvPropertyGridItem* choice = Item(IDS_PROTOCOL_PREFERENCE)) ssh->protocol = choice->GetSelectedValue();
+        if (IDvPropertyGridItem* choice = Item(IDS_PROTOCOL_PREFERENCE))
+            ssh->protocol = choice->GetSelectedValue();
         preference = ssh->protocol;
     } else if (type_ == LINK_TELNET) {
         auto* telnet = static_cast<IDvLinkOptions_TELNET*>(options);
@@ -356,8 +381,8 @@ IDvSessionConfig* IDvNewSessionDialog::BuildComPort(IDvSessionConfig* built) {
         IDvWideString text;
         item->GetValueText(text);
         int32_t baud = 0;
-        for (int32_t i = 0; i < text.length && text.Text()[i] >= u'0' && text.Text()[i] <= u'9' && baud < 100000000;
-             ++i)
+        for (int32_t i = 0;
+             i < text.length && text.Text()[i] >= u'0' && text.Text()[i] <= u'9' && baud < 100000000; ++i)
             baud = baud * 10 + (text.Text()[i] - u'0');
         if (baud > 0) com->baudRate = baud;
     }

@@ -53,7 +53,8 @@ struct IDvNewSessionDialog : IDvGridDialog {
 class IDvQuickConnectPrompt : public IDvNewSessionPrompt {
   public:
     explicit IDvQuickConnectPrompt(IDvSessionDefaults& sessionDefaults) : defaults_(sessionDefaults) {}
-    IDvSessionConfig* Run(HWND owner, LinkType type, LPCWSTR text, bool* capture, IDvWideString* url) override;
+    IDvSessionConfig* Run(HWND owner, LinkType type, LPCWSTR text, bool* capture,
+                          IDvWideString* url) override;
 
   private:
     IDvSessionDefaults& defaults_;

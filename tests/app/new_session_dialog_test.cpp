@@ -71,7 +71,8 @@ TEST_F(NewSessionDialogTest, AnSsh1AddressPrefillsThePageWithoutItsPassword) {
     EXPECT_EQ(Narrow(Ssh()->password), "secret");
 
     // Another user typed: that password is not theirs.
-    ASSERT_NE(Run(LINK_SSH, u"ssh1://admin:secret@example.org", [&] { Item(kAddress)->SetText(u"guest@example.org"); }),
+    ASSERT_NE(Run(LINK_SSH, u"ssh1://admin:secret@example.org",
+                  [&] { Item(kAddress)->SetText(u"guest@example.org"); }),
               nullptr);
     EXPECT_EQ(Narrow(Ssh()->userName), "guest");
     EXPECT_EQ(Narrow(Ssh()->password), "");

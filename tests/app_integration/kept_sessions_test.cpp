@@ -31,12 +31,12 @@
 #include "platform/testing/device_input.h"
 #include "platform/testing/message_pump.h"
 #include "platform/tree_view.h"
+#include "terminal/links/link_options_ssh.h"
 #include "tests/app/app_fixture.h"
 #include "tests/app/screen_text.h"
 #include "tests/app/serve_until.h"
 #include "tests/app_integration/key_pair.h"
 #include "tests/peers/peer.h"
-#include "terminal/links/link_options_ssh.h"
 #include "tools/editors/method_order_dialog.h"
 #include "tools/editors/token_editor_dialog.h"
 #include "tools/editors/token_pages.h"
@@ -83,7 +83,8 @@ HWND FindTree(HWND dialog) {
 }
 
 HTREEITEM Next(HWND tree, UINT relation, HTREEITEM item) {
-    return reinterpret_cast<HTREEITEM>(SendMessageW(tree, TVM_GETNEXTITEM, relation, reinterpret_cast<LPARAM>(item)));
+    return reinterpret_cast<HTREEITEM>(
+        SendMessageW(tree, TVM_GETNEXTITEM, relation, reinterpret_cast<LPARAM>(item)));
 }
 
 std::u16string Label(HWND tree, HTREEITEM item) {
@@ -392,7 +393,8 @@ TEST_F(KeptSessionsTest, TheMenuKeyOffersWhatTheSelectionAllows) {
                               Case{u"Work\\Lab", true, true, true}}) {
             ASSERT_NO_FATAL_FAILURE(SelectItem(tree, c.item));
             EXPECT_EQ(connectKey(), c.connect) << Narrow(c.item);
-            for (UINT id : {kRename, kMove, kDelete}) EXPECT_EQ(enabled(id), c.rename) << Narrow(c.item) << id;
+            for (UINT id : {kRename, kMove, kDelete})
+                EXPECT_EQ(enabled(id), c.rename) << Narrow(c.item) << id;
             for (UINT id : {kMemo, kEdit, kClone}) EXPECT_EQ(enabled(id), c.memo) << Narrow(c.item) << id;
         }
     });
@@ -426,14 +428,17 @@ TEST_F(KeptSessionsTest, RenameCloneMoveAndDeleteChangeTheFilesAndTheMemosFollow
 
         // Move: the picker over the address book, preset to the item's folder.
         ASSERT_NO_FATAL_FAILURE(SelectItem(tree, u"Beta"));
-        MenuCommand(kMove, [&] { device_.Script().AnswerDialog(IDOK, [&](HWND picker) {
-            HWND pickerTree = FindTree(picker);
-            ASSERT_NE(pickerTree, nullptr);
-            EXPECT_EQ(Label(pickerTree, Next(pickerTree, TVGN_CARET, nullptr)), u"Address Book @ My Documents");
-            ASSERT_NO_FATAL_FAILURE(SelectItem(pickerTree, u"Work"));
-            ASSERT_TRUE(platform::PressSoftKey(0));  // Select
-            RunUntilIdle();
-        }); });
+        MenuCommand(kMove, [&] {
+            device_.Script().AnswerDialog(IDOK, [&](HWND picker) {
+                HWND pickerTree = FindTree(picker);
+                ASSERT_NE(pickerTree, nullptr);
+                EXPECT_EQ(Label(pickerTree, Next(pickerTree, TVGN_CARET, nullptr)),
+                          u"Address Book @ My Documents");
+                ASSERT_NO_FATAL_FAILURE(SelectItem(pickerTree, u"Work"));
+                ASSERT_TRUE(platform::PressSoftKey(0));  // Select
+                RunUntilIdle();
+            });
+        });
         EXPECT_EQ(Label(tree, Next(tree, TVGN_CARET, nullptr)), u"Beta");
         EXPECT_EQ(Children(tree, FindItem(tree, u"Work")), u"Beta,Keep,");
 
@@ -552,7 +557,8 @@ TEST_F(KeptSessionsTest, ANewTokenIsKeptOnlyWhenItsEditorSaves) {
         // Cancelled: neither a file nor an item stays.
         ASSERT_NO_FATAL_FAILURE(SelectItem(tree, u"Work\\Keep"));
         MenuCommand(kNewToken, [&] {
-            device_.Script().AnswerDialog(IDCANCEL, [&](HWND) { EXPECT_TRUE(Exists(u"Work\\New Session Token.pel")); });
+            device_.Script().AnswerDialog(IDCANCEL,
+                                          [&](HWND) { EXPECT_TRUE(Exists(u"Work\\New Session Token.pel")); });
         });
         EXPECT_FALSE(Exists(u"Work\\New Session Token.pel"));
         EXPECT_EQ(Children(tree, FindItem(tree, u"Work")), u"Keep,");
@@ -568,7 +574,8 @@ TEST_F(KeptSessionsTest, ANewTokenIsKeptOnlyWhenItsEditorSaves) {
         EXPECT_EQ(Children(tree, FindItem(tree, u"Work")), u"Keep,Lab,");
     });
     EXPECT_EQ(Listing(), (std::vector<std::string>{"Work/", "Work/Keep.pel", "Work/Lab.pel"}));
-    EXPECT_NE(Read(u"Work\\Lab.pel").find("<PelicantermSessionToken>"), std::string::npos) << Read(u"Work\\Lab.pel");
+    EXPECT_NE(Read(u"Work\\Lab.pel").find("<PelicantermSessionToken>"), std::string::npos)
+        << Read(u"Work\\Lab.pel");
     EXPECT_EQ(device_.Script().Pending(), 0u);
 }
 
@@ -595,7 +602,8 @@ TEST_F(KeptSessionsTest, DISABLED_ATokenRenamedElsewhereWhileItsEditorIsOpenIsNo
 
 // The token editor's grid item, selected as the pen selects it.
 IDvPropertyGridItem* SelectEditorItem(HWND editor, int32_t id) {
-    auto* self = static_cast<IDvTokenEditorDialog*>(reinterpret_cast<IDvDialog*>(GetWindowLongPtrW(editor, DWL_USER)));
+    auto* self =
+        static_cast<IDvTokenEditorDialog*>(reinterpret_cast<IDvDialog*>(GetWindowLongPtrW(editor, DWL_USER)));
     IDvPropertyGridItem* item = self->grid.root ? self->grid.root->Find(id, nullptr, true) : nullptr;
     if (!item) return nullptr;
     self->grid.ChangeSelection(item);
@@ -684,7 +692,8 @@ TEST_F(KeptSessionsTest, ATokenMadeInTheEditorIsFoundInTheTreeAndReachesSshdWith
 
 TEST_F(KeptSessionsTest, PingTakesTheTokensHostAndMemoWritesItsCompanionFile) {
     Write(u"Lab.pel",
-          "<PelicantermSessionToken><Connection Type=\"TCPIP\"><TCPIP Address=\"ssh://tester@ lab.example :2222\" "
+          "<PelicantermSessionToken><Connection Type=\"TCPIP\"><TCPIP Address=\"ssh://tester@ lab.example "
+          ":2222\" "
           "DefaultProtocol=\"SSH\"/></Connection></PelicantermSessionToken>");
     IDvAddressBookDialog book(app_->options);
     device_.Script().AnswerDialog(IDCANCEL, [&](HWND dialog) {
