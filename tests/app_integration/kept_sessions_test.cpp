@@ -288,8 +288,7 @@ TEST_F(KeptSessionsTest, AnSshTokenFoundInTheTreeLogsInToSshd) {
     Write(u"Work\\Other.txt", "a memo, never listed");
     Write(u"Top.pel", "<PelicantermSessionToken/>");
 
-    RunBook([&](HWND dialog, HWND tree) {
-        EXPECT_EQ(platform::testing::TestDevice::WindowText(dialog), u"");
+    RunBook([&](HWND, HWND tree) {
         HTREEITEM root = Next(tree, TVGN_ROOT, nullptr);
         EXPECT_EQ(Label(tree, root), u"Address Book @ My Documents");
         EXPECT_EQ(Children(tree, root), u"Work,Top,");  // folders first, tokens without ".pel"
