@@ -1,6 +1,7 @@
 // Face resolution, text metrics, character widths and the font cache.
 #include <thread>
 
+#include "platform/gdi.h"
 #include "tests/platform/font_test_support.h"
 
 namespace {
@@ -219,6 +220,32 @@ TEST(FontEngine, FontsAreUsedFromManyThreadsAtOnce) {
     for (int w : widths) EXPECT_EQ(w, widths[0]);
     for (int difference : cyrillic) EXPECT_EQ(difference, 0);
     EXPECT_GT(widths[0], 0);
+}
+
+TEST(FontFamilies, TheDeviceFacesAreListedAndOneCanBeAskedFor) {
+    struct Seen {
+        std::vector<std::u16string> faces;
+        std::vector<BYTE> pitches;
+        int stopAfter = 100;
+    };
+    auto collect = [](const LOGFONTW* font, const TEXTMETRICW*, DWORD type, LPARAM data) {
+        auto* seen = reinterpret_cast<Seen*>(data);
+        EXPECT_EQ(type, TRUETYPE_FONTTYPE);
+        seen->faces.emplace_back(font->lfFaceName);
+        seen->pitches.push_back(font->lfPitchAndFamily & 0x3);
+        return int(seen->faces.size()) < seen->stopAfter ? 1 : 0;
+    };
+    Seen all;
+    EXPECT_EQ(EnumFontFamiliesW(nullptr, nullptr, collect, reinterpret_cast<LPARAM>(&all)), 1);
+    EXPECT_EQ(all.faces, (std::vector<std::u16string>{u"Arial", u"Courier New", u"Nina", u"Tahoma"}));
+    EXPECT_EQ(all.pitches, (std::vector<BYTE>{VARIABLE_PITCH, FIXED_PITCH, VARIABLE_PITCH, VARIABLE_PITCH}));
+    Seen one;
+    EnumFontFamiliesW(nullptr, u"courier NEW", collect, reinterpret_cast<LPARAM>(&one));
+    EXPECT_EQ(one.faces, std::vector<std::u16string>{u"Courier New"});
+    Seen first;
+    first.stopAfter = 1;
+    EXPECT_EQ(EnumFontFamiliesW(nullptr, nullptr, collect, reinterpret_cast<LPARAM>(&first)), 0);
+    EXPECT_EQ(first.faces.size(), 1u);
 }
 
 }  // namespace

@@ -163,6 +163,9 @@ TEST_F(TokenEditorTest, PagesKeepTheirEditsAcrossSwitchesAndCancelWritesNothing)
         TypeInto(dialog, TOKEN_ADDRESS, u"gw.example");
         Page(dialog, kTokenPageScreen);
         EXPECT_EQ(Self(dialog)->currentPage, kTokenPageScreen);
+        HMENU bar = reinterpret_cast<HMENU>(SendMessageW(Self(dialog)->menuBar, SHCMBM_GETMENU, 0, 0));
+        EXPECT_TRUE(GetMenuState(GetSubMenu(bar, 1), kTokenPageScreen, MF_BYCOMMAND) & MF_CHECKED);
+        EXPECT_FALSE(GetMenuState(GetSubMenu(bar, 1), kTokenPageConnection, MF_BYCOMMAND) & MF_CHECKED);
         // A new token shows the default font; unchecking the defaults shows its settings.
         EXPECT_EQ(Item(dialog, TOKEN_SCREEN_DEFAULTS)->value.number, 1);
         EXPECT_TRUE(Hidden(dialog, TOKEN_FONT_NAME));
@@ -330,6 +333,26 @@ TEST_F(TokenEditorTest, ATokenThatCannotBeReadIsReportedAndNotOpened) {
                       u"Failed to read from file '\\My Documents\\Pelicanterm\\address.book\\Lab.pel'!"),
                   std::u16string::npos);
     }
+}
+
+TEST_F(TokenEditorTest, ASaveThatFailsAsksAndCancelKeepsTheEditorOpen) {
+    // A folder where the replacing write puts the new file first.
+    const std::u16string blocked = std::u16string(kToken) + u"~new";
+    CreateDirectoryW(blocked.c_str(), nullptr);
+    IDvTokenEditorDialog editor(options_);
+    WhenShown([&](HWND dialog) {
+        device_.Script().AnswerMessageBox(IDCANCEL);
+        ASSERT_TRUE(platform::PressSoftKey(0));
+        ASSERT_TRUE(RunUntilIdle());
+        EXPECT_TRUE(IsWindowVisible(dialog));
+        EXPECT_NE(device_.Script().Asked().back().find(u"(\\My Documents\\Pelicanterm\\address.book\\Lab.pel)"),
+                  std::u16string::npos);
+        // Saved once the way is free: written, and the editor ends.
+        RemoveDirectoryW(blocked.c_str());
+        ASSERT_TRUE(platform::PressSoftKey(0));
+    });
+    EXPECT_TRUE(editor.Run(owner_, kToken, true));
+    EXPECT_NE(FileText(kToken).find("PelicantermSessionToken"), std::string::npos);
 }
 
 }  // namespace
