@@ -255,6 +255,15 @@ class KeptSessionsTest : public AppTest {
         EXPECT_TRUE(device_.CaptureScreen(folder + name + ".png"));
     }
 
+    // The session the book started logs in to KeyOnlySshd with the key pair, after the new
+    // host's key is accepted once.
+    void ExpectKeyLogin() {
+        device_.Script().AnswerDialog(IDYES);
+        RunUntilIdle();
+        ASSERT_TRUE(BarIs(IDR_MENUBAR_CONNECTED)) << ScreenText(*app_);
+        ASSERT_TRUE(ScreenShows("$ ")) << ScreenText(*app_);
+        EXPECT_NE(ScreenText(*app_).find("Server accepted 'lab'"), std::string::npos) << ScreenText(*app_);
+    }
     // An sshd that knows only the public half of the key pair "lab" of the data home.
     const peers::Peer* KeyOnlySshd() {
         authorized_.path = MakeLabKeyPair(device_.Root() + "/My Documents/Pelicanterm/ssh/keys");
@@ -298,11 +307,7 @@ TEST_F(KeptSessionsTest, AnSshTokenFoundInTheTreeLogsInToSshd) {
         ASSERT_TRUE(platform::PressSoftKey(0));  // Connect
         RunUntilIdle();
     });
-    device_.Script().AnswerDialog(IDYES);  // the new host's key is accepted once
-    RunUntilIdle();
-    ASSERT_TRUE(BarIs(IDR_MENUBAR_CONNECTED)) << ScreenText(*app_);
-    ASSERT_TRUE(ScreenShows("$ ")) << ScreenText(*app_);
-    EXPECT_NE(ScreenText(*app_).find("Server accepted 'lab'"), std::string::npos) << ScreenText(*app_);
+    ASSERT_NO_FATAL_FAILURE(ExpectKeyLogin());
     Type("echo from-$((6*7))-book\r");
     EXPECT_TRUE(ScreenShows("\nfrom-42-book\n")) << ScreenText(*app_);
     Type("exit\r");
@@ -671,11 +676,7 @@ TEST_F(KeptSessionsTest, ATokenMadeInTheEditorIsFoundInTheTreeAndReachesSshdWith
         ASSERT_TRUE(platform::PressSoftKey(0));  // Connect
         RunUntilIdle();
     });
-    device_.Script().AnswerDialog(IDYES);  // the new host's key is accepted once
-    RunUntilIdle();
-    ASSERT_TRUE(BarIs(IDR_MENUBAR_CONNECTED)) << ScreenText(*app_);
-    ASSERT_TRUE(ScreenShows("$ ")) << ScreenText(*app_);
-    EXPECT_NE(ScreenText(*app_).find("Server accepted 'lab'"), std::string::npos) << ScreenText(*app_);
+    ASSERT_NO_FATAL_FAILURE(ExpectKeyLogin());
     // The session report names the cipher chosen first.
     std::u16string report;
     AnswerQuestion(IDOK, &report);
