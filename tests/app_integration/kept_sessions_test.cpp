@@ -23,6 +23,7 @@
 #include "app/new_session_dialog.h"
 #include "app/recent_sessions.h"
 #include "common/kit/message_box_layout.h"
+#include "platform/clock.h"
 #include "platform/controls.h"
 #include "platform/list_view.h"
 #include "platform/resources.h"
@@ -714,6 +715,43 @@ TEST_F(KeptSessionsTest, PingTakesTheTokensHostAndMemoWritesItsCompanionFile) {
     EXPECT_EQ(book.Run(app_->mainWindow), IDOK);
     EXPECT_EQ(book.config, nullptr);
     EXPECT_EQ(Narrow(std::u16string(book.pingTarget.Text())), "lab.example");
+    EXPECT_EQ(device_.Script().Pending(), 0u);
+}
+
+TEST_F(KeptSessionsTest, HoldingTheRootAFolderOrATokenShowsItsContextMenuAtThePen) {
+    Write(u"Work\\Lab.pel", "<PelicantermSessionToken/>");
+    RunBook([&](HWND, HWND tree) {
+        struct Case {
+            std::u16string item;
+            std::u16string menu;
+        };
+        const Case cases[] = {
+            {u"", u"New | Refresh"},
+            {u"Work", u"New | Rename | Move | Delete | Refresh"},
+            {u"Work\\Lab",
+             u"Connect | Memo | SSH | Telnet | TCP Direct | Ping / Trace Route | COM Port | Modem (Phone) | "
+             u"More"},
+        };
+        for (const Case& c : cases) {
+            HTREEITEM item = FindItem(tree, c.item);
+            ASSERT_NE(item, nullptr);
+            RECT rect{};
+            std::memcpy(&rect, &item, sizeof item);
+            ASSERT_TRUE(SendMessageW(tree, TVM_GETITEMRECT, TRUE, reinterpret_cast<LPARAM>(&rect)));
+            POINT at{(rect.left + rect.right) / 2, (rect.top + rect.bottom) / 2};
+            ClientToScreen(tree, &at);
+            device_.Script().CancelPopupMenu();
+            platform::testing::PenDown(at.x, at.y);
+            platform::AdvanceManualClock(platform::kTapAndHoldMs);
+            RunUntilIdle();
+            platform::testing::PenUp(at.x, at.y);
+            RunUntilIdle();
+            EXPECT_EQ(LastAsked(), c.menu) << Narrow(c.item);
+            EXPECT_EQ(Next(tree, TVGN_CARET, nullptr), item);  // the held item is the one acted on
+            EXPECT_FALSE(SendMessageW(tree, TVM_GETEDITCONTROL, 0, 0));
+            platform::AdvanceManualClock(2000);  // the next hold is no double tap
+        }
+    });
     EXPECT_EQ(device_.Script().Pending(), 0u);
 }
 
