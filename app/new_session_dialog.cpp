@@ -432,12 +432,3 @@ IDvSessionConfig* IDvNewSessionDialog::BuildModem(IDvSessionConfig* built) {
     }
     return config.release();
 }
-
-IDvSessionConfig* IDvQuickConnectPrompt::Run(HWND owner, LinkType type, LPCWSTR text, bool* capture,
-                                             IDvWideString* address) {
-    IDvNewSessionDialog dialog(defaults_);
-    IDvSessionConfig* config = dialog.Run(owner, type, text, capture && *capture);
-    if (capture) *capture = dialog.CaptureChecked();
-    if (address) address->Assign(dialog.url.Text(), dialog.url.length);
-    return config;
-}

@@ -4,7 +4,6 @@
 // configuration from the defaults and what was entered, and the address that describes it.
 #pragma once
 
-#include "app/new_session_prompt.h"
 #include "app/settings/session_defaults.h"
 #include "common/settings/grid_dialog.h"
 #include "net/url.h"
@@ -47,15 +46,4 @@ struct IDvNewSessionDialog : IDvGridDialog {
     LPCWSTR initial_ = nullptr;
     bool capture_ = false;
     IDvUrl initialAddress_;  // its password is never shown in the page
-};
-
-// The dialog as the main window's quick connect.
-class IDvQuickConnectPrompt : public IDvNewSessionPrompt {
-  public:
-    explicit IDvQuickConnectPrompt(IDvSessionDefaults& sessionDefaults) : defaults_(sessionDefaults) {}
-    IDvSessionConfig* Run(HWND owner, LinkType type, LPCWSTR text, bool* capture,
-                          IDvWideString* url) override;
-
-  private:
-    IDvSessionDefaults& defaults_;
 };

@@ -3,7 +3,7 @@
 #include <cstdlib>
 
 #include "app/message_loop.h"
-#include "app/new_session_dialog.h"
+#include "app/quick_connect_prompt.h"
 #include "platform/resources.h"
 #include "ssh/crypto/crypto_engine.h"
 

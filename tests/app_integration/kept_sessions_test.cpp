@@ -20,7 +20,7 @@
 #include "app/application.h"
 #include "app/command_ids.h"
 #include "app/menu_bars.h"
-#include "app/new_session_dialog.h"
+#include "app/quick_connect_prompt.h"
 #include "app/recent_sessions.h"
 #include "common/kit/message_box_layout.h"
 #include "platform/clock.h"
