@@ -1,7 +1,8 @@
-// An SSH token made in the token editor on the headless device (address with the user, port,
-// key pair, cipher order with one cipher disabled), saved, and started against sshd: the server
-// sees the client's cipher proposal in the edited order without the disabled cipher, chooses
-// the first, and the session report names it.
+// Tokens made in the token editor on the headless device, saved and started against real
+// servers: an SSH token (address with the user, port, key pair, cipher order with one cipher
+// disabled) whose cipher proposal sshd sees in the edited order without the disabled cipher, the
+// first chosen and named by the session report; a Telnet token that logs in to telnetd with
+// the auto-login typed on its page.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -75,8 +76,8 @@ TEST_F(EditedTokenSessionTest, CipherOrderEditedInTheTokenIsWhatTheServerSees) {
     // DEBUG2 makes sshd log the proposal it received.
     const peers::Peer* server =
         peers::Shared("sshd.sh",
-                      {"AuthorizedKeysFile=" + authorized_.path + "/authorized_keys", "PubkeyAcceptedAlgorithms=+ssh-rsa",
-                       "PasswordAuthentication=no", "LogLevel=DEBUG2"},
+                      {"AuthorizedKeysFile=" + authorized_.path + "/authorized_keys",
+                       "PubkeyAcceptedAlgorithms=+ssh-rsa", "PasswordAuthentication=no", "LogLevel=DEBUG2"},
                       &error);
     ASSERT_NE(server, nullptr) << error;
     std::filesystem::create_directories(HostPath(u"\\My Documents\\Pelicanterm\\address.book"));
@@ -101,7 +102,8 @@ TEST_F(EditedTokenSessionTest, CipherOrderEditedInTheTokenIsWhatTheServerSees) {
     ASSERT_EQ(LoadSessionToken(*config, kToken, app_.options.defaults, LINK_SSH), LINK_SSH);
     device_.Script().AnswerDialog(IDYES);  // the new host key
     StartSession(app_, config, true);
-    ASSERT_TRUE(ServeUntil([&] { return app_.menuBarId == IDR_MENUBAR_CONNECTED; }, kPatience)) << ScreenText(app_);
+    ASSERT_TRUE(ServeUntil([&] { return app_.menuBarId == IDR_MENUBAR_CONNECTED; }, kPatience))
+        << ScreenText(app_);
     ASSERT_TRUE(ServeUntil([&] { return ScreenText(app_).find("$ ") != std::string::npos; }, kPatience))
         << ScreenText(app_);
 
@@ -122,11 +124,61 @@ TEST_F(EditedTokenSessionTest, CipherOrderEditedInTheTokenIsWhatTheServerSees) {
     });
     SendMessageW(app_.mainWindow, WM_COMMAND, IDM_SESSION_INFO, 0);
     ASSERT_TRUE(platform::testing::RunUntilIdle());
-    EXPECT_NE(report.find(u"> Cipher :\r\naes256-ctr"), std::u16string::npos) << std::string(report.begin(), report.end());
+    EXPECT_NE(report.find(u"> Cipher :\r\naes256-ctr"), std::u16string::npos)
+        << std::string(report.begin(), report.end());
 
     ASSERT_TRUE(app_.host.session->SendToLink("exit\r", 5));
     ASSERT_TRUE(ServeUntil([&] { return app_.menuBarId == IDR_MENUBAR_IDLE; }, kPatience));
     EXPECT_EQ(device_.Script().Pending(), 0u);
+}
+
+TEST_F(EditedTokenSessionTest, TelnetTokenLogsInWithTheAutoLoginTypedIntoTheEditor) {
+    std::string error;
+    const peers::Peer* server = peers::Shared("telnetd.sh", {}, &error);
+    ASSERT_NE(server, nullptr) << error;
+    std::filesystem::create_directories(HostPath(u"\\My Documents\\Pelicanterm\\address.book"));
+    auto wide = [](const std::string& text) { return std::u16string(text.begin(), text.end()); };
+
+    IDvTokenEditorDialog editor(app_.options);
+    device_.Script().AnswerDialog(IDCANCEL, [&](HWND dialog) {
+        ASSERT_TRUE(platform::testing::RunUntilIdle());
+        TypeInto(dialog, TOKEN_ADDRESS, u"127.0.0.1");
+        PickFromMenu(device_, dialog, TOKEN_DEFAULT_PROTOCOL, 2);  // Telnet
+        TypeInto(dialog, TOKEN_TELNET_PORT, wide(std::to_string(server->Port())));
+        SendMessageW(dialog, WM_COMMAND, kTokenPageAutoLogin, 0);
+        ASSERT_TRUE(platform::testing::RunUntilIdle());
+        Select(dialog, TOKEN_AUTO_LOGIN_ENABLE);
+        Key(VK_SPACE);
+        TypeInto(dialog, TOKEN_USER_SEND, wide(account_.user));
+        TypeInto(dialog, TOKEN_PASSWORD_PROMPT, u"Password:");
+        TypeInto(dialog, TOKEN_PASSWORD_SEND, wide(account_.password));
+        ASSERT_TRUE(platform::PressSoftKey(0));
+    });
+    ASSERT_TRUE(editor.Run(app_.mainWindow, kToken, true));
+    std::ifstream file(HostPath(kToken));
+    std::stringstream saved;
+    saved << file.rdbuf();
+    EXPECT_EQ(saved.str().find(account_.password), std::string::npos);  // stored protected
+
+    auto* config = new IDvSessionConfig;
+    ASSERT_EQ(LoadSessionToken(*config, kToken, app_.options.defaults, LINK_NONE), LINK_TELNET);
+    StartSession(app_, config, true);
+    ASSERT_TRUE(ServeUntil([&] { return app_.menuBarId == IDR_MENUBAR_CONNECTED; }, kPatience))
+        << ScreenText(app_);
+    // The auto-login answers both prompts; the shell then runs what is typed.
+    ASSERT_TRUE(ServeUntil(
+        [&] {
+            device_.AdvanceClock(10);
+            return ScreenText(app_).find("$ ") != std::string::npos;
+        },
+        kPatience))
+        << ScreenText(app_);
+    const std::string command = "echo R=$((6*7))\r";
+    ASSERT_TRUE(app_.host.session->SendToLink(command.data(), int(command.size())));
+    EXPECT_TRUE(ServeUntil([&] { return ScreenText(app_).find("R=42") != std::string::npos; }, kPatience))
+        << ScreenText(app_);
+    ASSERT_TRUE(app_.host.session->SendToLink("exit\r", 5));
+    ASSERT_TRUE(ServeUntil([&] { return app_.menuBarId == IDR_MENUBAR_IDLE; }, kPatience));
 }
 
 }  // namespace

@@ -141,7 +141,8 @@ const IDvCodePageName kCodePageNames[133] = {
 
 LPCWSTR FindCodePageName(uint32_t codePage) {
     const auto* end = std::end(kCodePageNames);
-    const auto* found = std::lower_bound(std::begin(kCodePageNames), end, codePage,
-                                         [](const IDvCodePageName& entry, uint32_t cp) { return entry.codePage < cp; });
+    const auto* found =
+        std::lower_bound(std::begin(kCodePageNames), end, codePage,
+                         [](const IDvCodePageName& entry, uint32_t cp) { return entry.codePage < cp; });
     return found != end && found->codePage == codePage ? found->name : nullptr;
 }

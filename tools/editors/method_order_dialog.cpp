@@ -15,8 +15,8 @@
 namespace {
 
 constexpr UINT kResetQuestion = 2310;  // "Reset to defaults?"
-constexpr DWORD kListStyle = WS_CHILD | WS_VISIBLE | WS_TABSTOP | LVS_REPORT | LVS_SINGLESEL |
-                             LVS_SHOWSELALWAYS | LVS_NOCOLUMNHEADER;
+constexpr DWORD kListStyle =
+    WS_CHILD | WS_VISIBLE | WS_TABSTOP | LVS_REPORT | LVS_SINGLESEL | LVS_SHOWSELALWAYS | LVS_NOCOLUMNHEADER;
 constexpr int kMarkSize = 16;
 
 // The names of a comma-separated list; empty pieces dropped, nothing trimmed.
@@ -92,8 +92,9 @@ INT_PTR IDvMethodOrderDialog::Run(HWND owner, LPCWSTR captionText, LPCWSTR curre
     currentList.Assign(current, -1);
     defaultList.Assign(defaults, -1);
     fullList.Assign(full, -1);
-    return RunDialogTemplate(owner, &IDvDialog::DialogProc, reinterpret_cast<LPARAM>(static_cast<IDvDialog*>(this)),
-                             kDialogFace, kSettingsDialogPoints, kFullScreenDialogStyle);
+    return RunDialogTemplate(owner, &IDvDialog::DialogProc,
+                             reinterpret_cast<LPARAM>(static_cast<IDvDialog*>(this)), kDialogFace,
+                             kSettingsDialogPoints, kFullScreenDialogStyle);
 }
 
 void IDvMethodOrderDialog::Open(HWND hwnd) {
@@ -168,8 +169,9 @@ void IDvMethodOrderDialog::Fill(LPCWSTR listText) {
             break;
         }
     }
-    std::sort(full.begin(), full.end(),
-              [](const std::u16string& a, const std::u16string& b) { return lstrcmpW(a.c_str(), b.c_str()) < 0; });
+    std::sort(full.begin(), full.end(), [](const std::u16string& a, const std::u16string& b) {
+        return lstrcmpW(a.c_str(), b.c_str()) < 0;
+    });
     for (const std::u16string& name : full) InsertRow(RowCount(), name.c_str(), false);
 }
 

@@ -144,15 +144,16 @@ IDvXmlNode* IDvTokenEditorDialog::Root(bool create) {
 void IDvTokenEditorDialog::BuildPage(UINT page) {
     for (const PageTable& table : kPages) {
         if (table.page != page) continue;
-        grid.Build(table.entries, table.count, 0, [](IDvPropertyGridItem* item, int32_t id) {
-            FillTokenEditorChoices(item, id);
-        });
+        grid.Build(table.entries, table.count, 0,
+                   [](IDvPropertyGridItem* item, int32_t id) { FillTokenEditorChoices(item, id); });
     }
 }
 
 void IDvTokenEditorDialog::ExchangePage(UINT page, bool save) {
     IDvXmlNode* root = Root(save);
-    auto child = [&](LPCWSTR path) { return root ? root->FindPath(path, save ? TRUE : FALSE, nullptr) : nullptr; };
+    auto child = [&](LPCWSTR path) {
+        return root ? root->FindPath(path, save ? TRUE : FALSE, nullptr) : nullptr;
+    };
     const IDvSessionDefaults& defaults = options.defaults;
     switch (page) {
         case kTokenPageConnection:
@@ -165,7 +166,9 @@ void IDvTokenEditorDialog::ExchangePage(UINT page, bool save) {
             IDvPropertyGridItem* file = Item(grid, TOKEN_MACRO_FILE);
             if (!enable || !file) break;
             if (save) {
-                if (connection) connection->SetAttribute(u"StartupMacro", enable->value.number ? file->GetTextPtr() : u"");
+                if (connection)
+                    connection->SetAttribute(u"StartupMacro",
+                                             enable->value.number ? file->GetTextPtr() : u"");
                 break;
             }
             IDvXmlAttribute* macro = connection ? connection->FindAttribute(u"StartupMacro", FALSE) : nullptr;
@@ -181,8 +184,9 @@ void IDvTokenEditorDialog::ExchangePage(UINT page, bool save) {
             // The answerback belongs to TCP/IP links only.
             IDvXmlNode* connection = child(u"Connection");
             IDvXmlAttribute* type = connection ? connection->FindAttribute(u"Type", FALSE) : nullptr;
-            const bool tcpip = !type || !type->value ||
-                               (lstrcmpiW(type->value, u"COMPort") != 0 && lstrcmpiW(type->value, u"Modem") != 0);
+            const bool tcpip =
+                !type || !type->value ||
+                (lstrcmpiW(type->value, u"COMPort") != 0 && lstrcmpiW(type->value, u"Modem") != 0);
             if (IDvPropertyGridItem* answerback = Item(grid, TOKEN_ANSWERBACK)) {
                 if (tcpip)
                     answerback->flags &= uint16_t(~GRID_ITEM_HIDDEN);
@@ -248,7 +252,8 @@ void IDvTokenEditorDialog::OnInitDialog() {
     IDvWideString caption;
     caption.Assign(name, -1);
     const int32_t length = caption.length;
-    if (length > 4 && lstrcmpiW(caption.Text() + length - 4, kSessionTokenExtension) == 0) caption.SetLength(length - 4);
+    if (length > 4 && lstrcmpiW(caption.Text() + length - 4, kSessionTokenExtension) == 0)
+        caption.SetLength(length - 4);
     SetWindowTextW(window, caption.Text());
     ShowPage(kTokenPageConnection);
     grid.SelectFirstItem(false);

@@ -16,8 +16,8 @@ constexpr UINT kTokenPageAutoLogin = 1243;
 constexpr UINT kTokenPageTerminal = 1244;
 
 struct IDvTokenEditorDialog : IDvGridDialog {
-    IDvXmlDocument document;     // the token being edited
-    LPCWSTR path = nullptr;      // borrowed from the caller of Run
+    IDvXmlDocument document;  // the token being edited
+    LPCWSTR path = nullptr;   // borrowed from the caller of Run
     UINT currentPage = kTokenPageConnection;
 
     const IDvOptions& options;  // the data folders and the session defaults

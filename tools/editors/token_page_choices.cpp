@@ -20,13 +20,20 @@ constexpr UINT kDefaultText = 5023;  // "<default>"
 
 constexpr Pair kProtocolPreferences[] = {{u"SSH2", 0}, {u"SSH2, if fails try SSH1", 1}, {u"SSH1", 2}};
 constexpr Pair kSsh1Ciphers[] = {{u"blowfish", 6}, {u"3des", 3}, {u"des", 2}};
-constexpr Pair kCompressionLevels[] = {
-    {u"0 (Disable / No Compression)", 0}, {u"1 (Fast, larger packet size)", 1}, {u"2", 2}, {u"3", 3}, {u"4", 4},
-    {u"5", 5}, {u"6", 6}, {u"7", 7}, {u"8", 8}, {u"9 (Slow, smaller packet size)", 9}};
-constexpr Pair kProxyTypes[] = {{u"<none>", 0}, {u"HTTP", 1},    {u"SOCKS 4", 2},
+constexpr Pair kCompressionLevels[] = {{u"0 (Disable / No Compression)", 0},
+                                       {u"1 (Fast, larger packet size)", 1},
+                                       {u"2", 2},
+                                       {u"3", 3},
+                                       {u"4", 4},
+                                       {u"5", 5},
+                                       {u"6", 6},
+                                       {u"7", 7},
+                                       {u"8", 8},
+                                       {u"9 (Slow, smaller packet size)", 9}};
+constexpr Pair kProxyTypes[] = {{u"<none>", 0},   {u"HTTP", 1},    {u"SOCKS 4", 2},
                                 {u"SOCKS 4a", 3}, {u"SOCKS 5", 4}, {u"SOCKS 5 (Username/Password Auth.)", 5}};
-constexpr Pair kBaudRates[] = {{u"300", 0},   {u"600", 0},   {u"1200", 0},  {u"2400", 0},
-                               {u"4800", 0},  {u"9600", 0},  {u"14400", 0}, {u"19200", 0},
+constexpr Pair kBaudRates[] = {{u"300", 0},   {u"600", 0},   {u"1200", 0},   {u"2400", 0},
+                               {u"4800", 0},  {u"9600", 0},  {u"14400", 0},  {u"19200", 0},
                                {u"38400", 0}, {u"57600", 0}, {u"115200", 0}, {u"128000", 0}};
 constexpr Pair kDataBits[] = {{u"8", 8}, {u"7", 7}, {u"6", 6}, {u"5", 5}, {u"4", 4}};
 constexpr Pair kParities[] = {{u"None", 0}, {u"Odd", 1}, {u"Even", 2}, {u"Mark", 3}, {u"Space", 4}};
@@ -41,12 +48,14 @@ constexpr Pair kNewlineRemote[] = {{u"Auto (CR+LF)", 0}, {u"CR", 1}, {u"CR+LF", 
 template <size_t N>
 void SetList(IDvPropertyGridItem* item, const Pair (&pairs)[N]) {
     item->SetChoices(pairs, int32_t(N), false);
-    IDvChoiceList* list = item->type == GRID_ITEM_CHOICE ? item->GetChoiceList(true) : item->GetEditableChoiceList(true);
+    IDvChoiceList* list =
+        item->type == GRID_ITEM_CHOICE ? item->GetChoiceList(true) : item->GetEditableChoiceList(true);
     if (list && list->count > 0) list->selected = 0;
 }
 
 void SortChoices(IDvChoiceList* list) {
-    if (list && list->count > 1) std::qsort(list->entries, size_t(list->count), sizeof(IDvChoiceItem*), CompareChoiceText);
+    if (list && list->count > 1)
+        std::qsort(list->entries, size_t(list->count), sizeof(IDvChoiceItem*), CompareChoiceText);
 }
 
 int AddModemDevice(LPCWSTR name, DWORD deviceId, void* user) {

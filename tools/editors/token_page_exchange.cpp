@@ -5,9 +5,11 @@
 #include <cstring>
 #include <iterator>
 
+#include "common/file_utils.h"
 #include "common/settings/settings_binding.h"
 #include "common/settings/settings_fields.h"
 #include "platform/codepage.h"
+#include "platform/files.h"
 #include "platform/text.h"
 #include "ssh/options/method_names.h"
 #include "ssh/options/ssh_options.h"
@@ -56,8 +58,10 @@ struct MethodItem {
     int kind;      // 0: SSH1 user authentication
 };
 constexpr MethodItem kMethodItems[] = {
-    {TOKEN_SSH2_AUTH, u"SSH2/UserAuth", kSsh2UserAuthKind},  {TOKEN_SSH2_CIPHERS, u"SSH2/Cipher", kSsh2CipherKind},
-    {TOKEN_SSH2_MACS, u"SSH2/MAC", kSsh2MacKind},            {TOKEN_SSH2_KEX, u"SSH2/KeyExchange", kSsh2KexKind},
+    {TOKEN_SSH2_AUTH, u"SSH2/UserAuth", kSsh2UserAuthKind},
+    {TOKEN_SSH2_CIPHERS, u"SSH2/Cipher", kSsh2CipherKind},
+    {TOKEN_SSH2_MACS, u"SSH2/MAC", kSsh2MacKind},
+    {TOKEN_SSH2_KEX, u"SSH2/KeyExchange", kSsh2KexKind},
     {TOKEN_SSH2_HOST_KEYS, u"SSH2/HostKeyType", kSsh2HostKeyKind},
     {TOKEN_SSH2_COMPRESSION, u"SSH2/Compression", kSsh2CompressionKind},
     {TOKEN_SSH1_AUTH, u"SSH1/UserAuth", 0},
@@ -91,10 +95,12 @@ void ExchangeKeyFile(IDvXmlNode* element, IDvPropertyGrid& grid, int32_t id, LPC
     ExchangeTextItem(element, attribute, item, shownDefault.Text(), true, save);
 }
 
-// The name of a map file given by the session defaults (a name or a path), without its folder
-// and ".inx"; "<default>" when they name none.
+// The map the session defaults name (the path their loader made), shown as its file name without
+// the folder and ".inx" when that file exists; "<default>" otherwise.
 void MapDefault(const IDvWideString& configured, IDvWideString& out) {
-    if (configured.length == 0) {
+    const DWORD attributes =
+        configured.length > 0 ? GetFileAttributesW(configured.Text()) : INVALID_FILE_ATTRIBUTES;
+    if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY)) {
         out.LoadResourceText(kDefaultText, false);
         return;
     }
@@ -102,9 +108,8 @@ void MapDefault(const IDvWideString& configured, IDvWideString& out) {
     LPCWSTR name = text;
     for (LPCWSTR p = text; *p; ++p)
         if (*p == u'\\' || *p == u'/') name = p + 1;
-    int32_t length = lstrlenW(name);
-    if (length > 4 && lstrcmpiW(name + length - 4, u".inx") == 0) length -= 4;
-    out.Assign(name, length);
+    const int32_t stem = MatchExtension(name, u".inx");
+    out.Assign(name, stem >= 0 ? stem : -1);
 }
 
 // Whether any of the four auto-login texts is set.
@@ -206,32 +211,40 @@ void ExchangeSshPage(IDvXmlNode* ssh, IDvPropertyGrid& grid, const IDvSessionDef
         }
         if (!save) Rule(grid, method.id);  // the key files' state before they load
     }
-    ExchangeKeyFile(Child(ssh, u"SSH2/UserAuth", save), grid, TOKEN_SSH2_PUBLICKEY_FILE, u"KeyFile_publickey", save);
-    ExchangeKeyFile(Child(ssh, u"SSH2/UserAuth", save), grid, TOKEN_SSH2_HOSTBASED_FILE, u"KeyFile_hostbased", save);
-    ExchangeKeyFile(Child(ssh, u"SSH1/UserAuth", save), grid, TOKEN_SSH1_PUBLICKEY_FILE, u"KeyFile_publickey", save);
+    ExchangeKeyFile(Child(ssh, u"SSH2/UserAuth", save), grid, TOKEN_SSH2_PUBLICKEY_FILE, u"KeyFile_publickey",
+                    save);
+    ExchangeKeyFile(Child(ssh, u"SSH2/UserAuth", save), grid, TOKEN_SSH2_HOSTBASED_FILE, u"KeyFile_hostbased",
+                    save);
+    ExchangeKeyFile(Child(ssh, u"SSH1/UserAuth", save), grid, TOKEN_SSH1_PUBLICKEY_FILE, u"KeyFile_publickey",
+                    save);
     // The SSH1 cipher is stored by name.
-    const IDvSettingField cipherFields[] = {{0, TOKEN_SSH1_CIPHER, Kind::TextOrDefault, u"Method", u"blowfish"}};
+    const IDvSettingField cipherFields[] = {
+        {0, TOKEN_SSH1_CIPHER, Kind::TextOrDefault, u"Method", u"blowfish"}};
     Exchange(Child(ssh, u"SSH1/Cipher", save), grid, cipherFields, save);
-    const IDvSettingField compressionFields[] = {{0, TOKEN_SSH1_COMPRESSION, Kind::Choice, u"Level", nullptr, 0}};
+    const IDvSettingField compressionFields[] = {
+        {0, TOKEN_SSH1_COMPRESSION, Kind::Choice, u"Level", nullptr, 0}};
     Exchange(Child(ssh, u"SSH1/Compression", save), grid, compressionFields, save);
 
     if (!Item(grid, TOKEN_ENGINE)) return;
     IDvXmlNode* engine = Child(ssh, u"CryptographicEngine", save);
-    const IDvSettingField engineFields[] = {{0, TOKEN_ENGINE_FALLBACK, Kind::Bool, u"SilentFallback", nullptr, 0}};
+    const IDvSettingField engineFields[] = {
+        {0, TOKEN_ENGINE_FALLBACK, Kind::Bool, u"SilentFallback", nullptr, 0}};
     Exchange(engine, grid, engineFields, save);
     ExchangeEngineProvider(Child(engine, u"Mobile/RNG", save), Item(grid, TOKEN_ENGINE_RNG), save);
     ExchangeEngineProvider(Child(engine, u"Mobile/AES", save), Item(grid, TOKEN_ENGINE_AES), save);
     ExchangeEngineProvider(Child(engine, u"Mobile/SHA1", save), Item(grid, TOKEN_ENGINE_SHA1), save);
 }
 
-void ExchangeTcpIpPage(IDvXmlNode* tcpip, IDvPropertyGrid& grid, const IDvSessionDefaults& defaults, bool save) {
+void ExchangeTcpIpPage(IDvXmlNode* tcpip, IDvPropertyGrid& grid, const IDvSessionDefaults& defaults,
+                       bool save) {
     const IDvSettingField fields[] = {{0, TOKEN_ADDRESS, Kind::Text, u"Address", u""}};
     Exchange(tcpip, grid, fields, save);
     if (IDvPropertyGridItem* protocol = Item(grid, TOKEN_DEFAULT_PROTOCOL)) {
         static constexpr LPCWSTR kNames[] = {u"SSH", u"Telnet", u"TCPDirect"};
         if (save) {
             const int32_t value = protocol->GetSelectedValue();
-            if (tcpip) tcpip->SetAttribute(u"DefaultProtocol", kNames[value >= 1 && value <= 3 ? value - 1 : 0]);
+            if (tcpip)
+                tcpip->SetAttribute(u"DefaultProtocol", kNames[value >= 1 && value <= 3 ? value - 1 : 0]);
         } else {
             LPCWSTR stored = Text(tcpip, u"DefaultProtocol");
             int32_t value = 1;
@@ -241,7 +254,8 @@ void ExchangeTcpIpPage(IDvXmlNode* tcpip, IDvPropertyGrid& grid, const IDvSessio
         }
     }
     ExchangeSshPage(Child(tcpip, u"SSH", save), grid, defaults, save);
-    const IDvSettingField telnetFields[] = {{0, TOKEN_TELNET_PORT, Kind::Number, u"Port", nullptr, defaults.telnetPort}};
+    const IDvSettingField telnetFields[] = {
+        {0, TOKEN_TELNET_PORT, Kind::Number, u"Port", nullptr, defaults.telnetPort}};
     Exchange(Child(tcpip, u"Telnet", save), grid, telnetFields, save);
     const IDvSettingField directFields[] = {
         {0, TOKEN_TCP_DIRECT_PORT, Kind::Number, u"Port", nullptr, defaults.tcpDirectPort}};
@@ -280,7 +294,8 @@ void ExchangeTcpIpPage(IDvXmlNode* tcpip, IDvPropertyGrid& grid, const IDvSessio
     }
 }
 
-void ExchangeComPortPage(IDvXmlNode* comPort, IDvPropertyGrid& grid, const IDvSessionDefaults& defaults, bool save) {
+void ExchangeComPortPage(IDvXmlNode* comPort, IDvPropertyGrid& grid, const IDvSessionDefaults& defaults,
+                         bool save) {
     const IDvSettingField fields[] = {
         {0, TOKEN_COM_PORT, Kind::Number, u"Port", nullptr, 1},
         {0, TOKEN_COM_BAUD, Kind::NumberText, u"BaudRate", nullptr, 9600},
@@ -317,13 +332,16 @@ void ExchangeComPortPage(IDvXmlNode* comPort, IDvPropertyGrid& grid, const IDvSe
         return;
     }
     LPCWSTR stored = Text(comPort, u"FlowControl");
-    const int32_t kind = lstrcmpiW(stored, u"hardware") == 0 ? 1 : lstrcmpiW(stored, u"software") == 0 ? 2 : 0;
+    const int32_t kind = lstrcmpiW(stored, u"hardware") == 0   ? 1
+                         : lstrcmpiW(stored, u"software") == 0 ? 2
+                                                               : 0;
     flow->GetChoiceList(true)->SelectValue(kind);
     Exchange(kind == 1 ? Child(comPort, u"hardware", false) : nullptr, grid, hardwareFields, false);
     Exchange(kind == 2 ? Child(comPort, u"software", false) : nullptr, grid, softwareFields, false);
 }
 
-void ExchangeModemPage(IDvXmlNode* modem, IDvPropertyGrid& grid, const IDvSessionDefaults& defaults, bool save) {
+void ExchangeModemPage(IDvXmlNode* modem, IDvPropertyGrid& grid, const IDvSessionDefaults& defaults,
+                       bool save) {
     IDvWideString device;
     if (defaults.modemDevice.length > 0)
         device.Assign(defaults.modemDevice.Text(), defaults.modemDevice.length);
@@ -354,8 +372,9 @@ void ExchangeConnectionPage(IDvXmlNode* connection, IDvPropertyGrid& grid, const
             LPCWSTR element;
             void (*exchange)(IDvXmlNode*, IDvPropertyGrid&, const IDvSessionDefaults&, bool);
         };
-        static constexpr Link kLinks[] = {
-            {0, u"TCPIP", &ExchangeTcpIpPage}, {5, u"COMPort", &ExchangeComPortPage}, {6, u"Modem", &ExchangeModemPage}};
+        static constexpr Link kLinks[] = {{0, u"TCPIP", &ExchangeTcpIpPage},
+                                          {5, u"COMPort", &ExchangeComPortPage},
+                                          {6, u"Modem", &ExchangeModemPage}};
         const Link& chosen = value == 5 ? kLinks[1] : value == 6 ? kLinks[2] : kLinks[0];
         for (const Link& link : kLinks)
             if (&link != &chosen) connection->RemoveChildren(link.element, TRUE);
@@ -368,8 +387,10 @@ void ExchangeConnectionPage(IDvXmlNode* connection, IDvPropertyGrid& grid, const
         address.Assign(Text(element, addressName), -1);
         if (&chosen != &kLinks[1] && SplitAddressPassword(address, password)) {
             element->SetAttribute(addressName, address.Text());
-            WriteStoredPasswordAttribute(Child(connection, u"AutoLogin/Password", true), u"Send", password.Text());
-            if (IDvPropertyGridItem* shown = Item(grid, addressName[0] == u'D' ? TOKEN_MODEM_DIAL : TOKEN_ADDRESS))
+            WriteStoredPasswordAttribute(Child(connection, u"AutoLogin/Password", true), u"Send",
+                                         password.Text());
+            if (IDvPropertyGridItem* shown =
+                    Item(grid, addressName[0] == u'D' ? TOKEN_MODEM_DIAL : TOKEN_ADDRESS))
                 shown->SetText(address.Text());
         }
         WipeWideString(password);
@@ -383,7 +404,8 @@ void ExchangeConnectionPage(IDvXmlNode* connection, IDvPropertyGrid& grid, const
             address.Assign(Text(link, name), -1);
             if (!link || !SplitAddressPassword(address, password)) continue;
             link->SetAttribute(name, address.Text());
-            WriteStoredPasswordAttribute(Child(connection, u"AutoLogin/Password", true), u"Send", password.Text());
+            WriteStoredPasswordAttribute(Child(connection, u"AutoLogin/Password", true), u"Send",
+                                         password.Text());
             WipeWideString(password);
         }
     }
@@ -396,8 +418,8 @@ void ExchangeConnectionPage(IDvXmlNode* connection, IDvPropertyGrid& grid, const
     ExchangeTcpIpPage(Child(connection, u"TCPIP", false), grid, defaults, false);
     ExchangeComPortPage(Child(connection, u"COMPort", false), grid, defaults, false);
     ExchangeModemPage(Child(connection, u"Modem", false), grid, defaults, false);
-    for (int32_t id : {TOKEN_CONNECTION_TYPE, TOKEN_SSH_PROTOCOL, TOKEN_X11_FORWARDING, TOKEN_SSH2_AUTH, TOKEN_SSH1_AUTH,
-                       TOKEN_PROXY_TYPE, TOKEN_COM_FLOW})
+    for (int32_t id : {TOKEN_CONNECTION_TYPE, TOKEN_SSH_PROTOCOL, TOKEN_X11_FORWARDING, TOKEN_SSH2_AUTH,
+                       TOKEN_SSH1_AUTH, TOKEN_PROXY_TYPE, TOKEN_COM_FLOW})
         Rule(grid, id);
 }
 
@@ -461,7 +483,8 @@ void ExchangeTerminalPage(IDvXmlNode* terminal, IDvPropertyGrid& grid, const IDv
     Exchange(Child(terminal, u"InitialState", save), grid, initialFields, save);
 }
 
-void ExchangeScreenPage(IDvXmlNode* screen, IDvPropertyGrid& grid, const IDvSessionDefaults& defaults, bool save) {
+void ExchangeScreenPage(IDvXmlNode* screen, IDvPropertyGrid& grid, const IDvSessionDefaults& defaults,
+                        bool save) {
     IDvPropertyGridItem* useDefaults = Item(grid, TOKEN_SCREEN_DEFAULTS);
     IDvPropertyGridItem* builtIn = Item(grid, TOKEN_BUILT_IN_FONT);
     IDvPropertyGridItem* name = Item(grid, TOKEN_FONT_NAME);

@@ -18,7 +18,8 @@ constexpr LPCWSTR kNoFilesText = u"No Files";
 constexpr UINT kFirstFileCommand = 1;
 
 bool IsMethodItem(int32_t id) {
-    return id == TOKEN_SSH1_AUTH || id == TOKEN_SSH2_AUTH || (id >= TOKEN_SSH2_CIPHERS && id <= TOKEN_SSH2_COMPRESSION);
+    return id == TOKEN_SSH1_AUTH || id == TOKEN_SSH2_AUTH ||
+           (id >= TOKEN_SSH2_CIPHERS && id <= TOKEN_SSH2_COMPRESSION);
 }
 
 bool PickMethods(HWND owner, IDvPropertyGrid& grid, IDvPropertyGridItem* item) {
@@ -49,7 +50,8 @@ void PickFile(HWND owner, IDvPropertyGrid& grid, IDvPropertyGridItem* item, cons
     if (names.count > 1) std::qsort(names.items, size_t(names.count), sizeof(WCHAR*), CompareTextEntries);
     HMENU menu = CreatePopupMenu();
     if (!menu) return;
-    for (int32_t i = 0; i < names.count; ++i) AppendMenuW(menu, MF_STRING, kFirstFileCommand + UINT(i), names.items[i]);
+    for (int32_t i = 0; i < names.count; ++i)
+        AppendMenuW(menu, MF_STRING, kFirstFileCommand + UINT(i), names.items[i]);
     if (names.count == 0) AppendMenuW(menu, MF_STRING | MF_GRAYED, kFirstFileCommand, kNoFilesText);
     AppendMenuW(menu, MF_SEPARATOR, 0, nullptr);
     IDvWideString closing;
@@ -102,7 +104,8 @@ void PickMacro(IDvPropertyGrid& grid, IDvPropertyGridItem* item, const IDvWideSt
 
 }  // namespace
 
-bool PickTokenEditorValue(HWND owner, IDvPropertyGrid& grid, IDvPropertyGridItem* item, const IDvOptions& options) {
+bool PickTokenEditorValue(HWND owner, IDvPropertyGrid& grid, IDvPropertyGridItem* item,
+                          const IDvOptions& options) {
     if (!item) return false;
     const int32_t id = item->id;
     if (IsMethodItem(id)) return PickMethods(owner, grid, item);

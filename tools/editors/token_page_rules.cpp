@@ -103,7 +103,8 @@ bool OnTokenEditorControlChanged(IDvPropertyGrid& grid, int32_t id, IDvPropertyG
             const int32_t type = item->GetSelectedValue();
             const bool server = type >= 1 && type <= 5;
             const bool login = type == 5;
-            for (int32_t shown : {TOKEN_PROXY_ADDRESS, TOKEN_PROXY_PORT, TOKEN_PROXY_DIRECT}) Show(grid, shown, server);
+            for (int32_t shown : {TOKEN_PROXY_ADDRESS, TOKEN_PROXY_PORT, TOKEN_PROXY_DIRECT})
+                Show(grid, shown, server);
             Show(grid, TOKEN_PROXY_USER, login);
             Show(grid, TOKEN_PROXY_PASSWORD, login);
             if (!login) {
@@ -131,7 +132,8 @@ bool OnTokenEditorControlChanged(IDvPropertyGrid& grid, int32_t id, IDvPropertyG
                 Show(grid, TOKEN_USER_ID, true);
                 Show(grid, TOKEN_PASSWORD, true);
             } else {
-                for (int32_t text : {TOKEN_USER_PROMPT, TOKEN_USER_SEND, TOKEN_PASSWORD_PROMPT, TOKEN_PASSWORD_SEND})
+                for (int32_t text :
+                     {TOKEN_USER_PROMPT, TOKEN_USER_SEND, TOKEN_PASSWORD_PROMPT, TOKEN_PASSWORD_SEND})
                     SetText(grid, text, nullptr);
                 Show(grid, TOKEN_USER_ID, false);
                 Show(grid, TOKEN_PASSWORD, false);

@@ -119,7 +119,8 @@ bool OnTokenEditorControlChanged(IDvPropertyGrid& grid, int32_t id, IDvPropertyG
 
 // GRIDN_PICK_VALUE for the items whose value is picked (method lists, key pairs, maps, sounds,
 // the startup macro): runs the chooser and sets the item's text. True when the item was one.
-bool PickTokenEditorValue(HWND owner, IDvPropertyGrid& grid, IDvPropertyGridItem* item, const IDvOptions& options);
+bool PickTokenEditorValue(HWND owner, IDvPropertyGrid& grid, IDvPropertyGridItem* item,
+                          const IDvOptions& options);
 
 // The built-in preference list and the complete list of a method item (5321, 5331, 5335-5339),
 // comma-separated; false for another id.
@@ -129,14 +130,18 @@ bool GetDefaultMethodList(int32_t id, IDvWideString& defaults, IDvWideString& fu
 // elements are created), false loads them (a missing element gives the defaults).
 void ExchangeConnectionPage(IDvXmlNode* connection, IDvPropertyGrid& grid, const IDvSessionDefaults& defaults,
                             bool save);
-void ExchangeTcpIpPage(IDvXmlNode* tcpip, IDvPropertyGrid& grid, const IDvSessionDefaults& defaults, bool save);
+void ExchangeTcpIpPage(IDvXmlNode* tcpip, IDvPropertyGrid& grid, const IDvSessionDefaults& defaults,
+                       bool save);
 void ExchangeSshPage(IDvXmlNode* ssh, IDvPropertyGrid& grid, const IDvSessionDefaults& defaults, bool save);
-void ExchangeComPortPage(IDvXmlNode* comPort, IDvPropertyGrid& grid, const IDvSessionDefaults& defaults, bool save);
-void ExchangeModemPage(IDvXmlNode* modem, IDvPropertyGrid& grid, const IDvSessionDefaults& defaults, bool save);
+void ExchangeComPortPage(IDvXmlNode* comPort, IDvPropertyGrid& grid, const IDvSessionDefaults& defaults,
+                         bool save);
+void ExchangeModemPage(IDvXmlNode* modem, IDvPropertyGrid& grid, const IDvSessionDefaults& defaults,
+                       bool save);
 void ExchangeAutoLoginPage(IDvXmlNode* autoLogin, IDvPropertyGrid& grid, bool save);
 void ExchangeTerminalPage(IDvXmlNode* terminal, IDvPropertyGrid& grid, const IDvSessionDefaults& defaults,
                           bool save);
-void ExchangeScreenPage(IDvXmlNode* screen, IDvPropertyGrid& grid, const IDvSessionDefaults& defaults, bool save);
+void ExchangeScreenPage(IDvXmlNode* screen, IDvPropertyGrid& grid, const IDvSessionDefaults& defaults,
+                        bool save);
 // One engine slot (RNG, AES or SHA1) and its choice item (5351, 5352 or 5353).
 void ExchangeEngineProvider(IDvXmlNode* slot, IDvPropertyGridItem* choice, bool save);
 

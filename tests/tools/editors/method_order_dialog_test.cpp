@@ -26,7 +26,8 @@ struct Row {
 class MethodOrderDialogTest : public KitDeviceTest {
   protected:
     static IDvMethodOrderDialog* Self(HWND dialog) {
-        return static_cast<IDvMethodOrderDialog*>(reinterpret_cast<IDvDialog*>(GetWindowLongPtrW(dialog, DWL_USER)));
+        return static_cast<IDvMethodOrderDialog*>(
+            reinterpret_cast<IDvDialog*>(GetWindowLongPtrW(dialog, DWL_USER)));
     }
     static std::vector<Row> Rows(HWND dialog) {
         HWND list = GetDlgItem(dialog, kMethodListId);
@@ -51,12 +52,14 @@ class MethodOrderDialogTest : public KitDeviceTest {
         return names;
     }
     static int Selected(HWND dialog) {
-        return int(SendMessageW(GetDlgItem(dialog, kMethodListId), LVM_GETNEXTITEM, WPARAM(-1), LVNI_SELECTED));
+        return int(
+            SendMessageW(GetDlgItem(dialog, kMethodListId), LVM_GETNEXTITEM, WPARAM(-1), LVNI_SELECTED));
     }
     static void Select(HWND dialog, int index) {
         LVITEMW none{};
         none.stateMask = LVIS_SELECTED;
-        SendMessageW(GetDlgItem(dialog, kMethodListId), LVM_SETITEMSTATE, WPARAM(-1), reinterpret_cast<LPARAM>(&none));
+        SendMessageW(GetDlgItem(dialog, kMethodListId), LVM_SETITEMSTATE, WPARAM(-1),
+                     reinterpret_cast<LPARAM>(&none));
         LVITEMW state{};
         state.state = state.stateMask = LVIS_FOCUSED | LVIS_SELECTED;
         SendMessageW(GetDlgItem(dialog, kMethodListId), LVM_SETITEMSTATE, WPARAM(index),
@@ -101,24 +104,28 @@ TEST_F(MethodOrderDialogTest, KeysEnableDisableAndMoveRowsAndBeepAtTheEnds) {
         // Space enables a disabled row: it goes just after the last enabled one.
         Select(dialog, 4);  // aes192-cbc, after 3des-cbc and aes128-cbc
         Key(VK_SPACE);
-        EXPECT_EQ(Names(Rows(dialog), true), (std::vector<std::u16string>{u"aes128-ctr", u"arcfour", u"aes192-cbc"}));
+        EXPECT_EQ(Names(Rows(dialog), true),
+                  (std::vector<std::u16string>{u"aes128-ctr", u"arcfour", u"aes192-cbc"}));
         EXPECT_EQ(Selected(dialog), 2);
         // Left moves it up; Left on the first row beeps and changes nothing.
         Key(VK_LEFT);
         Key(VK_LEFT);
-        EXPECT_EQ(Names(Rows(dialog), true), (std::vector<std::u16string>{u"aes192-cbc", u"aes128-ctr", u"arcfour"}));
+        EXPECT_EQ(Names(Rows(dialog), true),
+                  (std::vector<std::u16string>{u"aes192-cbc", u"aes128-ctr", u"arcfour"}));
         platform::testing::ClearBeeps();
         Key(VK_LEFT);
         EXPECT_EQ(platform::testing::Beeps(), std::vector<UINT>{0});
         EXPECT_EQ(Selected(dialog), 0);
         // Right on the last enabled row beeps; Bottom takes the first row there.
         Command(dialog, kMethodBottom);
-        EXPECT_EQ(Names(Rows(dialog), true), (std::vector<std::u16string>{u"aes128-ctr", u"arcfour", u"aes192-cbc"}));
+        EXPECT_EQ(Names(Rows(dialog), true),
+                  (std::vector<std::u16string>{u"aes128-ctr", u"arcfour", u"aes192-cbc"}));
         platform::testing::ClearBeeps();
         Key(VK_RIGHT);
         EXPECT_EQ(platform::testing::Beeps(), std::vector<UINT>{0});
         Command(dialog, kMethodTop);
-        EXPECT_EQ(Names(Rows(dialog), true), (std::vector<std::u16string>{u"aes192-cbc", u"aes128-ctr", u"arcfour"}));
+        EXPECT_EQ(Names(Rows(dialog), true),
+                  (std::vector<std::u16string>{u"aes192-cbc", u"aes128-ctr", u"arcfour"}));
         // Enter disables an enabled row: it goes among the disabled rows in sorted order.
         Select(dialog, 2);  // arcfour
         Key(VK_RETURN);
@@ -159,8 +166,9 @@ TEST_F(MethodOrderDialogTest, MenuStateFollowsTheSelectedRow) {
         EXPECT_EQ(state(0), (std::vector<UINT>{on, 0, 0, 0, 0}));
         EXPECT_EQ(state(1), (std::vector<UINT>{0, grey, grey, grey, grey}));
     });
-    EXPECT_EQ(editor.Run(owner_, u"Host Key Types | SSH2", u"ssh-rsa", u"ssh-rsa,ssh-dss", u"ssh-rsa,ssh-dss"),
-              IDCANCEL);
+    EXPECT_EQ(
+        editor.Run(owner_, u"Host Key Types | SSH2", u"ssh-rsa", u"ssh-rsa,ssh-dss", u"ssh-rsa,ssh-dss"),
+        IDCANCEL);
 }
 
 TEST_F(MethodOrderDialogTest, ResetAsksThenTakesTheDefaultsAndAnEmptyListIsAResult) {

@@ -16,7 +16,8 @@
 namespace token_editor_driver {
 
 inline IDvTokenEditorDialog* Self(HWND dialog) {
-    return static_cast<IDvTokenEditorDialog*>(reinterpret_cast<IDvDialog*>(GetWindowLongPtrW(dialog, DWL_USER)));
+    return static_cast<IDvTokenEditorDialog*>(
+        reinterpret_cast<IDvDialog*>(GetWindowLongPtrW(dialog, DWL_USER)));
 }
 inline IDvPropertyGridItem* Item(HWND dialog, int32_t id) {
     IDvPropertyGrid& grid = Self(dialog)->grid;
@@ -82,8 +83,8 @@ inline int MethodRow(HWND order, const std::u16string& name) {
 }
 // Enter on a method item: in the editor that opens, `first` goes to the top, `disabled` is
 // disabled, and OK.
-inline void ReorderMethods(platform::testing::TestDevice& device, HWND dialog, int32_t id, const std::u16string& first,
-                           const std::u16string& disabled) {
+inline void ReorderMethods(platform::testing::TestDevice& device, HWND dialog, int32_t id,
+                           const std::u16string& first, const std::u16string& disabled) {
     Select(dialog, id);
     device.Script().AnswerDialog(IDOK, [first, disabled](HWND order) {
         ASSERT_TRUE(platform::testing::RunUntilIdle());

@@ -17,9 +17,9 @@
 #include "platform/text.h"
 #include "terminal/links/link_options_ssh.h"
 #include "tests/common/kit/window_test_support.h"
+#include "tests/tools/editors/token_editor_driver.h"
 #include "tools/editors/method_order_dialog.h"
 #include "tools/editors/token_pages.h"
-#include "tests/tools/editors/token_editor_driver.h"
 #include "tools/passwords/stored_password.h"
 
 namespace {
@@ -53,7 +53,8 @@ class TokenEditorTest : public KitDeviceTest {
         ASSERT_TRUE(RunUntilIdle());
     }
     static std::string FileText(const std::u16string& path) {
-        HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+        HANDLE file =
+            CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
         if (file == INVALID_HANDLE_VALUE) return {};
         std::string bytes(65536, '\0');
         DWORD read = 0;
@@ -134,7 +135,8 @@ TEST_F(TokenEditorTest, NewSshTokenEditedAndSavedLoadsBackEqual) {
     ASSERT_TRUE(document.Load(kToken));
     EXPECT_EQ(Attribute(Element(document, u"Connection/TCPIP"), u"Address"), u"tester@lab.example");
     EXPECT_EQ(Attribute(Element(document, u"Connection/TCPIP/SSH"), u"Port"), u"2222");
-    EXPECT_EQ(Attribute(Element(document, u"Connection/TCPIP/SSH/SSH2/UserAuth"), u"KeyFile_publickey"), u"lab");
+    EXPECT_EQ(Attribute(Element(document, u"Connection/TCPIP/SSH/SSH2/UserAuth"), u"KeyFile_publickey"),
+              u"lab");
     EXPECT_EQ(Attribute(Element(document, u"Connection/TCPIP/SSH/SSH2/UserAuth"), u"KeyFile_hostbased"), u"");
     EXPECT_NE(Element(document, u"Connection/AutoLogin"), nullptr);
     EXPECT_EQ(Attribute(Element(document, u"Terminal"), u"TerminalAnswerback"), u"vt100");
@@ -147,8 +149,9 @@ TEST_F(TokenEditorTest, NewSshTokenEditedAndSavedLoadsBackEqual) {
     EXPECT_STREQ(ssh->host.Text(), "lab.example");
     EXPECT_STREQ(ssh->userName.Text(), "tester");
     EXPECT_EQ(ssh->port, 2222);
-    EXPECT_EQ(std::u16string(ssh->ssh2PublickeyKeyFile.Text()).find(u"lab"), std::u16string(ssh->ssh2PublickeyKeyFile.Text()).size() - 3);
-    EXPECT_EQ(ssh->ssh2Methods[kSsh2CipherOffset], 7);  // aes256-ctr
+    EXPECT_EQ(std::u16string(ssh->ssh2PublickeyKeyFile.Text()).find(u"lab"),
+              std::u16string(ssh->ssh2PublickeyKeyFile.Text()).size() - 3);
+    EXPECT_EQ(ssh->ssh2Methods[kSsh2CipherOffset], 7);                                 // aes256-ctr
     EXPECT_EQ(ssh->ssh2Methods[kSsh2CipherOffset + kSsh2CipherSlots - 1], kNoMethod);  // ten of eleven
 
     // Opened again, the page shows what was saved.
@@ -203,7 +206,8 @@ TEST_F(TokenEditorTest, PagesKeepTheirEditsAcrossSwitchesAndCancelWritesNothing)
 TEST_F(TokenEditorTest, DependentItemsFollowTheirValuesAndSaveAsShown) {
     WriteFileText(kToken,
                   "<PelicantermSessionToken><Connection Type=\"TCPIP\"><TCPIP Address=\"h.example\" "
-                  "DefaultProtocol=\"SSH\"><SSH Port=\"22\" ProtocolPref=\"0\"><SSH2><UserAuth Methods=\"password,publickey\" "
+                  "DefaultProtocol=\"SSH\"><SSH Port=\"22\" ProtocolPref=\"0\"><SSH2><UserAuth "
+                  "Methods=\"password,publickey\" "
                   "KeyFile_publickey=\"lab\"/><Cipher Methods=\"aes128-ctr\"/></SSH2></SSH></TCPIP>"
                   "<AutoLogin><UserID Prompt=\"login:\" Send=\"me\"/></AutoLogin></Connection>"
                   "<Terminal Hand=\"kept\"/></PelicantermSessionToken>");
@@ -255,11 +259,12 @@ TEST_F(TokenEditorTest, DependentItemsFollowTheirValuesAndSaveAsShown) {
 }
 
 TEST_F(TokenEditorTest, SerialTokenOpensWithItsFlowControlAndTheUserChoiceResetsTheOptions) {
-    WriteFileText(kToken,
-                  "<PelicantermSessionToken><Connection Type=\"COMPort\"><COMPort Port=\"2\" BaudRate=\"115200\" "
-                  "DataBits=\"7\" Parity=\"2\" StopBits=\"2\" FlowControl=\"hardware\"><hardware dtr=\"0\" "
-                  "dtr_handshake=\"1\" dsr=\"1\" rts=\"0\" rts_handshake=\"0\" cts=\"1\"/></COMPort></Connection>"
-                  "</PelicantermSessionToken>");
+    WriteFileText(
+        kToken,
+        "<PelicantermSessionToken><Connection Type=\"COMPort\"><COMPort Port=\"2\" BaudRate=\"115200\" "
+        "DataBits=\"7\" Parity=\"2\" StopBits=\"2\" FlowControl=\"hardware\"><hardware dtr=\"0\" "
+        "dtr_handshake=\"1\" dsr=\"1\" rts=\"0\" rts_handshake=\"0\" cts=\"1\"/></COMPort></Connection>"
+        "</PelicantermSessionToken>");
     IDvTokenEditorDialog editor(options_);
     WhenShown([&](HWND dialog) {
         EXPECT_EQ(Value(dialog, TOKEN_CONNECTION_TYPE), u"Serial(COM) Port");
@@ -268,7 +273,8 @@ TEST_F(TokenEditorTest, SerialTokenOpensWithItsFlowControlAndTheUserChoiceResets
         EXPECT_EQ(Value(dialog, TOKEN_COM_PARITY), u"Even");
         EXPECT_EQ(Value(dialog, TOKEN_COM_FLOW), u"Hardware");
         std::vector<int32_t> options;
-        for (int32_t id = TOKEN_COM_DTR; id <= TOKEN_COM_TRANSMIT; ++id) options.push_back(Item(dialog, id)->value.number);
+        for (int32_t id = TOKEN_COM_DTR; id <= TOKEN_COM_TRANSMIT; ++id)
+            options.push_back(Item(dialog, id)->value.number);
         EXPECT_EQ(options, (std::vector<int32_t>{0, 1, 1, 0, 0, 1, 1, 1}));
         EXPECT_FALSE(Hidden(dialog, TOKEN_COM_DTR));
         EXPECT_TRUE(Hidden(dialog, TOKEN_COM_RECEIVE));
@@ -293,9 +299,10 @@ TEST_F(TokenEditorTest, SerialTokenOpensWithItsFlowControlAndTheUserChoiceResets
 }
 
 TEST_F(TokenEditorTest, AddressPasswordIsStoredProtectedAndNeverShown) {
-    WriteFileText(kToken,
-                  "<PelicantermSessionToken><Connection Type=\"TCPIP\"><TCPIP Address=\"ssh://u:pw@h.example\" "
-                  "DefaultProtocol=\"SSH\"/></Connection></PelicantermSessionToken>");
+    WriteFileText(
+        kToken,
+        "<PelicantermSessionToken><Connection Type=\"TCPIP\"><TCPIP Address=\"ssh://u:pw@h.example\" "
+        "DefaultProtocol=\"SSH\"/></Connection></PelicantermSessionToken>");
     IDvTokenEditorDialog editor(options_);
     WhenShown([&](HWND dialog) {
         EXPECT_EQ(Value(dialog, TOKEN_ADDRESS), u"ssh://u@h.example");
@@ -322,7 +329,8 @@ TEST_F(TokenEditorTest, AddressPasswordIsStoredProtectedAndNeverShown) {
 }
 
 TEST_F(TokenEditorTest, ATokenThatCannotBeReadIsReportedAndNotOpened) {
-    for (const char* content : {static_cast<const char*>(nullptr), "<PelicantermSessionToken><Connection", "<Other/>"}) {
+    for (const char* content :
+         {static_cast<const char*>(nullptr), "<PelicantermSessionToken><Connection", "<Other/>"}) {
         SCOPED_TRACE(content ? content : "missing");
         DeleteFileW(kToken);
         if (content) WriteFileText(kToken, content);
@@ -345,8 +353,9 @@ TEST_F(TokenEditorTest, ASaveThatFailsAsksAndCancelKeepsTheEditorOpen) {
         ASSERT_TRUE(platform::PressSoftKey(0));
         ASSERT_TRUE(RunUntilIdle());
         EXPECT_TRUE(IsWindowVisible(dialog));
-        EXPECT_NE(device_.Script().Asked().back().find(u"(\\My Documents\\Pelicanterm\\address.book\\Lab.pel)"),
-                  std::u16string::npos);
+        EXPECT_NE(
+            device_.Script().Asked().back().find(u"(\\My Documents\\Pelicanterm\\address.book\\Lab.pel)"),
+            std::u16string::npos);
         // Saved once the way is free: written, and the editor ends.
         RemoveDirectoryW(blocked.c_str());
         ASSERT_TRUE(platform::PressSoftKey(0));
