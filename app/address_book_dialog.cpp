@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "app/address_book_token_editor.h"
 #include "app/session_address.h"
 #include "app/settings/data_home.h"
 #include "app/settings/session_config.h"
@@ -19,7 +20,6 @@
 #include "platform/files.h"
 #include "platform/text.h"
 #include "terminal/links/link_options.h"
-#include "tools/editors/token_editor_dialog.h"
 #include "tools/tokens/session_token.h"
 
 namespace {
@@ -329,7 +329,7 @@ void IDvAddressBookDialog::Edit() {
     int32_t kind = kFolderTreeNone;
     if (!Selected(path, &kind) || kind != kFolderTreeFile) return;
     // The editor loads the file itself and reports one it cannot read.
-    IDvTokenEditorDialog editor(options);
+    IDvAddressBookTokenEditor editor(options);
     editor.Run(window, path.Text(), false);
 }
 
@@ -342,7 +342,7 @@ void IDvAddressBookDialog::NewToken() {
         ShowErrorMessage(window, IDS_WRITE_FAILED, nullptr);
         return;
     }
-    IDvTokenEditorDialog editor(options);
+    IDvAddressBookTokenEditor editor(options);
     if (!editor.Run(window, path.Text(), true)) {
         // A token never saved leaves nothing behind.
         if (!added || !tree.DeleteItem(added)) DeleteFileW(path.Text());

@@ -584,8 +584,7 @@ TEST_F(KeptSessionsTest, ANewTokenIsKeptOnlyWhenItsEditorSaves) {
     EXPECT_EQ(device_.Script().Pending(), 0u);
 }
 
-// Enabled once the token editor refuses to write a token that is gone from its path.
-TEST_F(KeptSessionsTest, DISABLED_ATokenRenamedElsewhereWhileItsEditorIsOpenIsNotWrittenToTheOldName) {
+TEST_F(KeptSessionsTest, ATokenRenamedElsewhereWhileItsEditorIsOpenIsNotWrittenToTheOldName) {
     const std::string token =
         "<?xml version=\"1.0\"?>\r\n<PelicantermSessionToken><Connection Type=\"TCPIP\"><TCPIP "
         "Address=\"127.0.0.1\" DefaultProtocol=\"Telnet\"/></Connection></PelicantermSessionToken>";
@@ -593,16 +592,20 @@ TEST_F(KeptSessionsTest, DISABLED_ATokenRenamedElsewhereWhileItsEditorIsOpenIsNo
     RunBook([&](HWND, HWND tree) {
         ASSERT_NO_FATAL_FAILURE(SelectItem(tree, u"Lab"));
         ContextCommand(kEdit, [&] {
-            device_.Script().AnswerDialog(IDCANCEL, [&](HWND) {
+            device_.Script().AnswerDialog(IDCANCEL, [&](HWND editor) {
                 // Another program renames the token meanwhile; then the user saves.
                 fs::rename(Host(u"Lab.pel"), Host(u"Renamed.pel"));
+                device_.Script().AnswerMessageBox(IDOK);
                 ASSERT_TRUE(platform::PressSoftKey(0));  // Save
                 RunUntilIdle();
+                EXPECT_EQ(LastAsked(), u"File not found.");
+                EXPECT_TRUE(IsWindow(editor));  // the edits stay for the user to cancel
             });
         });
     });
     EXPECT_FALSE(Exists(u"Lab.pel"));
-    EXPECT_TRUE(Exists(u"Renamed.pel"));
+    EXPECT_EQ(Read(u"Renamed.pel"), token);
+    EXPECT_EQ(device_.Script().Pending(), 0u);
 }
 
 // The token editor's grid item, selected as the pen selects it.
