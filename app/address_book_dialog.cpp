@@ -12,7 +12,6 @@
 #include "common/kit/full_screen_dialog.h"
 #include "common/kit/icon_strip.h"
 #include "common/kit/memo_dialog.h"
-#include "common/kit/message_box.h"
 #include "common/kit/window_error_message.h"
 #include "common/kit/window_painting.h"
 #include "common/xml_document.h"
@@ -44,7 +43,6 @@ constexpr WORD IDM_PING = 1330;
 
 constexpr UINT IDS_NO_SESSION_CONFIGURATION = 2303;
 constexpr UINT IDS_WRITE_FAILED = 2325;
-constexpr UINT IDS_DELETE_QUESTION = 2331;
 
 // Sent to itself once a rename's new label is in place.
 constexpr UINT WM_SORT_RENAMED = WM_APP + 1;
@@ -423,12 +421,9 @@ void IDvAddressBookDialog::Delete() {
     int32_t kind = kFolderTreeNone;
     HTREEITEM item = Selected(path, &kind);
     if (!item || kind == kFolderTreeRoot) return;
-    IDvWideString label, question;
+    IDvWideString label;
     tree.GetItemText(item, label);
-    question.LoadResourceText(IDS_DELETE_QUESTION, true);
-    FormatFirstDetail(question, label.Text());
-    IDvMessageBox box;
-    if (box.Show(window, question.Text(), kErrorCaption, MB_YESNO | MB_ICONEXCLAMATION) != IDYES) return;
+    if (!ConfirmDelete(window, label.Text())) return;
     tree.DeleteItem(item);
     UpdateConnectKey();
 }

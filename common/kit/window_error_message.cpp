@@ -12,6 +12,8 @@ constexpr UINT kDetailIds[] = {2303, 2309, 2322, 2323};
 constexpr UINT kFirstDetailRangeId = 2340;
 // The text whose "%s" receives the detail.
 constexpr UINT kFormatId = 2321;
+// The delete question, "%s" the name.
+constexpr UINT kConfirmDeleteId = 2331;
 
 bool TakesDetail(UINT id) {
     if (id >= kFirstDetailRangeId) return true;
@@ -20,9 +22,8 @@ bool TakesDetail(UINT id) {
     return false;
 }
 
-}  // namespace
-
-void FormatFirstDetail(IDvWideString& text, LPCWSTR detail) {
+// The text with its first "%s" replaced by the detail (a buffer of both lengths).
+void FormatDetail(IDvWideString& text, LPCWSTR detail) {
     IDvWideString formatted;
     const int32_t detailUnits = lstrlenW(detail);
     if (!formatted.Grow(text.length + detailUnits)) return;
@@ -38,6 +39,8 @@ void FormatFirstDetail(IDvWideString& text, LPCWSTR detail) {
     }
 }
 
+}  // namespace
+
 void ShowErrorMessage(HWND parent, UINT id, LPCWSTR detail) {
     IDvWideString text;
     text.LoadResourceText(id, true);
@@ -50,9 +53,16 @@ void ShowErrorMessage(HWND parent, UINT id, LPCWSTR detail) {
         text.Append(detail, lstrlenW(detail));
         text.Append(kClose, 2);
     } else if (id == kFormatId) {
-        FormatFirstDetail(text, detail ? detail : u"");
+        FormatDetail(text, detail ? detail : u"");
     }
     MessageBoxW(parent, text.Text(), kErrorCaption, MB_OK | MB_ICONHAND);
+}
+
+bool ConfirmDelete(HWND parent, LPCWSTR name) {
+    IDvWideString text;
+    text.LoadResourceText(kConfirmDeleteId, false);
+    FormatDetail(text, name ? name : u"");
+    return MessageBoxW(parent, text.Text(), kErrorCaption, MB_YESNO | MB_ICONEXCLAMATION) == IDYES;
 }
 
 void ShowFolderAccessError(HWND owner, LPCWSTR path) {

@@ -219,7 +219,7 @@ class KeptSessionsTest : public AppTest {
         platform::testing::PressKey(VK_RETURN);
         RunUntilIdle();
     }
-    // The program's own question box (a dialog above the soft keys): its text, answered.
+    // The program's own message box (a dialog above the soft keys): its text, answered.
     void AnswerQuestion(int result, std::u16string* text) {
         device_.Script().AnswerDialog(result, [text](HWND box) {
             HWND edit = GetDlgItem(box, kSheetTextId);
@@ -461,16 +461,15 @@ TEST_F(KeptSessionsTest, RenameCloneMoveAndDeleteChangeTheFilesAndTheMemosFollow
         ContextCommand(kRename);
         TypeLabel(u"Projects");
         EXPECT_TRUE(Exists(u"Projects\\Beta.txt"));
-        std::u16string question;
         ASSERT_NO_FATAL_FAILURE(SelectItem(tree, u"Projects"));
-        MenuCommand(kDelete, [&] { AnswerQuestion(IDNO, &question); });
-        EXPECT_EQ(question.rfind(u"Are you sure you want to delete 'Projects'?", 0), 0u) << Narrow(question);
+        MenuCommand(kDelete, [&] { device_.Script().AnswerMessageBox(IDNO); });
+        EXPECT_EQ(LastAsked(), u"Are you sure you want to delete 'Projects'?");
         EXPECT_TRUE(Exists(u"Projects"));
-        MenuCommand(kDelete, [&] { AnswerQuestion(IDYES, &question); });
+        MenuCommand(kDelete, [&] { device_.Script().AnswerMessageBox(IDYES); });
         EXPECT_FALSE(Exists(u"Projects"));
         // A token goes with its memo.
         ASSERT_NO_FATAL_FAILURE(SelectItem(tree, u"Alpha"));
-        ContextCommand(kDelete, [&] { AnswerQuestion(IDYES, &question); });
+        ContextCommand(kDelete, [&] { device_.Script().AnswerMessageBox(IDYES); });
         EXPECT_EQ(Children(tree, Next(tree, TVGN_ROOT, nullptr)), u"Old,");
     });
     EXPECT_EQ(Listing(), (std::vector<std::string>{"Old/"}));
