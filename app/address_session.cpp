@@ -8,10 +8,7 @@
 #include "terminal/links/link_options_ssh.h"
 #include "terminal/links/link_options_tcp.h"
 
-namespace {
-
-// The port of the address; 0 when it has none, -1 when it is no port number.
-int32_t PortOf(const IDvUrl& url) {
+int32_t UrlPortNumber(const IDvUrl& url) {
     if (url.port.length == 0) return 0;
     int32_t port = 0;
     for (int32_t i = 0; i < url.port.length; ++i) {
@@ -23,13 +20,11 @@ int32_t PortOf(const IDvUrl& url) {
     return port;
 }
 
-}  // namespace
-
 IDvSessionConfig* BuildAddressSession(LinkType type, LPCWSTR text, IDvSessionDefaults& defaults) {
     if (type != LINK_SSH && type != LINK_TELNET && type != LINK_TCPDIRECT) return nullptr;
     IDvUrl url;
     const int scheme = ParseSessionArgument(url, text);
-    const int32_t port = PortOf(url);
+    const int32_t port = UrlPortNumber(url);
     if (url.host.length == 0 || port < 0) return nullptr;
     auto config = std::make_unique<IDvSessionConfig>();
     if (!LoadSessionConfigFromDefaults(*config, type, defaults) || !config->linkOptions) return nullptr;

@@ -4,8 +4,12 @@
 #pragma once
 
 #include "app/settings/session_defaults.h"
+#include "net/url.h"
 #include "terminal/session/session_settings.h"
 
 // Null for a link type other than SSH, Telnet and TCP direct, or an address without a host.
 // The scheme "ssh2", "ssh21" or "ssh1" chooses the SSH protocol preference.
 IDvSessionConfig* BuildAddressSession(LinkType type, LPCWSTR text, IDvSessionDefaults& defaults);
+
+// The port of the address; 0 when it has none, -1 when it is no port number from 0 to 65535.
+int32_t UrlPortNumber(const IDvUrl& url);

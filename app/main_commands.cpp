@@ -77,6 +77,9 @@ void ExecuteIdleCommand(IDvApplication& app, UINT id) {
         case IDM_NEW_SSH:
             NewSessionByType(app, id, nullptr, false);
             break;
+        case IDM_ADDRESS_BOOK:
+            OpenAddressBook(app);
+            break;
         case IDM_CLEAR_HISTORY:
             if (Ask(app, kClearHistoryQuestion) == IDYES) ClearRecentSessions(app.options);
             break;

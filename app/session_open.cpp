@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include "app/address_book_dialog.h"
 #include "app/address_session.h"
 #include "app/command_argument.h"
 #include "app/command_ids.h"
@@ -138,4 +139,12 @@ void NewSessionByType(IDvApplication& app, UINT command, LPCWSTR text, bool capt
     if (!config) return;
     AddRecentSession(app.options, address.Text(), capture);
     StartSession(app, config, capture);
+}
+
+void OpenAddressBook(IDvApplication& app) {
+    IDvAddressBookDialog book(app.options);
+    if (book.Run(app.mainWindow) != IDOK || !book.config) return;
+    AddRecentSession(app.options, book.url.Text(), false);
+    const bool capture = book.config->captureMode != CAPTURE_NONE;
+    StartSession(app, book.config.release(), capture);
 }

@@ -17,3 +17,6 @@ void OpenRecentSession(IDvApplication& app, UINT id);
 // session of that type, from the text when one is given; the address that describes it is kept
 // in the recent sessions.
 void NewSessionByType(IDvApplication& app, UINT command, LPCWSTR text, bool capture);
+// Command 1210: the address book. A token chosen there starts, its address-book address kept in
+// the recent sessions (without the capture flag); it captures when the token asks for it.
+void OpenAddressBook(IDvApplication& app);

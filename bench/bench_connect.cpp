@@ -1,5 +1,6 @@
-// Connecting as a user does: the terminal program started headless with an ssh:// address
-// against OpenSSH's server, and the OpenSSH client against the same server in the same run.
+// Connecting as a user does: the terminal program started headless with the address-book
+// address of a token ("ab://bench"; an ssh:// address would wait in quick connect for its
+// Connect key) against OpenSSH's server, and the OpenSSH client against the same server in the same run.
 // Public-key login with diffie-hellman-group14-sha1, ssh-rsa, aes128-ctr and hmac-sha1 (the
 // server offers nothing else). Prints, per client, the time from process start to the remote
 // shell's start (the server's login command stamps the time, prints 2,000 lines and runs the
@@ -127,6 +128,7 @@ int main(int argc, char** argv) {
     const std::string stamp = work + "/stamp";
     fs::create_directories(home + "/ssh/keys");
     fs::create_directories(home + "/options");
+    fs::create_directories(home + "/address.book");
     if (!Run("ssh-keygen -q -t rsa -b 2048 -m PEM -N '' -f '" + home + "/ssh/keys/bench' && cp '" + home +
              "/ssh/keys/bench.pub' '" + work + "/authorized_keys' && chmod 755 '" + work +
              "' && chmod 644 '" + work + "/authorized_keys' && chmod 700 '" + home + "/ssh/keys'")) {
@@ -154,6 +156,10 @@ int main(int argc, char** argv) {
         << "<?xml version=\"1.0\"?>\r\n<PelicantermSessionDefaults><Screen><Common TextLineBufferSize=\""
         << kScrollbackLines << "\"/></Screen><Connection><TCPIP><SSH><SSH2><UserAuth Methods=\"publickey\" "
         << "KeyFile_publickey=\"bench\"/></SSH2></SSH></TCPIP></Connection></PelicantermSessionDefaults>";
+    std::ofstream(home + "/address.book/bench.pel")
+        << "<?xml version=\"1.0\"?>\r\n<PelicantermSessionToken><Connection Type=\"TCPIP\"><TCPIP Address=\""
+        << account.user << "@127.0.0.1\" DefaultProtocol=\"SSH\"><SSH Port=\"" << port
+        << "\"/></TCPIP></Connection></PelicantermSessionToken>";
     Run("chmod 777 '" + work + "'");
 
     std::vector<double> ours, theirs, resident, privateMemory;
@@ -162,7 +168,7 @@ int main(int argc, char** argv) {
             fs::remove(stamp);
             const long long start = NowNanoseconds();
             const pid_t pid =
-                engine ? Spawn({PELICANTERM_PROGRAM, "ssh://" + account.user + "@127.0.0.1:" + port},
+                engine ? Spawn({PELICANTERM_PROGRAM, "ab://bench"},
                                {"PELICANTERM_ROOT=" + root, "PELICANTERM_DISPLAY=headless"})
                        : Spawn({"/usr/bin/ssh",
                                 "-F",

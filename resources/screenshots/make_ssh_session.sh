@@ -37,6 +37,8 @@ window=$(timeout 20 xdotool search --sync --onlyvisible --name '^Pelicanterm\.mo
 [[ -n "$window" ]] || { echo "make_ssh_session: the program's window did not show" >&2; exit 1; }
 click() { xdotool mousemove --sync --window "$window" "$1" "$2" click 1; }
 sleep 3
+click 120 613  # quick connect, filled in from the address: its "Connect" soft key
+sleep 3
 click 120 613  # the host-key question's "Yes" soft key: keep the new host's key
 sleep 2
 xdotool type --delay 40 "$account_password"

@@ -88,16 +88,19 @@ TEST_F(SdlButtonsTest, ButtonKeysRunTheirActionsAndTheSaverWaitsForTheSessionToE
     ASSERT_TRUE(RunTool({"xdotool", "search", "--sync", "--onlyvisible", "--name", "^Pelicanterm.mobile$"}, &found));
     const std::string window = found.substr(0, found.find('\n'));
     ASSERT_TRUE(RunTool({"xdotool", "windowfocus", "--sync", window}));
-    ASSERT_TRUE(RunTool({"xdotool", "key", "ctrl+F5", "ctrl+F6"}));
-    EXPECT_EQ(Received(2), "\x1b\t");
-
-    // Connected, the saver stays off well past its time-out.
+    // The address opens quick connect filled in; its left soft key connects.
+    ASSERT_TRUE(RunTool({"xdotool", "key", "ctrl+F1"}));
+    // Connected, the saver stays off well past its time-out (the key press alone would let it
+    // start again after one idle second).
     ASSERT_TRUE(WaitForSaver("off", kWaitSeconds));
     const auto held = Clock::now() + std::chrono::seconds(3 * kSaverSeconds);
     while (Clock::now() < held) {
         ASSERT_EQ(SaverState(), "off") << "the saver started while the session was connected";
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
+    // The buttons are the program's while connected.
+    ASSERT_TRUE(RunTool({"xdotool", "key", "ctrl+F5", "ctrl+F6"}));
+    EXPECT_EQ(Received(2), "\x1b\t");
 
     // The host ends the session: the saver is the server's again.
     sink_.reset();
