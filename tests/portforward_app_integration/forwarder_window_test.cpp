@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -56,7 +57,8 @@ class ForwarderWindowTest : public ::testing::Test {
         UnregisterClassW(kForwarderWindowClass, platform::ProgramModule());
     }
 
-    void WriteToken(const std::u16string& name, const std::string& forwards) {
+    // tubex: attributes of the forwards element (with a leading space).
+    void WriteToken(const std::u16string& name, const std::string& forwards, const std::string& tubex = "") {
         IDvWideString stored;
         stored.AppendMultiByte(account_.password.c_str(), int32_t(account_.password.size()), CP_ACP);
         ASSERT_TRUE(EncodeStoredPassword(stored));
@@ -68,7 +70,7 @@ class ForwarderWindowTest : public ::testing::Test {
         std::ofstream(path, std::ios::binary)
             << "<PelicantermSessionToken><AutoLogin><UserID Send=\"" << account_.user << "\"/><Password Send=\""
             << password.Text() << "\"/></AutoLogin><Connection><TCPIP Address=\"ssh://127.0.0.1\"><SSH Port=\""
-            << sshd_->Port() << "\"><Tubex>" << forwards << "</Tubex></SSH></TCPIP></Connection>"
+            << sshd_->Port() << "\"><Tubex" << tubex << ">" << forwards << "</Tubex></SSH></TCPIP></Connection>"
             << "</PelicantermSessionToken>";
     }
     static void SetLastToken(const std::u16string& name) {
@@ -161,6 +163,50 @@ TEST_F(ForwarderWindowTest, TheConnectKeyStartsTheTokenOfLastTubexAndTheLogRepor
     DestroyWindow(g_forwarder.mainWindow);
     platform::testing::RunUntilIdle();
     EXPECT_EQ(Narrow(LastToken()), "lab");
+}
+
+TEST_F(ForwarderWindowTest, TheSocksPairOfTheTokenIsAskedOfEveryClient) {
+    std::string error;
+    const peers::Peer* http = peers::Shared("http_server.sh", {}, &error);
+    ASSERT_NE(http, nullptr) << error;
+    std::ofstream(fs::path(http->Value("dir")) / "pair.txt") << "through";
+    IDvWideString stored;
+    stored.Reset(u"s3cret");
+    ASSERT_TRUE(EncodeStoredPassword(stored));
+    IDvByteString password;
+    password.AssignWide(stored.Text(), stored.length, CP_ACP);
+    ASSERT_NO_FATAL_FAILURE(WriteToken(u"socks", "<Local pf=\"0\" dynamic=\"1\"/>",
+                                       " SocksUserID=\"fwd\" SocksPassword=\"" + std::string(password.Text()) + "\""));
+    ASSERT_TRUE(InitForwarderInstance(platform::ProgramModule(), u"", SW_SHOWNORMAL));
+    g_forwarder.tokenName.Assign(u"socks", -1);
+    device_.Script().AnswerDialog(IDYES);  // the server's key is new
+    SendMessageW(g_forwarder.mainWindow, WM_COMMAND, IDM_FORWARDER_TOGGLE, 0);
+    ASSERT_TRUE(ServeUntil([] { return Log().find("Ready!") != std::string::npos || !g_forwarder.connection; }))
+        << Log();
+    ASSERT_NE(g_forwarder.connection, nullptr) << Log();
+    const std::string proxy =
+        " --socks5 127.0.0.1:" + std::to_string(g_forwarder.connection->LocalList().first->port.load());
+    const std::string url = " http://127.0.0.1:" + std::to_string(http->Port()) + "/pair.txt";
+    // curl runs while the window serves the connection's events.
+    auto curl = [&](const std::string& arguments) {
+        std::string out;
+        int status = -1;
+        std::atomic<bool> ended = false;
+        std::thread run([&] {
+            status = forwarding_peer::RunCommand("curl -s -f --max-time 30" + arguments, &out);
+            ended = true;
+        });
+        ServeUntil([&] { return ended.load(); });
+        run.join();
+        return status == 0 ? out : "status " + std::to_string(status);
+    };
+    EXPECT_EQ(curl(proxy + " --proxy-user fwd:s3cret" + url), "through");
+    EXPECT_NE(curl(proxy + url), "through");
+    EXPECT_NE(curl(proxy + " --proxy-user fwd:wrong" + url), "through");
+    EXPECT_NE(curl(" --socks4a 127.0.0.1:" + proxy.substr(proxy.rfind(':') + 1) + url), "through");
+
+    SendMessageW(g_forwarder.mainWindow, WM_COMMAND, IDM_FORWARDER_TOGGLE, 0);
+    ASSERT_TRUE(ServeUntil([] { return !g_forwarder.connection; }));
 }
 
 TEST_F(ForwarderWindowTest, MissingTokensAreReportedWithoutConnecting) {
@@ -402,6 +448,37 @@ TEST_F(ForwarderWindowTest, TheProxyOfTheSessionDefaultsIsHandedToEachConnection
     ASSERT_NE(g_forwarder.proxy, nullptr);
     EXPECT_STREQ(g_forwarder.proxy->host, "proxy.lan");
     EXPECT_EQ(g_forwarder.proxy->port, 3128);
+}
+
+// The bubble's icon shows whether a session forwards, at the system's small-icon size.
+TEST(ForwarderBubbleIconTest, FollowsTheStateAndTheSmallIconSize) {
+    struct Case {
+        int dpi;
+        int side;
+        UINT forwarding, other;
+    };
+    for (const Case& c : {Case{96, 16, 2032, 2037}, Case{144, 20, 2031, 2036}, Case{192, 32, 2030, 2035}}) {
+        platform::testing::DeviceOptions options;
+        options.dpi = c.dpi;
+        platform::testing::TestDevice device([](const std::string& failure) { ADD_FAILURE() << failure; }, options);
+        ASSERT_TRUE(InitForwarderInstance(platform::ProgramModule(), u"", SW_SHOWNORMAL));
+        for (const bool forwarding : {false, true}) {
+            g_forwarder.state = forwarding ? kForwarderForwarding : kForwarderIdle;
+            ShowStatusNotification(false);
+            EXPECT_EQ(g_forwarder.bubbleIcon,
+                      LoadIconW(platform::ProgramModule(), MAKEINTRESOURCEW(forwarding ? c.forwarding : c.other)))
+                << c.dpi << " " << forwarding;
+            platform::Image image;
+            ASSERT_TRUE(platform::GetIconImage(g_forwarder.bubbleIcon, image));
+            EXPECT_EQ(image.width, c.side) << c.dpi;
+            EXPECT_EQ(image.height, c.side) << c.dpi;
+            RemoveStatusNotification();
+        }
+        g_forwarder.state = kForwarderIdle;
+        DestroyWindow(g_forwarder.mainWindow);
+        platform::testing::RunUntilIdle();
+        UnregisterClassW(kForwarderWindowClass, platform::ProgramModule());
+    }
 }
 
 // The window with its log after a start that found no token, and the full bubble over it; the
