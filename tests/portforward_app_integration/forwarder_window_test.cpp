@@ -59,8 +59,13 @@ class ForwarderWindowTest : public ::testing::Test {
 
     // tubex: attributes of the forwards element (with a leading space).
     void WriteToken(const std::u16string& name, const std::string& forwards, const std::string& tubex = "") {
+        WriteTokenFor(name, account_.user, account_.password, sshd_->Port(), "", forwards, tubex);
+    }
+    // A token for any server; ssh: attributes of the SSH element (with a leading space).
+    void WriteTokenFor(const std::u16string& name, const std::string& user, const std::string& clear, int port,
+                       const std::string& ssh, const std::string& forwards, const std::string& tubex) {
         IDvWideString stored;
-        stored.AppendMultiByte(account_.password.c_str(), int32_t(account_.password.size()), CP_ACP);
+        stored.AppendMultiByte(clear.c_str(), int32_t(clear.size()), CP_ACP);
         ASSERT_TRUE(EncodeStoredPassword(stored));
         IDvByteString password;
         password.AssignWide(stored.Text(), stored.length, CP_ACP);
@@ -68,9 +73,9 @@ class ForwarderWindowTest : public ::testing::Test {
         for (char16_t c : std::u16string(kTokenFolder) + name + u".pel") path += c == u'\\' ? '/' : char(c);
         fs::create_directories(fs::path(path).parent_path());
         std::ofstream(path, std::ios::binary)
-            << "<PelicantermSessionToken><AutoLogin><UserID Send=\"" << account_.user << "\"/><Password Send=\""
+            << "<PelicantermSessionToken><AutoLogin><UserID Send=\"" << user << "\"/><Password Send=\""
             << password.Text() << "\"/></AutoLogin><Connection><TCPIP Address=\"ssh://127.0.0.1\"><SSH Port=\""
-            << sshd_->Port() << "\"><Tubex" << tubex << ">" << forwards << "</Tubex></SSH></TCPIP></Connection>"
+            << port << "\"" << ssh << "><Tubex" << tubex << ">" << forwards << "</Tubex></SSH></TCPIP></Connection>"
             << "</PelicantermSessionToken>";
     }
     static void SetLastToken(const std::u16string& name) {
@@ -207,6 +212,66 @@ TEST_F(ForwarderWindowTest, TheSocksPairOfTheTokenIsAskedOfEveryClient) {
 
     SendMessageW(g_forwarder.mainWindow, WM_COMMAND, IDM_FORWARDER_TOGGLE, 0);
     ASSERT_TRUE(ServeUntil([] { return !g_forwarder.connection; }));
+}
+
+// Session Info of a running session: the box's text and a picture of the screen while it shows.
+TEST_F(ForwarderWindowTest, SessionInfoShowsTheReportOfEitherProtocol) {
+    std::string error;
+    const peers::Peer* fixture = peers::Shared("ssh1_server.sh", {"--password", "tester:secret"}, &error);
+    ASSERT_NE(fixture, nullptr) << error;
+    // A session needs a forward to stay up.
+    const std::string dynamic = "<Local pf=\"0\" dynamic=\"1\"/>";
+    ASSERT_NO_FATAL_FAILURE(WriteToken(u"two", dynamic));
+    ASSERT_NO_FATAL_FAILURE(
+        WriteTokenFor(u"one", "tester", "secret", fixture->Port(), " ProtocolPref=\"2\"", dynamic, ""));
+    ASSERT_TRUE(InitForwarderInstance(platform::ProgramModule(), u"", SW_SHOWNORMAL));
+    struct Case {
+        const char16_t* token;
+        const char* picture;
+    };
+    for (const Case& c : {Case{u"two", "session_info_ssh2"}, Case{u"one", "session_info_ssh1"}}) {
+        SCOPED_TRACE(c.picture);
+        g_forwarder.tokenName.Assign(c.token, -1);
+        device_.Script().AnswerDialog(IDYES);  // the server's key is new
+        SendMessageW(g_forwarder.mainWindow, WM_COMMAND, IDM_FORWARDER_TOGGLE, 0);
+        ASSERT_TRUE(ServeUntil([] { return g_forwarder.state == kForwarderForwarding || !g_forwarder.connection; }))
+            << Log();
+        ASSERT_EQ(g_forwarder.state, kForwarderForwarding) << Log();
+        // The window back in front, as a user opening the menu has it.
+        SendMessageW(g_forwarder.mainWindow, WM_ACTIVATE, WA_ACTIVE, 0);
+        platform::testing::RunUntilIdle();
+        std::string text, caption;
+        font_test::Picture picture(0, 0, 0);
+        device_.Script().AnswerDialog(IDOK, [&](HWND box) {
+            platform::testing::RunUntilIdle();
+            auto* self = reinterpret_cast<IDvMessageBox*>(GetWindowLongPtrW(box, DWL_USER));
+            text = Narrow(self->text);
+            caption = Narrow(self->caption);
+            picture = font_test::ScreenPicture();
+        });
+        SendMessageW(g_forwarder.mainWindow, WM_COMMAND, IDM_FORWARDER_SESSION_INFO, 0);
+        EXPECT_EQ(device_.Script().Pending(), 0u);
+        EXPECT_EQ(caption, "127.0.0.1 | Session Info");
+        const std::string version = g_forwarder.connection->Options().serverVersion.Text();
+        if (c.token == std::u16string(u"one")) {
+            EXPECT_EQ(text, "> Protocol :\nSSH1 (SSH-1.5-TestFixture)\n> Cipher :\nblowfish\n> Compression Level :\n"
+                            "0 (disabled)\n");
+            // The fixture's version line never changes: the picture is a reference.
+            font_test::ExpectMatchesPicture(picture,
+                                            std::string(PELICAN_SOURCE_DIR) +
+                                                "/tests/fixtures/pictures/forwarder/session_info_ssh1.png",
+                                            "PELICAN_WRITE_FORWARDER_PICTURES", c.picture);
+        } else {
+            EXPECT_EQ(text.rfind("> Protocol :\nSSH2 (" + version + ")\n> Cipher :\n", 0), 0u) << text;
+            EXPECT_NE(text.find("\n> MAC :\n"), std::string::npos) << text;
+            EXPECT_NE(text.find("\n> Compression :\nnone\n"), std::string::npos) << text;
+            EXPECT_EQ(text.find("(local)"), std::string::npos) << text;
+            // sshd's version line follows Debian's updates: the picture goes to the test's output.
+            EXPECT_TRUE(font_test::WritePng(picture, ::testing::TempDir() + std::string(c.picture) + ".png"));
+        }
+        SendMessageW(g_forwarder.mainWindow, WM_COMMAND, IDM_FORWARDER_TOGGLE, 0);
+        ASSERT_TRUE(ServeUntil([] { return !g_forwarder.connection; }));
+    }
 }
 
 TEST_F(ForwarderWindowTest, MissingTokensAreReportedWithoutConnecting) {
