@@ -70,6 +70,9 @@ HICON LoadIconW(HINSTANCE instance, LPCWSTR name);
 // TRUE for an icon LoadIconW gave, which stays loaded (it is shared); FALSE with
 // ERROR_INVALID_CURSOR_HANDLE (1402) for any other handle.
 BOOL DestroyIcon(HICON icon);
+// Draws the icon at its own size with its top-left corner at (x, y), clear pixels left as they
+// are. FALSE (ERROR_INVALID_CURSOR_HANDLE) for a handle LoadIconW did not give.
+BOOL DrawIcon(HDC dc, int x, int y, HICON icon);
 
 // ---- strings
 // Copies string `id` into `buffer` (at most size - 1 units, always terminated) and returns

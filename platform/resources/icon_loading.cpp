@@ -7,6 +7,7 @@
 #include <unordered_map>
 
 #include "platform/errors.h"
+#include "platform/gdi.h"
 #include "platform/kernel.h"
 #include "platform/resources.h"
 
@@ -78,4 +79,17 @@ BOOL DestroyIcon(HICON icon) {
         return FALSE;
     }
     return TRUE;  // a shared icon stays loaded
+}
+
+BOOL DrawIcon(HDC dc, int x, int y, HICON icon) {
+    platform::Image image;
+    if (!platform::GetIconImage(icon, image)) return FALSE;
+    // The icons drawn here are opaque or clear pixel by pixel; half alpha counts as opaque.
+    for (int row = 0; row < image.height; ++row)
+        for (int column = 0; column < image.width; ++column) {
+            const uint32_t pixel = image.pixels[size_t(row) * size_t(image.width) + size_t(column)];
+            if ((pixel >> 24) < 0x80) continue;
+            SetPixel(dc, x + column, y + row, RGB((pixel >> 16) & 0xFF, (pixel >> 8) & 0xFF, pixel & 0xFF));
+        }
+    return TRUE;
 }

@@ -5,6 +5,7 @@
 #include <mutex>
 
 #include "platform/gdi.h"
+#include "platform/resources.h"
 #include "platform/shell.h"
 #include "platform/shell/notification_html.h"
 
@@ -263,6 +264,9 @@ int LayOut(Notification& n, int width) {
     title.text = n.title;
     title.bold = true;
     title.rect = RECT{margin, 0, width - titleHeight - margin, titleHeight};
+    // The icon stands before the title, centred in the bar.
+    platform::Image icon;
+    if (n.icon && platform::GetIconImage(n.icon, icon)) title.rect.left += icon.width + margin;
     pieces.push_back(title);
     BubblePiece close;
     close.kind = BubblePiece::CloseBox;
@@ -295,11 +299,13 @@ void Paint(HWND window) {
     HDC dc = BeginPaint(window, &paint);
     std::vector<BubblePiece> pieces;
     DWORD flags = 0;
+    HICON icon = nullptr;
     {
         std::lock_guard guard(g_lock);
         if (const Notification* n = FindByWindow(window)) {
             pieces = n->pieces;
             flags = n->flags;
+            icon = n->icon;
         }
     }
     RECT client;
@@ -308,6 +314,8 @@ void Paint(HWND window) {
     const int titleHeight = Scaled(kTitleHeight);
     RECT titleBar{0, 0, client.right, titleHeight};
     FillRect(dc, &titleBar, GetSysColorBrush(COLOR_ACTIVECAPTION));
+    if (platform::Image image; icon && platform::GetIconImage(icon, image))
+        DrawIcon(dc, Scaled(kMargin), (titleHeight - image.height) / 2, icon);
     HBRUSH frame =
         CreateSolidBrush((flags & SHNF_CRITICAL) ? RGB(0xC0, 0, 0) : GetSysColor(COLOR_WINDOWFRAME));
     FrameRect(dc, &client, frame);

@@ -8,8 +8,18 @@
 namespace {
 
 constexpr DWORD kBubbleSeconds = 5;
-constexpr UINT IDI_FORWARDER = 100;
+// The bubble's icons: forwarding, then any other state; each at 32, 20 and 16 pixels.
+constexpr UINT IDI_BUBBLE_FORWARDING = 2030;
+constexpr UINT IDI_BUBBLE_OTHER = 2035;
 constexpr WPARAM kUnusedKeyCommand = 5;
+
+// The icon for the state at the system's small-icon height.
+HICON LoadBubbleIcon() {
+    const int height = GetSystemMetrics(SM_CYSMICON);
+    const UINT size = height >= 32 ? 0 : height > 16 ? 1 : 2;
+    const UINT first = g_forwarder.state == kForwarderForwarding ? IDI_BUBBLE_FORWARDING : IDI_BUBBLE_OTHER;
+    return LoadIconW(g_forwarder.instance, MAKEINTRESOURCEW(first + size));
+}
 
 }  // namespace
 
@@ -35,7 +45,7 @@ void ShowStatusNotification(bool ready) {
     data.dwID = kStatusBubbleId;
     data.npPriority = SHNP_INFORM;
     data.csDuration = kBubbleSeconds;
-    data.hicon = LoadIconW(g_forwarder.instance, MAKEINTRESOURCEW(IDI_FORWARDER));
+    data.hicon = LoadBubbleIcon();
     data.grfFlags = readyForm ? SHNF_SILENT : SHNF_SILENT | SHNF_CRITICAL;
     data.clsid = readyForm ? kReadyBubbleClass : kFullBubbleClass;
     data.hwndSink = g_forwarder.mainWindow;

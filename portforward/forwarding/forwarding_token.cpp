@@ -46,6 +46,19 @@ void ReadForward(IDvXmlNode* entry, IDvForwardConnection& connection) {
     }
 }
 
+// The pair the SOCKS server of the dynamic forwards asks for: SocksUserID in clear, SocksPassword
+// in the stored-password form of the auto-login password. Neither set: no authentication.
+void ReadSocksCredentials(IDvXmlNode* forwards, IDvSocksCredentials& credentials) {
+    credentials.userName = AnsiText(AttributeText(forwards, u"SocksUserID"));
+    IDvWideString password;
+    ReadStoredPasswordAttribute(forwards, u"SocksPassword", password);
+    IDvByteString bytes;
+    ToAnsi(password.Text(), bytes);
+    credentials.password.assign(bytes.Text(), size_t(bytes.length));
+    WipeByteString(bytes);
+    WipeWideString(password);
+}
+
 }  // namespace
 
 bool LoadForwardingToken(IDvForwardConnection& connection, LPCWSTR path) {
@@ -53,6 +66,7 @@ bool LoadForwardingToken(IDvForwardConnection& connection, LPCWSTR path) {
     options.host.Assign(nullptr, 0);
     options.address.Assign(nullptr, 0);
     options.ForgetCredentials();
+    connection.SocksCredentials().Forget();
     IDvXmlDocument document;
     if (!document.Load(path)) return false;
     IDvXmlNode* connectionNode = document.FindPath(u"PelicantermSessionToken/Connection", FALSE);
@@ -80,6 +94,7 @@ bool LoadForwardingToken(IDvForwardConnection& connection, LPCWSTR path) {
         connection.LocalList().flags |= IDvForwardSpecList::kGatewayMode;
     if (forwards->GetBoolAttribute(u"RemoteGatewayMode", FALSE))
         connection.RemoteList().flags |= IDvForwardSpecList::kGatewayMode;
+    ReadSocksCredentials(forwards, connection.SocksCredentials());
     for (IDvXmlNode* entry = forwards->firstChild; entry; entry = entry->next) ReadForward(entry, connection);
     connection.LocalList().Reverse();
     connection.RemoteList().Reverse();

@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include <openssl/crypto.h>
+
 namespace {
 
 constexpr uint8_t kSocksCommandConnect = 1;
@@ -27,6 +29,12 @@ const uint8_t* FindNul(const uint8_t* from, const uint8_t* end) {
 }
 
 }  // namespace
+
+void IDvSocksCredentials::Forget() {
+    if (!password.empty()) OPENSSL_cleanse(password.data(), password.size());
+    password.clear();
+    userName.clear();
+}
 
 IDvSocksRequestReader::Status IDvSocksRequestReader::Received(int32_t n) {
     answerLength_ = 0;

@@ -21,7 +21,11 @@ struct IDvSocksCredentials {
     std::string userName;
     std::string password;
 
+    ~IDvSocksCredentials() { Forget(); }
+
     bool IsSet() const { return !userName.empty() || !password.empty(); }
+    // Clears both, overwriting the password first.
+    void Forget();
 };
 
 class IDvSocksRequestReader {

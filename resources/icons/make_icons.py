@@ -6,7 +6,9 @@
 Writes icons16.png, icons20.png, icons32.png (the fourteen file and tool icons, one row at each
 size), msgicons16.png, msgicons32.png (information, question, exclamation, stop) and
 program32.png (the terminal program's own icon, a terminal window with a prompt, transparent
-around it). Every
+around it) and forward_on{16,20,32}.png, forward_off{16,20,32}.png (the port-forwarding
+program's status icons: two arrows through a tunnel, green while forwarding, grey and struck
+through otherwise; transparent around them). Every
 icon is a few simple shapes on a unit square, filled without smoothing at each size, with a
 one-pixel outline where a shape asks for one, so the three sizes stay alike and crisp.
 """
@@ -23,6 +25,7 @@ OUTLINE = (64, 64, 64)
 WHITE = (255, 255, 255)
 PAPER = (250, 250, 250)
 GREY = (160, 160, 160)
+LIGHT_GREY = (210, 210, 210)
 DARK = (72, 72, 80)
 SCREEN = (120, 190, 240)
 YELLOW = (248, 204, 72)
@@ -279,6 +282,25 @@ def terminal_program(c):
                  0.40 + 5 * scale / c.size), WHITE)
 
 
+# The port-forwarding status icons: a tunnel with traffic both ways.
+def tunnel(c, arrow, arrow_dark, struck):
+    c.paint(union(rect(0.14, 0.18, 0.86, 0.82), circle(0.14, 0.5, 0.32), circle(0.86, 0.5, 0.32)), DARK, OUTLINE)
+    c.paint(polygon([(0.92, 0.34), (0.70, 0.12), (0.70, 0.26), (0.12, 0.26), (0.12, 0.42), (0.70, 0.42),
+                     (0.70, 0.56)]), arrow, arrow_dark)
+    c.paint(polygon([(0.08, 0.66), (0.30, 0.44), (0.30, 0.58), (0.88, 0.58), (0.88, 0.74), (0.30, 0.74),
+                     (0.30, 0.88)]), arrow, arrow_dark)
+    if struck:
+        c.paint(segment(0.14, 0.86, 0.86, 0.14, 0.13), RED, RED_DARK)
+
+
+def forwarding(c):
+    tunnel(c, GREEN, GREEN_DARK, False)
+
+
+def not_forwarding(c):
+    tunnel(c, LIGHT_GREY, GREY, True)
+
+
 def row(icons, size):
     cells = []
     for draw in icons:
@@ -316,6 +338,9 @@ def main():
     for size in (16, 32):
         write_png(os.path.join(folder_path, "msgicons%d.png" % size), row(MESSAGE_ICONS, size))
     write_png(os.path.join(folder_path, "program32.png"), row([terminal_program], 32), alpha=True)
+    for size in (16, 20, 32):
+        write_png(os.path.join(folder_path, "forward_on%d.png" % size), row([forwarding], size), alpha=True)
+        write_png(os.path.join(folder_path, "forward_off%d.png" % size), row([not_forwarding], size), alpha=True)
 
 
 if __name__ == "__main__":

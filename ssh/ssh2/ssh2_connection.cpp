@@ -299,12 +299,15 @@ void IDvSsh2Connection::OnChannelMessage(const uint8_t* payload, int32_t length)
             const uint32_t present = uint32_t(reader.Remaining());
             const uint32_t n = std::min(declared, present);
             if (!TakeDataAllowance(channel, n)) return;
+            // The window goes back before the sink runs: a sink that blocks (a forwarded socket
+            // whose reader is slow) then leaves the server sending into the socket buffers
+            // rather than waiting for the adjustment.
+            ConsumeLocalWindow(channel, length);
             // The context is read before the sink: CloseChannel clears them in the other order,
             // so a sink seen here still comes with its own context.
             void* context = channel.sinkContext.load();
             if (const IDvSsh2DataSink sink = channel.dataSink.load())
                 sink(payload + kChannelDataHeaderBytes, int32_t(n), context);
-            ConsumeLocalWindow(channel, length);
             return;
         }
         case SSH_MSG_CHANNEL_EXTENDED_DATA: {

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -56,9 +57,15 @@ class ForwarderWindowTest : public ::testing::Test {
         UnregisterClassW(kForwarderWindowClass, platform::ProgramModule());
     }
 
-    void WriteToken(const std::u16string& name, const std::string& forwards) {
+    // tubex: attributes of the forwards element (with a leading space).
+    void WriteToken(const std::u16string& name, const std::string& forwards, const std::string& tubex = "") {
+        WriteTokenFor(name, account_.user, account_.password, sshd_->Port(), "", forwards, tubex);
+    }
+    // A token for any server; ssh: attributes of the SSH element (with a leading space).
+    void WriteTokenFor(const std::u16string& name, const std::string& user, const std::string& clear, int port,
+                       const std::string& ssh, const std::string& forwards, const std::string& tubex) {
         IDvWideString stored;
-        stored.AppendMultiByte(account_.password.c_str(), int32_t(account_.password.size()), CP_ACP);
+        stored.AppendMultiByte(clear.c_str(), int32_t(clear.size()), CP_ACP);
         ASSERT_TRUE(EncodeStoredPassword(stored));
         IDvByteString password;
         password.AssignWide(stored.Text(), stored.length, CP_ACP);
@@ -66,9 +73,9 @@ class ForwarderWindowTest : public ::testing::Test {
         for (char16_t c : std::u16string(kTokenFolder) + name + u".pel") path += c == u'\\' ? '/' : char(c);
         fs::create_directories(fs::path(path).parent_path());
         std::ofstream(path, std::ios::binary)
-            << "<PelicantermSessionToken><AutoLogin><UserID Send=\"" << account_.user << "\"/><Password Send=\""
+            << "<PelicantermSessionToken><AutoLogin><UserID Send=\"" << user << "\"/><Password Send=\""
             << password.Text() << "\"/></AutoLogin><Connection><TCPIP Address=\"ssh://127.0.0.1\"><SSH Port=\""
-            << sshd_->Port() << "\"><Tubex>" << forwards << "</Tubex></SSH></TCPIP></Connection>"
+            << port << "\"" << ssh << "><Tubex" << tubex << ">" << forwards << "</Tubex></SSH></TCPIP></Connection>"
             << "</PelicantermSessionToken>";
     }
     static void SetLastToken(const std::u16string& name) {
@@ -161,6 +168,110 @@ TEST_F(ForwarderWindowTest, TheConnectKeyStartsTheTokenOfLastTubexAndTheLogRepor
     DestroyWindow(g_forwarder.mainWindow);
     platform::testing::RunUntilIdle();
     EXPECT_EQ(Narrow(LastToken()), "lab");
+}
+
+TEST_F(ForwarderWindowTest, TheSocksPairOfTheTokenIsAskedOfEveryClient) {
+    std::string error;
+    const peers::Peer* http = peers::Shared("http_server.sh", {}, &error);
+    ASSERT_NE(http, nullptr) << error;
+    std::ofstream(fs::path(http->Value("dir")) / "pair.txt") << "through";
+    IDvWideString stored;
+    stored.Reset(u"s3cret");
+    ASSERT_TRUE(EncodeStoredPassword(stored));
+    IDvByteString password;
+    password.AssignWide(stored.Text(), stored.length, CP_ACP);
+    ASSERT_NO_FATAL_FAILURE(WriteToken(u"socks", "<Local pf=\"0\" dynamic=\"1\"/>",
+                                       " SocksUserID=\"fwd\" SocksPassword=\"" + std::string(password.Text()) + "\""));
+    ASSERT_TRUE(InitForwarderInstance(platform::ProgramModule(), u"", SW_SHOWNORMAL));
+    g_forwarder.tokenName.Assign(u"socks", -1);
+    device_.Script().AnswerDialog(IDYES);  // the server's key is new
+    SendMessageW(g_forwarder.mainWindow, WM_COMMAND, IDM_FORWARDER_TOGGLE, 0);
+    ASSERT_TRUE(ServeUntil([] { return Log().find("Ready!") != std::string::npos || !g_forwarder.connection; }))
+        << Log();
+    ASSERT_NE(g_forwarder.connection, nullptr) << Log();
+    const std::string proxy =
+        " --socks5 127.0.0.1:" + std::to_string(g_forwarder.connection->LocalList().first->port.load());
+    const std::string url = " http://127.0.0.1:" + std::to_string(http->Port()) + "/pair.txt";
+    // curl runs while the window serves the connection's events.
+    auto curl = [&](const std::string& arguments) {
+        std::string out;
+        int status = -1;
+        std::atomic<bool> ended = false;
+        std::thread run([&] {
+            status = forwarding_peer::RunCommand("curl -s -f --max-time 30" + arguments, &out);
+            ended = true;
+        });
+        ServeUntil([&] { return ended.load(); });
+        run.join();
+        return status == 0 ? out : "status " + std::to_string(status);
+    };
+    EXPECT_EQ(curl(proxy + " --proxy-user fwd:s3cret" + url), "through");
+    EXPECT_NE(curl(proxy + url), "through");
+    EXPECT_NE(curl(proxy + " --proxy-user fwd:wrong" + url), "through");
+    EXPECT_NE(curl(" --socks4a 127.0.0.1:" + proxy.substr(proxy.rfind(':') + 1) + url), "through");
+
+    SendMessageW(g_forwarder.mainWindow, WM_COMMAND, IDM_FORWARDER_TOGGLE, 0);
+    ASSERT_TRUE(ServeUntil([] { return !g_forwarder.connection; }));
+}
+
+// Session Info of a running session: the box's text and a picture of the screen while it shows.
+TEST_F(ForwarderWindowTest, SessionInfoShowsTheReportOfEitherProtocol) {
+    std::string error;
+    const peers::Peer* fixture = peers::Shared("ssh1_server.sh", {"--password", "tester:secret"}, &error);
+    ASSERT_NE(fixture, nullptr) << error;
+    // A session needs a forward to stay up.
+    const std::string dynamic = "<Local pf=\"0\" dynamic=\"1\"/>";
+    ASSERT_NO_FATAL_FAILURE(WriteToken(u"two", dynamic));
+    ASSERT_NO_FATAL_FAILURE(
+        WriteTokenFor(u"one", "tester", "secret", fixture->Port(), " ProtocolPref=\"2\"", dynamic, ""));
+    ASSERT_TRUE(InitForwarderInstance(platform::ProgramModule(), u"", SW_SHOWNORMAL));
+    struct Case {
+        const char16_t* token;
+        const char* picture;
+    };
+    for (const Case& c : {Case{u"two", "session_info_ssh2"}, Case{u"one", "session_info_ssh1"}}) {
+        SCOPED_TRACE(c.picture);
+        g_forwarder.tokenName.Assign(c.token, -1);
+        device_.Script().AnswerDialog(IDYES);  // the server's key is new
+        SendMessageW(g_forwarder.mainWindow, WM_COMMAND, IDM_FORWARDER_TOGGLE, 0);
+        ASSERT_TRUE(ServeUntil([] { return g_forwarder.state == kForwarderForwarding || !g_forwarder.connection; }))
+            << Log();
+        ASSERT_EQ(g_forwarder.state, kForwarderForwarding) << Log();
+        // The window back in front, as a user opening the menu has it.
+        SendMessageW(g_forwarder.mainWindow, WM_ACTIVATE, WA_ACTIVE, 0);
+        platform::testing::RunUntilIdle();
+        std::string text, caption;
+        font_test::Picture picture(0, 0, 0);
+        device_.Script().AnswerDialog(IDOK, [&](HWND box) {
+            platform::testing::RunUntilIdle();
+            auto* self = reinterpret_cast<IDvMessageBox*>(GetWindowLongPtrW(box, DWL_USER));
+            text = Narrow(self->text);
+            caption = Narrow(self->caption);
+            picture = font_test::ScreenPicture();
+        });
+        SendMessageW(g_forwarder.mainWindow, WM_COMMAND, IDM_FORWARDER_SESSION_INFO, 0);
+        EXPECT_EQ(device_.Script().Pending(), 0u);
+        EXPECT_EQ(caption, "127.0.0.1 | Session Info");
+        const std::string version = g_forwarder.connection->Options().serverVersion.Text();
+        if (c.token == std::u16string(u"one")) {
+            EXPECT_EQ(text, "> Protocol :\nSSH1 (SSH-1.5-TestFixture)\n> Cipher :\nblowfish\n> Compression Level :\n"
+                            "0 (disabled)\n");
+            // The fixture's version line never changes: the picture is a reference.
+            font_test::ExpectMatchesPicture(picture,
+                                            std::string(PELICAN_SOURCE_DIR) +
+                                                "/tests/fixtures/pictures/forwarder/session_info_ssh1.png",
+                                            "PELICAN_WRITE_FORWARDER_PICTURES", c.picture);
+        } else {
+            EXPECT_EQ(text.rfind("> Protocol :\nSSH2 (" + version + ")\n> Cipher :\n", 0), 0u) << text;
+            EXPECT_NE(text.find("\n> MAC :\n"), std::string::npos) << text;
+            EXPECT_NE(text.find("\n> Compression :\nnone\n"), std::string::npos) << text;
+            EXPECT_EQ(text.find("(local)"), std::string::npos) << text;
+            // sshd's version line follows Debian's updates: the picture goes to the test's output.
+            EXPECT_TRUE(font_test::WritePng(picture, ::testing::TempDir() + std::string(c.picture) + ".png"));
+        }
+        SendMessageW(g_forwarder.mainWindow, WM_COMMAND, IDM_FORWARDER_TOGGLE, 0);
+        ASSERT_TRUE(ServeUntil([] { return !g_forwarder.connection; }));
+    }
 }
 
 TEST_F(ForwarderWindowTest, MissingTokensAreReportedWithoutConnecting) {
@@ -402,6 +513,37 @@ TEST_F(ForwarderWindowTest, TheProxyOfTheSessionDefaultsIsHandedToEachConnection
     ASSERT_NE(g_forwarder.proxy, nullptr);
     EXPECT_STREQ(g_forwarder.proxy->host, "proxy.lan");
     EXPECT_EQ(g_forwarder.proxy->port, 3128);
+}
+
+// The bubble's icon shows whether a session forwards, at the system's small-icon size.
+TEST(ForwarderBubbleIconTest, FollowsTheStateAndTheSmallIconSize) {
+    struct Case {
+        int dpi;
+        int side;
+        UINT forwarding, other;
+    };
+    for (const Case& c : {Case{96, 16, 2032, 2037}, Case{144, 20, 2031, 2036}, Case{192, 32, 2030, 2035}}) {
+        platform::testing::DeviceOptions options;
+        options.dpi = c.dpi;
+        platform::testing::TestDevice device([](const std::string& failure) { ADD_FAILURE() << failure; }, options);
+        ASSERT_TRUE(InitForwarderInstance(platform::ProgramModule(), u"", SW_SHOWNORMAL));
+        for (const bool forwarding : {false, true}) {
+            g_forwarder.state = forwarding ? kForwarderForwarding : kForwarderIdle;
+            ShowStatusNotification(false);
+            EXPECT_EQ(g_forwarder.bubbleIcon,
+                      LoadIconW(platform::ProgramModule(), MAKEINTRESOURCEW(forwarding ? c.forwarding : c.other)))
+                << c.dpi << " " << forwarding;
+            platform::Image image;
+            ASSERT_TRUE(platform::GetIconImage(g_forwarder.bubbleIcon, image));
+            EXPECT_EQ(image.width, c.side) << c.dpi;
+            EXPECT_EQ(image.height, c.side) << c.dpi;
+            RemoveStatusNotification();
+        }
+        g_forwarder.state = kForwarderIdle;
+        DestroyWindow(g_forwarder.mainWindow);
+        platform::testing::RunUntilIdle();
+        UnregisterClassW(kForwarderWindowClass, platform::ProgramModule());
+    }
 }
 
 // The window with its log after a start that found no token, and the full bubble over it; the

@@ -75,6 +75,22 @@ TEST_F(ForwardingTokenTest, TheAddressGivesTheUserOnlyWhenAutoLoginHasNone) {
     EXPECT_EQ(connection_->LocalList().first, nullptr);
 }
 
+TEST_F(ForwardingTokenTest, TheSocksPairComesFromTheForwardsElementWithItsPasswordStored) {
+    IDvWideString stored;
+    stored.Reset(u"s3cret");
+    ASSERT_TRUE(EncodeStoredPassword(stored));
+    IDvByteString storedText;
+    storedText.AssignWide(stored.Text(), -1, CP_UTF8);
+    ASSERT_TRUE(Load(Token("", "ssh://h",
+                           "<Tubex SocksUserID=\"fwd\" SocksPassword=\"" + std::string(storedText.Text()) +
+                               "\"><Local pf=\"1080\" dynamic=\"1\"/></Tubex>")));
+    EXPECT_EQ(connection_->SocksCredentials().userName, "fwd");
+    EXPECT_EQ(connection_->SocksCredentials().password, "s3cret");
+    EXPECT_TRUE(connection_->SocksCredentials().IsSet());
+    ASSERT_TRUE(Load(Token("", "ssh://h", "<Tubex><Local pf=\"1080\" dynamic=\"1\"/></Tubex>")));
+    EXPECT_FALSE(connection_->SocksCredentials().IsSet());
+}
+
 TEST_F(ForwardingTokenTest, TokensThatAreNoForwardingTokensAreRefused) {
     EXPECT_FALSE(Load(Token("", "ssh://h", "")));            // no Tubex element
     EXPECT_FALSE(Load(Token("", "", "<Tubex/>")));           // no host
