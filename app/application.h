@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 #include "app/new_session_prompt.h"
 #include "app/settings/options.h"
@@ -10,6 +11,7 @@
 #include "app/text_bar.h"
 #include "platform/shell.h"
 #include "platform/user.h"
+#include "tools/agent/agent_list.h"
 
 // The main window's class and title; another instance recognises a running one by them.
 constexpr LPCWSTR kMainWindowClass = u"PelicantermApp";
@@ -48,4 +50,6 @@ class IDvApplication {
     IDvTextBar textBar;
     // Quick connect; null until the program has the dialog (an address then connects at once).
     IDvNewSessionPrompt* newSessionPrompt = nullptr;
+    // The login agent's store; null while it holds nothing. Its secrets go with it at exit.
+    std::unique_ptr<IDvAgentList> agent;
 };

@@ -30,7 +30,7 @@ ssh/keys
 ssh/ssh2 ssh/ssh1
 ssh
 transfer/sftp
-tools/passwords
+tools/passwords tools/agent
 portforward/forwarding
 terminal/screen
 terminal/links

@@ -22,20 +22,19 @@ namespace {
 constexpr char kPasswordKind[] = "ssh-password";
 constexpr char kResponsesKind[] = "ssh-kbdint";
 
-// The value a get returned: the owner's malloc'ed copy, wiped and freed here.
-void FreeAgentValue(IDvSshAgentRecord& record) {
-    if (!record.value) return;
-    OPENSSL_cleanse(record.value, size_t(record.valueLength > 0 ? record.valueLength : 0));
-    std::free(record.value);
-    record.value = nullptr;
-}
-
 int32_t NotifyAgent(const IDvSsh2Session& session, int32_t code, IDvSshAgentRecord& record) {
     const IDvSSH_CommonOptions* options = session.Options();
     return options ? options->Notify(code, intptr_t(&record)) : 0;
 }
 
 }  // namespace
+
+void FreeAgentValue(IDvSshAgentRecord& record) {
+    if (!record.value) return;
+    OPENSSL_cleanse(record.value, size_t(record.valueLength > 0 ? record.valueLength : 0));
+    std::free(record.value);
+    record.value = nullptr;
+}
 
 bool ComputeAgentCacheKey(const IDvSsh2Session& session, const uint8_t* extra, int32_t extraLength,
                           uint8_t key[kAgentCacheKeyBytes]) {
