@@ -48,9 +48,11 @@ TEST_F(HostileServerTest, ChannelsNobodyAskedForAreRefused) {
     Start(server->Port(), kUser, kPassword);
     EXPECT_TRUE(terminal_.WaitFor("after-refusals"));
     EXPECT_TRUE(WaitRun());
-    // Both opens got SSH_OPEN_UNKNOWN_CHANNEL_TYPE (RFC 4254 §5.1), and the session went on.
+    // Both forwarded connections got SSH_OPEN_UNKNOWN_CHANNEL_TYPE (RFC 4254 §5.1), the X11
+    // open without its request SSH_OPEN_CONNECT_FAILED, and the session went on.
     const std::string log = Log(*server);
     EXPECT_EQ(Count(log, "refused: 3"), 2u) << log;
+    EXPECT_EQ(Count(log, "refused: 2"), 1u) << log;
     EXPECT_EQ(Count(log, "accepted"), 0u);
 }
 
