@@ -3,6 +3,7 @@
 // Input: the bytes a server sends first on an x11 channel, cut into pieces whose sizes come
 // from the second half's bytes. The outcome must not depend on the cutting; an accepted setup
 // must carry the fake cookie, and what goes to the display must carry no authorisation.
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -46,6 +47,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (a != Result::Accepted) return 0;
     Check(split == once);
     Check(once.size() >= 12 && std::memcmp(once.data() + 6, "\0\0\0\0", 4) == 0);
-    Check(std::memmem(data, half, kCookie, sizeof kCookie) != nullptr);
+    Check(std::search(data, data + half, kCookie, kCookie + sizeof kCookie) != data + half);
     return 0;
 }
