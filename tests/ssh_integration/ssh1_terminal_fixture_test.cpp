@@ -22,6 +22,8 @@
 #include "tests/ssh/keys/key_tools.h"
 #include "tests/ssh_integration/transport_peer.h"
 #include "tests/terminal/links/tcp_link_sink.h"
+#include "tools/agent/agent_key_loader.h"
+#include "tools/agent/agent_requests.h"
 
 namespace {
 
@@ -183,6 +185,43 @@ TEST_F(Ssh1FixtureTest, AnRsaKeyFromTheKeysFolderLogsIn) {
     EXPECT_TRUE(HasLine(lines, "Server accepted 'identity' for SSH1 'publickey' user auth.")) << lines.size();
     EXPECT_TRUE(HasLine(lines, "'publickey' user auth. method succeeded!"));
     EXPECT_NE(FixtureLog(*fixture).find("auth: rsa ok"), std::string::npos);
+}
+
+// The owner's login agent beside the sink's answers.
+class AgentSink : public Ssh1Sink {
+  public:
+    int OnLinkEvent(int code, LPARAM detail, bool post) override {
+        if (HandleAgentRequest(agent, true, code, detail)) return 0;
+        return Ssh1Sink::OnLinkEvent(code, detail, post);
+    }
+    std::unique_ptr<IDvAgentList> agent = std::make_unique<IDvAgentList>();
+};
+
+TEST_F(Ssh1FixtureTest, AnRsaKeyHeldByTheLoginAgentLogsInWithoutItsPassphrase) {
+    std::filesystem::create_directories(Host("\\ssh\\keys"));
+    const std::string key = Host("\\ssh\\keys\\identity").string();
+    WriteWholeFile(key + ".pass", "key words\n");
+    ASSERT_TRUE(RunTool("puttygen -q -t rsa1 -b 1024 -C mine -o '" + key + "' --new-passphrase '" + key +
+                        ".pass' && puttygen '" + key + "' --old-passphrase '" + key +
+                        ".pass' -O public -o '" + key + ".pub'"));
+    std::filesystem::remove(key + ".pass");
+    const peers::Peer* fixture = Fixture({"--rsa-user", "tester:" + key + ".pub"});
+    ASSERT_NE(fixture, nullptr);
+    AgentSink sink;
+    auto ask = [](IDvByteString& out, LPCWSTR, void*) {
+        out.Assign("key words", -1);
+        return true;
+    };
+    ASSERT_EQ(LoadKeyIntoAgent(*sink.agent, u"\\ssh\\keys\\identity", ask, nullptr, nullptr, nullptr),
+              AgentKeyLoad::Added);
+    // No passphrase is offered to the session: the key comes from the agent.
+    std::unique_ptr<IDvLink_SSH> link = Open(sink, fixture->Port(), nullptr);
+    ASSERT_NO_FATAL_FAILURE(RunShell(*link, sink)) << Joined(sink.Lines()) << FixtureLog(*fixture);
+    EXPECT_TRUE(HasLine(sink.Lines(), "Server accepted 'identity' for SSH1 'publickey' user auth."));
+    EXPECT_NE(FixtureLog(*fixture).find("auth: rsa ok"), std::string::npos);
+    // Still one entry: the login's store found the key held already.
+    ASSERT_NE(sink.agent->Head(), nullptr);
+    EXPECT_EQ(sink.agent->Head()->next, nullptr);
 }
 
 TEST_F(Ssh1FixtureTest, ARefusedLoginIsDenied) {
