@@ -81,6 +81,16 @@ std::string Joined(const std::vector<std::string>& lines) {
 
 class Ssh1FixtureTest : public transport_peer::DataFolderTest {
   protected:
+    // \ssh\keys\identity, an SSH1 key under the passphrase "key words", and its public file.
+    void MakeIdentity(std::string* key) {
+        std::filesystem::create_directories(Host("\\ssh\\keys"));
+        *key = Host("\\ssh\\keys\\identity").string();
+        WriteWholeFile(*key + ".pass", "key words\n");
+        ASSERT_TRUE(RunTool("puttygen -q -t rsa1 -b 1024 -C mine -o '" + *key + "' --new-passphrase '" + *key +
+                            ".pass' && puttygen '" + *key + "' --old-passphrase '" + *key +
+                            ".pass' -O public -o '" + *key + ".pub'"));
+        std::filesystem::remove(*key + ".pass");
+    }
     static const peers::Peer* Fixture(const std::vector<std::string>& options) {
         std::string error;
         const peers::Peer* peer = peers::Shared("ssh1_server.sh", options, &error);
@@ -168,13 +178,8 @@ TEST_F(Ssh1FixtureTest, PasswordLoginsRunAShellWithEveryCipher) {
 }
 
 TEST_F(Ssh1FixtureTest, AnRsaKeyFromTheKeysFolderLogsIn) {
-    std::filesystem::create_directories(Host("\\ssh\\keys"));
-    const std::string key = Host("\\ssh\\keys\\identity").string();
-    WriteWholeFile(key + ".pass", "key words\n");
-    ASSERT_TRUE(RunTool("puttygen -q -t rsa1 -b 1024 -C mine -o '" + key + "' --new-passphrase '" + key +
-                        ".pass' && puttygen '" + key + "' --old-passphrase '" + key +
-                        ".pass' -O public -o '" + key + ".pub'"));
-    std::filesystem::remove(key + ".pass");
+    std::string key;
+    ASSERT_NO_FATAL_FAILURE(MakeIdentity(&key));
     const peers::Peer* fixture = Fixture({"--rsa-user", "tester:" + key + ".pub"});
     ASSERT_NE(fixture, nullptr);
     Ssh1Sink sink;
@@ -198,13 +203,8 @@ class AgentSink : public Ssh1Sink {
 };
 
 TEST_F(Ssh1FixtureTest, AnRsaKeyHeldByTheLoginAgentLogsInWithoutItsPassphrase) {
-    std::filesystem::create_directories(Host("\\ssh\\keys"));
-    const std::string key = Host("\\ssh\\keys\\identity").string();
-    WriteWholeFile(key + ".pass", "key words\n");
-    ASSERT_TRUE(RunTool("puttygen -q -t rsa1 -b 1024 -C mine -o '" + key + "' --new-passphrase '" + key +
-                        ".pass' && puttygen '" + key + "' --old-passphrase '" + key +
-                        ".pass' -O public -o '" + key + ".pub'"));
-    std::filesystem::remove(key + ".pass");
+    std::string key;
+    ASSERT_NO_FATAL_FAILURE(MakeIdentity(&key));
     const peers::Peer* fixture = Fixture({"--rsa-user", "tester:" + key + ".pub"});
     ASSERT_NE(fixture, nullptr);
     AgentSink sink;

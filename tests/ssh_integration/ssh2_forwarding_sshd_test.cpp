@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "tests/peers/peer.h"
+#include "tests/ssh/keys/key_tools.h"
 #include "tests/ssh_integration/ssh2_terminal_peer.h"
 #include "tools/agent/agent_key_loader.h"
 #include "tools/agent/agent_requests.h"
@@ -34,17 +35,6 @@ ssh-keygen -q -t dsa -m PEM -N '' -C dsa-comment -f dsa_key
 cat rsa_key.pub dsa_key.pub > authorized_keys
 chmod 755 .; chmod 644 authorized_keys
 )";
-
-std::string ToolOutput(const std::string& command) {
-    std::string out;
-    FILE* pipe = popen(command.c_str(), "r");
-    if (!pipe) return out;
-    char chunk[512];
-    size_t n;
-    while ((n = fread(chunk, 1, sizeof chunk, pipe)) > 0) out.append(chunk, n);
-    pclose(pipe);
-    return out;
-}
 
 // "SHA256:..." of a public key file, as ssh-add prints it.
 std::string Fingerprint(const std::string& publicFile) {

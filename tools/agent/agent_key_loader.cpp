@@ -5,17 +5,11 @@
 #include "ssh/keys/public_key_blob.h"
 #include "ssh/keys/ssh1_private_key.h"
 #include "ssh/options/ssh_options.h"
+#include "ssh/ssh2/ssh_auth_method.h"
 
 namespace {
 
 constexpr char kSsh1RsaKind[] = "ssh-rsa1";
-
-LPCWSTR NameOf(LPCWSTR path) {
-    LPCWSTR name = path;
-    for (LPCWSTR p = path; *p; ++p)
-        if (*p == u'\\' || *p == u'/') name = p + 1;
-    return name;
-}
 
 AgentKeyLoad AddRecord(IDvAgentList& list, const IDvSshAgentRecord& record, IDvAgentEntry** added) {
     if (list.Find(record.kind, {record.key, size_t(record.keyLength)})) return AgentKeyLoad::AlreadyHeld;
@@ -50,7 +44,7 @@ AgentKeyLoad LoadKeyIntoAgent(IDvAgentList& list, LPCWSTR privatePath, KeyPassph
         record.keyLength = blobLength;
         record.value = secret.data;
         record.valueLength = valueLength;
-        record.label = NameOf(privatePath);
+        record.label = FileNameOf(privatePath);
         const AgentKeyLoad result = blob && valueLength > 0 ? AddRecord(list, record, added) : AgentKeyLoad::Failed;
         ClearByteBuffer(secret);
         return result;

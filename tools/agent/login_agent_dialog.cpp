@@ -20,6 +20,7 @@
 #include "platform/list_view.h"
 #include "ssh/crypto/ssh_reader.h"
 #include "ssh/keys/known_hosts.h"
+#include "ssh/ssh2/ssh_auth_method.h"
 #include "tools/agent/agent_key_loader.h"
 
 namespace {
@@ -41,17 +42,10 @@ bool IsFile(LPCWSTR path) {
     return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
 }
 
-LPCWSTR NameOf(LPCWSTR path) {
-    LPCWSTR name = path;
-    for (LPCWSTR p = path; *p; ++p)
-        if (*p == u'\\' || *p == u'/') name = p + 1;
-    return name;
-}
-
 bool AskPassphrase(IDvByteString& passphrase, LPCWSTR path, void* context) {
     auto* owner = static_cast<HWND>(context);
     IDvWideString prompt(kPassphrasePrompt);
-    const LPCWSTR name = NameOf(path ? path : u"");
+    const LPCWSTR name = FileNameOf(path ? path : u"");
     prompt.Append(name, int32_t(std::char_traits<WCHAR>::length(name)));
     IDvInputDialog input;
     const bool entered = input.Run(owner, prompt.Text(), u"", u"Private Key", true) == IDOK;
