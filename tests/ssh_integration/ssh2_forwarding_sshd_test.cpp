@@ -226,12 +226,14 @@ TEST_F(SshdForwardingTest, TheForwardedAgentListsItsKeysAndLogsInOnward) {
     EXPECT_TRUE(terminal_.WaitFor("list-done"));
     // Each key signs for the onward login in its turn.
     for (const char* algorithm : {"ssh-rsa", "ssh-dss"}) {
-        EXPECT_TRUE(Type(std::string("ssh -p ") + std::to_string(server_->Port()) +
+        // -n: the ssh must not read the lines typed after it.
+        EXPECT_TRUE(Type(std::string("ssh -n -p ") + std::to_string(server_->Port()) +
                          " -o StrictHostKeyChecking=no -o UserKnownHostsFile=/dev/null -o BatchMode=yes"
                          " -o PreferredAuthentications=publickey -o PubkeyAcceptedAlgorithms=" +
                          algorithm + " " + account_.user + "@127.0.0.1 echo onward-$((6*7))-" + algorithm +
-                         " 2>&1\n"));
+                         " 2>&1; echo ssh''-ended\n"));
         EXPECT_TRUE(terminal_.WaitFor(std::string("onward-42-") + algorithm)) << algorithm;
+        EXPECT_TRUE(terminal_.WaitFor("ssh-ended"));
     }
     // Hostile requests through the forwarded socket: a length past any message, an unknown
     // type, and a sign request for a key the agent does not hold each get SSH_AGENT_FAILURE.
