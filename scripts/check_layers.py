@@ -27,6 +27,7 @@ net
 ssh/options
 ssh/crypto
 ssh/keys
+ssh/agent
 ssh/ssh2 ssh/ssh1
 ssh
 transfer/sftp

@@ -16,7 +16,7 @@
 #include "ssh/crypto/crypto_engine.h"
 #include "ssh/crypto/ssh_reader.h"
 #include "ssh/options/ssh_options.h"
-#include "ssh/ssh2/ssh_agent_protocol.h"
+#include "ssh/agent/agent_protocol.h"
 
 namespace {
 

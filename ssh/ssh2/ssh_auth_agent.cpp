@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "net/link_events.h"
+#include "ssh/agent/agent_protocol.h"
 #include "ssh/keys/armour_reader.h"
 #include "ssh/keys/private_key_file.h"
 #include "ssh/keys/private_key_loaders.h"
@@ -28,13 +29,6 @@ int32_t NotifyAgent(const IDvSsh2Session& session, int32_t code, IDvSshAgentReco
 }
 
 }  // namespace
-
-void FreeAgentValue(IDvSshAgentRecord& record) {
-    if (!record.value) return;
-    OPENSSL_cleanse(record.value, size_t(record.valueLength > 0 ? record.valueLength : 0));
-    std::free(record.value);
-    record.value = nullptr;
-}
 
 bool ComputeAgentCacheKey(const IDvSsh2Session& session, const uint8_t* extra, int32_t extraLength,
                           uint8_t key[kAgentCacheKeyBytes]) {

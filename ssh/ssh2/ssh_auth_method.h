@@ -15,7 +15,6 @@ class IDvSsh2Session;
 class UserAuthMessage;
 struct IDvPublicKeyBlob;
 struct IDvSshPrivateKeyFile;
-struct IDvSshAgentRecord;
 
 class IDvSshAuthMethod {
   public:
@@ -129,8 +128,6 @@ int ConfirmKeyMessage(const char* message, const char* title, uint32_t style, vo
 // forget 702). Without a cache key (no host key, no user name) nothing is asked and a get finds
 // nothing.
 constexpr int32_t kAgentCacheKeyBytes = 16;
-// The value a get returned: the owner's malloc'ed copy, wiped and freed.
-void FreeAgentValue(IDvSshAgentRecord& record);
 // MD5 over the user name, the server's host-key blob and the extra bytes.
 bool ComputeAgentCacheKey(const IDvSsh2Session& session, const uint8_t* extra, int32_t extraLength,
                           uint8_t key[kAgentCacheKeyBytes]);

@@ -114,7 +114,7 @@ class Ssh1FixtureTest : public transport_peer::DataFolderTest {
     }
 
     std::unique_ptr<IDvLink_SSH> Open(Ssh1Sink& sink, int port, const char* password, uint8_t cipher = 0,
-                                      uint8_t compression = 0) {
+                                      uint8_t compression = 0, uint8_t features = 0) {
         auto link = std::make_unique<IDvLink_SSH>();
         link->sink = &sink;
         link->Client().SetDataFolder(u"\\ssh");
@@ -126,6 +126,7 @@ class Ssh1FixtureTest : public transport_peer::DataFolderTest {
         options->protocol = kSshPreferSsh1Only;
         if (cipher) options->ssh1Ciphers[0] = cipher;
         options->ssh1CompressionLevel = compression;
+        options->features = features;
         EXPECT_TRUE(link->Open(options));
         return link;
     }
@@ -222,6 +223,27 @@ TEST_F(Ssh1FixtureTest, AnRsaKeyHeldByTheLoginAgentLogsInWithoutItsPassphrase) {
     // Still one entry: the login's store found the key held already.
     ASSERT_NE(sink.agent->Head(), nullptr);
     EXPECT_EQ(sink.agent->Head()->next, nullptr);
+}
+
+TEST_F(Ssh1FixtureTest, TheForwardedAgentAnswersTheServerFromTheLoginAgent) {
+    std::string key;
+    ASSERT_NO_FATAL_FAILURE(MakeIdentity(&key));
+    const peers::Peer* fixture = Fixture({"--password", "tester:secret", "--agent-probe"});
+    ASSERT_NE(fixture, nullptr);
+    AgentSink sink;
+    auto ask = [](IDvByteString& out, LPCWSTR, void*) {
+        out.Assign("key words", -1);
+        return true;
+    };
+    ASSERT_EQ(LoadKeyIntoAgent(*sink.agent, u"\\ssh\\keys\\identity", ask, nullptr, nullptr, nullptr),
+              AgentKeyLoad::Added);
+    std::unique_ptr<IDvLink_SSH> link = Open(sink, fixture->Port(), "secret", 0, 0, kSshFeatureAgent);
+    // Both pipelined requests are answered in order: one identity, then a failure; the
+    // identity's challenge is answered from the agent alone.
+    for (const char* line : {"agent-forwarding: granted", "open confirmed: 9100", "agent-answer: 2 1",
+                             "agent-answer: 5", "agent-challenge: ok", "agent channel closed"})
+        EXPECT_TRUE(WaitForLog(*fixture, line)) << line << "\n" << FixtureLog(*fixture);
+    ASSERT_NO_FATAL_FAILURE(RunShell(*link, sink));
 }
 
 TEST_F(Ssh1FixtureTest, ARefusedLoginIsDenied) {

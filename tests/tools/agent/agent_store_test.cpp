@@ -13,7 +13,7 @@
 #include "ssh/keys/ssh1_private_key.h"
 #include "ssh/keys/ssh1_rsa.h"
 #include "ssh/options/ssh_options.h"
-#include "ssh/ssh2/ssh_agent_protocol.h"
+#include "ssh/agent/agent_protocol.h"
 #include "tests/common/temp_device_root.h"
 #include "tools/agent/agent_key_loader.h"
 #include "tools/agent/agent_requests.h"

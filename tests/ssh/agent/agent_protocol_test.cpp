@@ -9,7 +9,7 @@
 
 #include "net/link_events.h"
 #include "ssh/options/ssh_options.h"
-#include "ssh/ssh2/ssh_agent_protocol.h"
+#include "ssh/agent/agent_protocol.h"
 
 namespace {
 

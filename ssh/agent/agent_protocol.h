@@ -10,6 +10,7 @@
 #include "common/strings.h"
 
 class IDvSSH_CommonOptions;
+struct IDvSshAgentRecord;
 
 constexpr uint8_t SSH_AGENTC_REQUEST_RSA_IDENTITIES = 1;
 constexpr uint8_t SSH_AGENT_RSA_IDENTITIES_ANSWER = 2;
@@ -24,6 +25,9 @@ constexpr uint8_t SSH2_AGENT_SIGN_RESPONSE = 14;
 constexpr uint32_t kAgentOldSignatureFlag = 1;
 // A request declaring more than this is refused unread; no agent message comes near it.
 constexpr uint32_t kMaxAgentRequestBytes = 256 * 1024;
+
+// The value a get returned: the owner's malloc'ed copy, wiped and freed.
+void FreeAgentValue(IDvSshAgentRecord& record);
 
 // Answers one whole request (type byte and body) into answer, which is replaced: uint32 length,
 // then the answer message. The owner is asked through options' callback (null: no agent).

@@ -1,8 +1,9 @@
-#include "ssh/ssh2/ssh_agent_protocol.h"
+#include "ssh/agent/agent_protocol.h"
 
 #include <openssl/crypto.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <new>
 #include <span>
 
@@ -12,7 +13,6 @@
 #include "ssh/keys/private_key_file.h"
 #include "ssh/keys/ssh1_private_key.h"
 #include "ssh/options/ssh_options.h"
-#include "ssh/ssh2/ssh_auth_method.h"
 
 namespace {
 
@@ -129,6 +129,13 @@ void PutFailure(IDvPacketBuffer& answer) {
 }
 
 }  // namespace
+
+void FreeAgentValue(IDvSshAgentRecord& record) {
+    if (!record.value) return;
+    OPENSSL_cleanse(record.value, size_t(record.valueLength > 0 ? record.valueLength : 0));
+    std::free(record.value);
+    record.value = nullptr;
+}
 
 void HandleAgentMessage(const uint8_t* message, int32_t length, IDvPacketBuffer& answer,
                         const IDvSSH_CommonOptions* options) {
