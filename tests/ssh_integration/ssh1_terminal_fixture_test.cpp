@@ -200,6 +200,14 @@ class AgentSink : public Ssh1Sink {
         if (HandleAgentRequest(agent, true, code, detail)) return 0;
         return Ssh1Sink::OnLinkEvent(code, detail, post);
     }
+    // \ssh\keys\identity into the agent, its passphrase given here.
+    AgentKeyLoad LoadIdentity() {
+        auto ask = [](IDvByteString& out, LPCWSTR, void*) {
+            out.Assign("key words", -1);
+            return true;
+        };
+        return LoadKeyIntoAgent(*agent, u"\\ssh\\keys\\identity", ask, nullptr, nullptr, nullptr);
+    }
     std::unique_ptr<IDvAgentList> agent = std::make_unique<IDvAgentList>();
 };
 
@@ -209,12 +217,7 @@ TEST_F(Ssh1FixtureTest, AnRsaKeyHeldByTheLoginAgentLogsInWithoutItsPassphrase) {
     const peers::Peer* fixture = Fixture({"--rsa-user", "tester:" + key + ".pub"});
     ASSERT_NE(fixture, nullptr);
     AgentSink sink;
-    auto ask = [](IDvByteString& out, LPCWSTR, void*) {
-        out.Assign("key words", -1);
-        return true;
-    };
-    ASSERT_EQ(LoadKeyIntoAgent(*sink.agent, u"\\ssh\\keys\\identity", ask, nullptr, nullptr, nullptr),
-              AgentKeyLoad::Added);
+    ASSERT_EQ(sink.LoadIdentity(), AgentKeyLoad::Added);
     // No passphrase is offered to the session: the key comes from the agent.
     std::unique_ptr<IDvLink_SSH> link = Open(sink, fixture->Port(), nullptr);
     ASSERT_NO_FATAL_FAILURE(RunShell(*link, sink)) << Joined(sink.Lines()) << FixtureLog(*fixture);
@@ -231,12 +234,7 @@ TEST_F(Ssh1FixtureTest, TheForwardedAgentAnswersTheServerFromTheLoginAgent) {
     const peers::Peer* fixture = Fixture({"--password", "tester:secret", "--agent-probe"});
     ASSERT_NE(fixture, nullptr);
     AgentSink sink;
-    auto ask = [](IDvByteString& out, LPCWSTR, void*) {
-        out.Assign("key words", -1);
-        return true;
-    };
-    ASSERT_EQ(LoadKeyIntoAgent(*sink.agent, u"\\ssh\\keys\\identity", ask, nullptr, nullptr, nullptr),
-              AgentKeyLoad::Added);
+    ASSERT_EQ(sink.LoadIdentity(), AgentKeyLoad::Added);
     std::unique_ptr<IDvLink_SSH> link = Open(sink, fixture->Port(), "secret", 0, 0, kSshFeatureAgent);
     // Both pipelined requests are answered in order: one identity, then a failure; the
     // identity's challenge is answered from the agent alone.
