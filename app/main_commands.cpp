@@ -43,12 +43,12 @@ void RunLoginAgent(IDvApplication& app) {
     IDvWideString keys;
     BuildDataPath(app.options, DATA_SSH_KEYS, keys);
     uint8_t& flags = app.options.defaults.block.agentFlags;
-    IDvLoginAgentDialog dialog(app.agent, (flags & AGENT_FLAG_ENABLED) != 0, (flags & AGENT_FLAG_FORWARDING) != 0,
-                               keys.Text());
+    IDvLoginAgentDialog dialog(app.agent, (flags & AGENT_FLAG_ENABLED) != 0,
+                               (flags & AGENT_FLAG_FORWARDING) != 0, keys.Text());
     if (!dialog.Run(app.mainWindow)) return;
-    const uint8_t chosen = uint8_t((flags & ~(AGENT_FLAG_ENABLED | AGENT_FLAG_FORWARDING)) |
-                                   (dialog.enabled ? AGENT_FLAG_ENABLED : 0) |
-                                   (dialog.forwarding ? AGENT_FLAG_FORWARDING : 0));
+    const uint8_t chosen =
+        uint8_t((flags & ~(AGENT_FLAG_ENABLED | AGENT_FLAG_FORWARDING)) |
+                (dialog.enabled ? AGENT_FLAG_ENABLED : 0) | (dialog.forwarding ? AGENT_FLAG_FORWARDING : 0));
     if (chosen == flags) return;
     flags = chosen;
     SaveLoginAgentSwitches(app.options, flags);

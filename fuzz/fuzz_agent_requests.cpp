@@ -16,8 +16,8 @@
 #include <vector>
 
 #include "net/link_events.h"
-#include "ssh/options/ssh_options.h"
 #include "ssh/agent/agent_protocol.h"
+#include "ssh/options/ssh_options.h"
 
 namespace {
 
@@ -55,9 +55,9 @@ struct HeldKey {
         PutBytes(blob, Number(key, OSSL_PKEY_PARAM_RSA_E, true));
         PutBytes(blob, Number(key, OSSL_PKEY_PARAM_RSA_N, true));
         value.push_back(1);
-        for (const char* name : {OSSL_PKEY_PARAM_RSA_N, OSSL_PKEY_PARAM_RSA_E, OSSL_PKEY_PARAM_RSA_D,
-                                 OSSL_PKEY_PARAM_RSA_COEFFICIENT1, OSSL_PKEY_PARAM_RSA_FACTOR1,
-                                 OSSL_PKEY_PARAM_RSA_FACTOR2})
+        for (const char* name :
+             {OSSL_PKEY_PARAM_RSA_N, OSSL_PKEY_PARAM_RSA_E, OSSL_PKEY_PARAM_RSA_D,
+              OSSL_PKEY_PARAM_RSA_COEFFICIENT1, OSSL_PKEY_PARAM_RSA_FACTOR1, OSSL_PKEY_PARAM_RSA_FACTOR2})
             PutBytes(value, Number(key, name, false));
         EVP_PKEY_free(key);
     }
@@ -72,7 +72,8 @@ int32_t Owner(int32_t code, intptr_t argument, intptr_t) {
     if (code == LINKEVT_AGENT_GET) {
         auto& record = *reinterpret_cast<IDvSshAgentRecord*>(argument);
         const Bytes& blob = Held().blob;
-        if (size_t(record.keyLength) == blob.size() && std::memcmp(record.key, blob.data(), blob.size()) == 0) {
+        if (size_t(record.keyLength) == blob.size() &&
+            std::memcmp(record.key, blob.data(), blob.size()) == 0) {
             record.value = static_cast<uint8_t*>(std::malloc(Held().value.size()));
             std::memcpy(record.value, Held().value.data(), Held().value.size());
             record.valueLength = int32_t(Held().value.size());

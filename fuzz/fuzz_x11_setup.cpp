@@ -21,7 +21,8 @@ void Check(bool condition) {
     if (!condition) std::abort();
 }
 
-Result Feed(const uint8_t* data, size_t size, const uint8_t* cuts, size_t cutCount, std::vector<uint8_t>& out) {
+Result Feed(const uint8_t* data, size_t size, const uint8_t* cuts, size_t cutCount,
+            std::vector<uint8_t>& out) {
     IDvX11SetupCheck check(kCookie);
     Result result = Result::NeedMore;
     size_t offset = 0, cut = 0;

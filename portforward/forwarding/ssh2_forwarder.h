@@ -14,12 +14,12 @@
 #include <atomic>
 #include <cstdint>
 
+#include "common/thread_count.h"
 #include "platform/kernel.h"
 #include "platform/net.h"
 #include "portforward/forwarding/forward_listener.h"
 #include "portforward/forwarding/forward_rule.h"
 #include "portforward/forwarding/socks_request_reader.h"
-#include "common/thread_count.h"
 #include "ssh/ssh2/ssh2_connection.h"
 
 class IDvSSH_CommonOptions;

@@ -38,7 +38,8 @@ bool StartAnswer(IDvPacketBuffer& answer, uint8_t type) {
     return answer.PutUint32(0) && answer.PutByte(type);
 }
 
-bool AnswerIdentities(uint8_t type, int32_t code, IDvPacketBuffer& answer, const IDvSSH_CommonOptions* options) {
+bool AnswerIdentities(uint8_t type, int32_t code, IDvPacketBuffer& answer,
+                      const IDvSSH_CommonOptions* options) {
     if (!StartAnswer(answer, type)) return false;
     if (options) options->Notify(code, intptr_t(&answer));
     return answer.length > 5 || answer.PutUint32(0);
@@ -88,32 +89,38 @@ bool AnswerSignRequest(SshReader& body, IDvPacketBuffer& answer, const IDvSSH_Co
     const bool loaded = key.LoadFromAgentBlob(record.value, record.valueLength);
     FreeAgentValue(record);
     int32_t signatureLength = 0;
-    const BYTE* signature = loaded && key.key->RestartDigest() && key.key->UpdateDigest(data.data(), data.size())
-                                ? key.key->Sign(&signatureLength)
-                                : nullptr;
+    const BYTE* signature =
+        loaded && key.key->RestartDigest() && key.key->UpdateDigest(data.data(), data.size())
+            ? key.key->Sign(&signatureLength)
+            : nullptr;
     if (!signature || signatureLength <= 0) return false;
     if (!StartAnswer(answer, SSH2_AGENT_SIGN_RESPONSE)) return false;
-    const bool bare = (flags & kAgentOldSignatureFlag) && std::ranges::equal(type, std::string_view(kDssKeyType));
+    const bool bare =
+        (flags & kAgentOldSignatureFlag) && std::ranges::equal(type, std::string_view(kDssKeyType));
     bool written = false;
     if (bare) {
         written = answer.PutUint32(uint32_t(signatureLength)) && answer.PutBytes(signature, signatureLength);
     } else {
         written = answer.PutUint32(uint32_t(signatureLength) + uint32_t(type.size()) + 8) &&
-                  answer.PutUint32(uint32_t(type.size())) && answer.PutBytes(type.data(), int32_t(type.size())) &&
+                  answer.PutUint32(uint32_t(type.size())) &&
+                  answer.PutBytes(type.data(), int32_t(type.size())) &&
                   answer.PutUint32(uint32_t(signatureLength)) && answer.PutBytes(signature, signatureLength);
     }
     if (written) answer.PatchUint32(0, uint32_t(answer.length - 4));
     return written;
 }
 
-bool Serve(const uint8_t* message, int32_t length, IDvPacketBuffer& answer, const IDvSSH_CommonOptions* options) {
+bool Serve(const uint8_t* message, int32_t length, IDvPacketBuffer& answer,
+           const IDvSSH_CommonOptions* options) {
     if (!message || length < 1) return false;
     SshReader body(message + 1, size_t(length - 1));
     switch (message[0]) {
         case SSH_AGENTC_REQUEST_RSA_IDENTITIES:
-            return AnswerIdentities(SSH_AGENT_RSA_IDENTITIES_ANSWER, LINKEVT_AGENT_LIST_SSH1_KEYS, answer, options);
+            return AnswerIdentities(SSH_AGENT_RSA_IDENTITIES_ANSWER, LINKEVT_AGENT_LIST_SSH1_KEYS, answer,
+                                    options);
         case SSH2_AGENTC_REQUEST_IDENTITIES:
-            return AnswerIdentities(SSH2_AGENT_IDENTITIES_ANSWER, LINKEVT_AGENT_LIST_SSH2_KEYS, answer, options);
+            return AnswerIdentities(SSH2_AGENT_IDENTITIES_ANSWER, LINKEVT_AGENT_LIST_SSH2_KEYS, answer,
+                                    options);
         case SSH_AGENTC_RSA_CHALLENGE:
             return AnswerRsaChallenge(body, answer, options);
         case SSH2_AGENTC_SIGN_REQUEST:

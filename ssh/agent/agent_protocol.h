@@ -48,7 +48,8 @@ class IDvAgentRequestReader {
     // cleared first). A request declaring more than the limit is answered with a failure at
     // once and its bytes are skipped as they come. False when memory ran out (all collected
     // bytes dropped).
-    bool Take(const uint8_t* bytes, int32_t length, IDvPacketBuffer& answers, const IDvSSH_CommonOptions* options);
+    bool Take(const uint8_t* bytes, int32_t length, IDvPacketBuffer& answers,
+              const IDvSSH_CommonOptions* options);
 
   private:
     void Wipe();

@@ -13,10 +13,10 @@
 #include "common/strings.h"
 #include "net/link_events.h"
 #include "net/tcp_connect.h"
+#include "ssh/agent/agent_protocol.h"
 #include "ssh/crypto/crypto_engine.h"
 #include "ssh/crypto/ssh_reader.h"
 #include "ssh/options/ssh_options.h"
-#include "ssh/agent/agent_protocol.h"
 
 namespace {
 
@@ -179,7 +179,8 @@ DWORD IDvSsh2TerminalSession::X11RelayThread(LPVOID argument) {
     std::unique_ptr<X11Start> start(static_cast<X11Start*>(argument));
     IDvSsh2TerminalSession& session = *start->session;
     IDvSsh2Channel& channel = *start->channel;
-    const char* display = session.Options() ? session.Options()->GetString(kSshKeyX11Display, nullptr) : nullptr;
+    const char* display =
+        session.Options() ? session.Options()->GetString(kSshKeyX11Display, nullptr) : nullptr;
     IDvByteString host;
     const int32_t port = ParseX11Display(&host, nullptr, display ? display : "");
     const ws::SOCKET s = ws::socket(ws::AF_INET, ws::SOCK_STREAM, ws::IPPROTO_TCP);

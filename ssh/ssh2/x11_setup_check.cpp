@@ -26,7 +26,8 @@ IDvX11SetupCheck::~IDvX11SetupCheck() {
     if (!setup_.empty()) OPENSSL_cleanse(setup_.data(), setup_.size());
 }
 
-IDvX11SetupCheck::Result IDvX11SetupCheck::Take(const uint8_t* bytes, int32_t length, std::vector<uint8_t>& out) {
+IDvX11SetupCheck::Result IDvX11SetupCheck::Take(const uint8_t* bytes, int32_t length,
+                                                std::vector<uint8_t>& out) {
     if (bytes && length > 0) setup_.insert(setup_.end(), bytes, bytes + length);
     if (setup_.empty()) return Result::NeedMore;
     const uint8_t order = setup_[0];
@@ -34,7 +35,8 @@ IDvX11SetupCheck::Result IDvX11SetupCheck::Take(const uint8_t* bytes, int32_t le
     if (order != 'B' && order != 'l') return Result::Refused;
     if (setup_.size() < kSetupHeaderBytes) return Result::NeedMore;
     auto read16 = [&](size_t at) {
-        return order == 'B' ? size_t(setup_[at]) << 8 | setup_[at + 1] : size_t(setup_[at + 1]) << 8 | setup_[at];
+        return order == 'B' ? size_t(setup_[at]) << 8 | setup_[at + 1]
+                            : size_t(setup_[at + 1]) << 8 | setup_[at];
     };
     const size_t nameLength = read16(6);
     const size_t dataLength = read16(8);

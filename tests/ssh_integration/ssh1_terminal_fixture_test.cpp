@@ -86,8 +86,8 @@ class Ssh1FixtureTest : public transport_peer::DataFolderTest {
         std::filesystem::create_directories(Host("\\ssh\\keys"));
         *key = Host("\\ssh\\keys\\identity").string();
         WriteWholeFile(*key + ".pass", "key words\n");
-        ASSERT_TRUE(RunTool("puttygen -q -t rsa1 -b 1024 -C mine -o '" + *key + "' --new-passphrase '" + *key +
-                            ".pass' && puttygen '" + *key + "' --old-passphrase '" + *key +
+        ASSERT_TRUE(RunTool("puttygen -q -t rsa1 -b 1024 -C mine -o '" + *key + "' --new-passphrase '" +
+                            *key + ".pass' && puttygen '" + *key + "' --old-passphrase '" + *key +
                             ".pass' -O public -o '" + *key + ".pub'"));
         std::filesystem::remove(*key + ".pass");
     }

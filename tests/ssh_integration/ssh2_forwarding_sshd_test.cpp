@@ -101,11 +101,11 @@ class SshdForwardingTest : public terminal_peer::TerminalRunTest {
         ASSERT_EQ(std::system(("bash " + keys_ + "/make.sh " + keys_ + " '" + kPassphrase + "'").c_str()), 0);
         std::string error;
         ASSERT_TRUE(peers::EnsureTestAccount(&account_, &error)) << error;
-        server_ = peers::Shared("sshd.sh",
-                                {"X11Forwarding=yes", "X11UseLocalhost=yes", "AllowAgentForwarding=yes",
-                                 "AuthorizedKeysFile=" + keys_ + "/authorized_keys",
-                                 "PubkeyAcceptedAlgorithms=+ssh-rsa,ssh-dss"},
-                                &error);
+        server_ = peers::Shared(
+            "sshd.sh",
+            {"X11Forwarding=yes", "X11UseLocalhost=yes", "AllowAgentForwarding=yes",
+             "AuthorizedKeysFile=" + keys_ + "/authorized_keys", "PubkeyAcceptedAlgorithms=+ssh-rsa,ssh-dss"},
+            &error);
         ASSERT_NE(server_, nullptr) << error;
         display_ = peers::Shared("xvfb.sh", {}, &error);
         ASSERT_NE(display_, nullptr) << error;
@@ -188,8 +188,9 @@ TEST_F(SshdForwardingTest, AConnectionWithAnotherCookieNeverReachesTheDisplay) {
     // No cookie, then a cookie of another value; then the one sshd was given.
     EXPECT_TRUE(Type("XAUTHORITY=/dev/null xdpyinfo >/dev/null 2>&1; echo none''-done\n"));
     EXPECT_TRUE(terminal_.WaitFor("none-done"));
-    EXPECT_TRUE(Type("f=$(mktemp); xauth -f $f add $DISPLAY MIT-MAGIC-COOKIE-1 00112233445566778899aabbccddeeff;"
-                     " XAUTHORITY=$f xdpyinfo >/dev/null 2>&1; rm -f $f; echo other''-done\n"));
+    EXPECT_TRUE(
+        Type("f=$(mktemp); xauth -f $f add $DISPLAY MIT-MAGIC-COOKIE-1 00112233445566778899aabbccddeeff;"
+             " XAUTHORITY=$f xdpyinfo >/dev/null 2>&1; rm -f $f; echo other''-done\n"));
     EXPECT_TRUE(terminal_.WaitFor("other-done"));
     EXPECT_TRUE(Type("xdpyinfo >/dev/null 2>&1; echo right''-done\n"));
     EXPECT_TRUE(terminal_.WaitFor("right-done"));
@@ -237,10 +238,11 @@ TEST_F(SshdForwardingTest, TheForwardedAgentListsItsKeysAndLogsInOnward) {
     }
     // Hostile requests through the forwarded socket: a length past any message, an unknown
     // type, and a sign request for a key the agent does not hold each get SSH_AGENT_FAILURE.
-    EXPECT_TRUE(Type("for r in '\\377\\377\\377\\377' '\\0\\0\\0\\003\\052\\1\\2'"
-                     " '\\0\\0\\0\\030\\015\\0\\0\\0\\013\\0\\0\\0\\007ssh-rsa\\0\\0\\0\\0\\0\\0\\0\\0'; do"
-                     " printf \"$r\" | socat -t 2 - UNIX-CONNECT:$SSH_AUTH_SOCK | od -An -tx1 | tr -d ' \\n';"
-                     " echo ' 'ans''wer; done\n"));
+    EXPECT_TRUE(
+        Type("for r in '\\377\\377\\377\\377' '\\0\\0\\0\\003\\052\\1\\2'"
+             " '\\0\\0\\0\\030\\015\\0\\0\\0\\013\\0\\0\\0\\007ssh-rsa\\0\\0\\0\\0\\0\\0\\0\\0'; do"
+             " printf \"$r\" | socat -t 2 - UNIX-CONNECT:$SSH_AUTH_SOCK | od -An -tx1 | tr -d ' \\n';"
+             " echo ' 'ans''wer; done\n"));
     for (int i = 0; i < 3; ++i) EXPECT_TRUE(terminal_.WaitFor("0000000105 answer")) << i;
     EXPECT_TRUE(Type("ssh-add -l | wc -l; echo still''-listed\n"));
     EXPECT_TRUE(terminal_.WaitFor("2\r\nstill-listed"));

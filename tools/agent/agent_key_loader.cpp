@@ -34,7 +34,8 @@ AgentKeyLoad LoadKeyIntoAgent(IDvAgentList& list, LPCWSTR privatePath, KeyPassph
     IDvByteBuffer secret;
     if (publicKey.Load(publicPath.Text())) {
         IDvSshPrivateKeyFile privateKey;
-        if (!privateKey.Load(privatePath, askPassphrase, showMessage, context)) return Outcome(privateKey.status);
+        if (!privateKey.Load(privatePath, askPassphrase, showMessage, context))
+            return Outcome(privateKey.status);
         int32_t blobLength = 0;
         const BYTE* blob = publicKey.GetBlob(&blobLength);
         const int32_t valueLength = privateKey.key->SaveAgentBlob(secret);
@@ -45,7 +46,8 @@ AgentKeyLoad LoadKeyIntoAgent(IDvAgentList& list, LPCWSTR privatePath, KeyPassph
         record.value = secret.data;
         record.valueLength = valueLength;
         record.label = FileNameOf(privatePath);
-        const AgentKeyLoad result = blob && valueLength > 0 ? AddRecord(list, record, added) : AgentKeyLoad::Failed;
+        const AgentKeyLoad result =
+            blob && valueLength > 0 ? AddRecord(list, record, added) : AgentKeyLoad::Failed;
         ClearByteBuffer(secret);
         return result;
     }

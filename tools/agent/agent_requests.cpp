@@ -37,11 +37,14 @@ void ListKeys(const IDvAgentList& list, bool ssh1, IDvPacketBuffer& out) {
 }  // namespace
 
 bool HandleAgentRequest(std::unique_ptr<IDvAgentList>& list, bool enabled, int32_t code, intptr_t argument) {
-    const bool agentCode = code == LINKEVT_AGENT_GET || code == LINKEVT_AGENT_STORE || code == LINKEVT_AGENT_FORGET ||
-                           code == LINKEVT_AGENT_LIST_SSH1_KEYS || code == LINKEVT_AGENT_LIST_SSH2_KEYS;
+    const bool agentCode = code == LINKEVT_AGENT_GET || code == LINKEVT_AGENT_STORE ||
+                           code == LINKEVT_AGENT_FORGET || code == LINKEVT_AGENT_LIST_SSH1_KEYS ||
+                           code == LINKEVT_AGENT_LIST_SSH2_KEYS;
     if (!agentCode || !argument || !enabled) return agentCode;
     if (code == LINKEVT_AGENT_LIST_SSH1_KEYS || code == LINKEVT_AGENT_LIST_SSH2_KEYS) {
-        if (list) ListKeys(*list, code == LINKEVT_AGENT_LIST_SSH1_KEYS, *reinterpret_cast<IDvPacketBuffer*>(argument));
+        if (list)
+            ListKeys(*list, code == LINKEVT_AGENT_LIST_SSH1_KEYS,
+                     *reinterpret_cast<IDvPacketBuffer*>(argument));
         return true;
     }
     auto& record = *reinterpret_cast<IDvSshAgentRecord*>(argument);

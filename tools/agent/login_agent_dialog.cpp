@@ -34,7 +34,8 @@ constexpr UINT IDS_SHORTCUTS_REMOVED = 2308;
 constexpr UINT IDS_KEY_FILE_DAMAGED = 2323;
 constexpr UINT IDS_NO_PRIVATE_FILE = 2340;
 constexpr UINT IDS_NO_PUBLIC_FILE = 2341;
-constexpr WCHAR kPassphrasePrompt[] = u"Please enter the password for the following private key file:\r\n\r\n> ";
+constexpr WCHAR kPassphrasePrompt[] =
+    u"Please enter the password for the following private key file:\r\n\r\n> ";
 constexpr char kSsh1RsaKind[] = "ssh-rsa1";
 
 bool IsFile(LPCWSTR path) {
@@ -91,8 +92,8 @@ void FormatAgentFingerprint(const IDvAgentEntry& entry, IDvWideString& out) {
         const std::span<const uint8_t> n = reader.Ssh1Number();
         EVP_MD_CTX* md5 = EVP_MD_CTX_new();
         ok = reader.Ok() && md5 && EVP_DigestInit_ex(md5, EVP_md5(), nullptr) == 1 &&
-             EVP_DigestUpdate(md5, n.data(), n.size()) == 1 && EVP_DigestUpdate(md5, e.data(), e.size()) == 1 &&
-             EVP_DigestFinal_ex(md5, digest, nullptr) == 1;
+             EVP_DigestUpdate(md5, n.data(), n.size()) == 1 &&
+             EVP_DigestUpdate(md5, e.data(), e.size()) == 1 && EVP_DigestFinal_ex(md5, digest, nullptr) == 1;
         EVP_MD_CTX_free(md5);
     } else {
         ok = EVP_Digest(entry.key, size_t(entry.keyLength), digest, nullptr, EVP_md5(), nullptr) == 1;
@@ -105,7 +106,10 @@ void FormatAgentFingerprint(const IDvAgentEntry& entry, IDvWideString& out) {
 
 IDvLoginAgentDialog::IDvLoginAgentDialog(std::unique_ptr<IDvAgentList>& agent, bool enabledNow,
                                          bool forwardingNow, LPCWSTR keysFolder)
-    : enabled(enabledNow), forwarding(forwardingNow), agent_(agent), keysFolder_(keysFolder ? keysFolder : u"") {}
+    : enabled(enabledNow),
+      forwarding(forwardingNow),
+      agent_(agent),
+      keysFolder_(keysFolder ? keysFolder : u"") {}
 
 bool IDvLoginAgentDialog::Run(HWND parent) {
     const INT_PTR code = RunDialogTemplate(parent, &IDvDialog::DialogProc, reinterpret_cast<LPARAM>(this),
@@ -226,7 +230,8 @@ void IDvLoginAgentDialog::ShowContextMenu(const NMRGINFO* tapAndHold) {
     AppendMenuW(menu, MF_STRING | onRow, IDM_AGENT_REMOVE_ALL, u"Remove All");
     AppendMenuW(menu, MF_SEPARATOR, 0, nullptr);
     AppendMenuW(menu, MF_STRING, IDM_AGENT_ADD_KEYS, u"Add");
-    const UINT command = UINT(TrackPopupMenuEx(menu, alignment | TPM_RETURNCMD, point.x, point.y, window_, nullptr));
+    const UINT command =
+        UINT(TrackPopupMenuEx(menu, alignment | TPM_RETURNCMD, point.x, point.y, window_, nullptr));
     DestroyMenu(menu);
     if (command) PostMessageW(window_, WM_COMMAND, command, 0);
 }
@@ -282,9 +287,11 @@ void IDvLoginAgentDialog::AddKeys() {
 void IDvLoginAgentDialog::RemoveSelected() {
     if (SendMessageW(list_.window, LVM_GETSELECTEDCOUNT, 0, 0) <= 0) return;
     IDvMessageBox box;
-    if (box.Show(window_, u"Remove selected item(s)?", kCaption, MB_YESNO | MB_ICONEXCLAMATION) != IDYES) return;
+    if (box.Show(window_, u"Remove selected item(s)?", kCaption, MB_YESNO | MB_ICONEXCLAMATION) != IDYES)
+        return;
     for (int row = RowCount() - 1; row >= 0; --row) {
-        if (!(SendMessageW(list_.window, LVM_GETITEMSTATE, WPARAM(row), LVIS_SELECTED) & LVIS_SELECTED)) continue;
+        if (!(SendMessageW(list_.window, LVM_GETITEMSTATE, WPARAM(row), LVIS_SELECTED) & LVIS_SELECTED))
+            continue;
         removed_.push_back(RowSerial(list_.window, row));
         SendMessageW(list_.window, LVM_DELETEITEM, WPARAM(row), 0);
     }

@@ -24,7 +24,8 @@ constexpr WORD IDM_AGENT_FORWARDING = 1364;
 
 struct IDvLoginAgentDialog : IDvDialog {
     // The application's list (made when the first key is added, freed when it ends empty).
-    IDvLoginAgentDialog(std::unique_ptr<IDvAgentList>& agent, bool enabled, bool forwarding, LPCWSTR keysFolder);
+    IDvLoginAgentDialog(std::unique_ptr<IDvAgentList>& agent, bool enabled, bool forwarding,
+                        LPCWSTR keysFolder);
 
     // Runs the dialog; true on OK, with enabled and forwarding holding the switches.
     bool Run(HWND parent);

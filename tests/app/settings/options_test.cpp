@@ -146,8 +146,9 @@ class LoginAgentSwitchesTest : public OptionsTest {
 };
 
 TEST_F(LoginAgentSwitchesTest, SwitchesAreWrittenBesideTheOtherOptionsAndReadBack) {
-    WriteOptionsFile(u"general.mobile.inx",
-                     "<PelicantermGlobalOptions><MiscOptions ExitWhenDisconnected=\"1\"/></PelicantermGlobalOptions>");
+    WriteOptionsFile(
+        u"general.mobile.inx",
+        "<PelicantermGlobalOptions><MiscOptions ExitWhenDisconnected=\"1\"/></PelicantermGlobalOptions>");
     ASSERT_TRUE(SaveLoginAgentSwitches(options_, AGENT_FLAG_FORWARDING));
     LoadOptions(options_, nullptr, true);
     EXPECT_EQ(options_.defaults.block.agentFlags, AGENT_FLAG_FORWARDING);

@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "net/link_events.h"
-#include "ssh/options/ssh_options.h"
 #include "ssh/agent/agent_protocol.h"
+#include "ssh/options/ssh_options.h"
 
 namespace {
 
@@ -31,8 +31,8 @@ Bytes Framed(const Bytes& message) {
 const Bytes kFailure = {0, 0, 0, 1, 5};
 
 struct Owner {
-    std::string heldBlob;     // the one key whose GET finds a value
-    std::string listedBlob;   // listed for SSH2 identities when not empty
+    std::string heldBlob;    // the one key whose GET finds a value
+    std::string listedBlob;  // listed for SSH2 identities when not empty
     std::vector<std::string> gets;
 
     static int32_t Callback(int32_t code, intptr_t argument, intptr_t user) {
@@ -170,7 +170,8 @@ TEST_F(AgentProtocolTest, OversizedLengthIsRefusedAtOnceAndItsBytesSkipped) {
     const uint32_t over = kMaxAgentRequestBytes + 1;
     Bytes head;
     PutU32(head, over);
-    EXPECT_EQ(Feed(limit, {Bytes(head.begin(), head.begin() + 2), Bytes(head.begin() + 2, head.end())}), kFailure);
+    EXPECT_EQ(Feed(limit, {Bytes(head.begin(), head.begin() + 2), Bytes(head.begin() + 2, head.end())}),
+              kFailure);
     Bytes body(over, 11);
     const Bytes request = Framed({11});
     body.insert(body.end(), request.begin(), request.end());

@@ -10,10 +10,10 @@
 #include <vector>
 
 #include "net/link_events.h"
+#include "ssh/agent/agent_protocol.h"
 #include "ssh/keys/ssh1_private_key.h"
 #include "ssh/keys/ssh1_rsa.h"
 #include "ssh/options/ssh_options.h"
-#include "ssh/agent/agent_protocol.h"
 #include "tests/common/temp_device_root.h"
 #include "tools/agent/agent_key_loader.h"
 #include "tools/agent/agent_requests.h"
@@ -112,7 +112,9 @@ int32_t AgentOwner(int32_t code, intptr_t argument, intptr_t user) {
 TEST_F(AgentKeyFileTest, AnSsh1KeyAnswersTheRsaChallengeFromTheAgent) {
     std::filesystem::create_directories(Host("\\ssh\\keys"));
     const std::string file = Host("\\ssh\\keys\\identity").string();
-    ASSERT_EQ(std::system(("puttygen -q -t rsa1 -b 1024 -C mine -o '" + file + "' --new-passphrase /dev/null >/dev/null 2>&1").c_str()),
+    ASSERT_EQ(std::system(("puttygen -q -t rsa1 -b 1024 -C mine -o '" + file +
+                           "' --new-passphrase /dev/null >/dev/null 2>&1")
+                              .c_str()),
               0);
     std::unique_ptr<IDvAgentList> list = std::make_unique<IDvAgentList>();
     IDvAgentEntry* entry = nullptr;

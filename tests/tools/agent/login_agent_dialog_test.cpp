@@ -72,7 +72,9 @@ class LoginAgentDialogTest : public FileViewsTest {
     void MakeKeyPair(const std::string& name) {
         const std::string path = Host("\\ssh\\keys\\" + name).string();
         std::filesystem::create_directories(Host("\\ssh\\keys"));
-        ASSERT_EQ(std::system(("ssh-keygen -q -t rsa -b 1024 -m PEM -N '' -f '" + path + "' >/dev/null").c_str()), 0);
+        ASSERT_EQ(
+            std::system(("ssh-keygen -q -t rsa -b 1024 -m PEM -N '' -f '" + path + "' >/dev/null").c_str()),
+            0);
     }
 
     std::unique_ptr<IDvAgentList> agent_;
