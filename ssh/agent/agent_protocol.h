@@ -25,6 +25,9 @@ constexpr uint8_t SSH2_AGENT_SIGN_RESPONSE = 14;
 constexpr uint32_t kAgentOldSignatureFlag = 1;
 // A request declaring more than this is refused unread; no agent message comes near it.
 constexpr uint32_t kMaxAgentRequestBytes = 256 * 1024;
+// At most this many agent channels of a session are open at once (each may hold a request up
+// to the limit above); the server's further opens are refused.
+constexpr size_t kMaxAgentChannels = 16;
 
 // The value a get returned: the owner's malloc'ed copy, wiped and freed.
 void FreeAgentValue(IDvSshAgentRecord& record);

@@ -466,7 +466,7 @@ bool IDvSsh1Session::OnAgentChannelMessage(const uint8_t* payload, int32_t lengt
     const uint32_t number = reader.Uint32();
     IDvPacketBuffer reply;
     if (payload[0] == SSH1_SMSG_AGENT_OPEN) {
-        if (!agentForwarding_ || agentChannels_.size() >= kMaxSsh1AgentChannels) return false;
+        if (!agentForwarding_ || agentChannels_.size() >= kMaxAgentChannels) return false;
         const uint32_t local = nextChannel_++;
         agentChannels_[local] = AgentChannel{number, std::make_unique<IDvAgentRequestReader>()};
         reply.PutByte(SSH1_MSG_CHANNEL_OPEN_CONFIRMATION);

@@ -58,9 +58,6 @@ enum : uint8_t {
     SSH1_CMSG_REQUEST_COMPRESSION = 37,
 };
 
-// At most this many agent channels are open at once; the server's further opens are refused.
-constexpr size_t kMaxSsh1AgentChannels = 16;
-
 // Session state bits.
 constexpr uint16_t kSsh1ShellGranted = 0x0002;
 constexpr uint16_t kSsh1LoopRunning = 0x0004;

@@ -67,6 +67,7 @@ struct IDvSsh2TerminalSession::ForwardedChannel {
     IDvSsh2ChannelRef channel;
     std::unique_ptr<IDvX11SetupCheck> x11;  // until the setup has checked out
     IDvAgentRequestReader agent;
+    bool agentChannel = false;
 };
 
 struct IDvSsh2TerminalSession::X11Start {
@@ -244,7 +245,9 @@ void IDvSsh2TerminalSession::OnX11ChannelData(const uint8_t* bytes, int32_t leng
 }
 
 void IDvSsh2TerminalSession::OpenAgentChannel(uint32_t sender, uint32_t window, uint32_t maxPacket) {
-    if (!agentForwarding_) {
+    const size_t open = size_t(std::count_if(forwarded_.begin(), forwarded_.end(),
+                                             [](const auto& entry) { return entry.second->agentChannel; }));
+    if (!agentForwarding_ || open >= kMaxAgentChannels) {
         SendOpenFailure(sender, kOpenConnectFailed);
         return;
     }
@@ -255,6 +258,7 @@ void IDvSsh2TerminalSession::OpenAgentChannel(uint32_t sender, uint32_t window, 
             auto forwarded = std::make_unique<ForwardedChannel>();
             forwarded->session = this;
             forwarded->channel = channel;
+            forwarded->agentChannel = true;
             channel->remoteNumber = sender;
             channel->peerFlags.fetch_and(uint8_t(~kChannelUnconfirmed));
             channel->remoteWindow.store(window);
