@@ -14,6 +14,7 @@
 #include "app/text_bar.h"
 #include "platform/shell.h"
 #include "platform/user.h"
+#include "tools/agent/agent_list.h"
 
 // The main window's class and title; another instance recognises a running one by them.
 constexpr LPCWSTR kMainWindowClass = u"PelicantermApp";
@@ -59,4 +60,6 @@ class IDvApplication {
     IDvProgramTransferDialogs transferDialogs{options};
     // Quick connect; null until the program has the dialog (an address then connects at once).
     IDvNewSessionPrompt* newSessionPrompt = nullptr;
+    // The login agent's store; null while it holds nothing. Its secrets go with it at exit.
+    std::unique_ptr<IDvAgentList> agent;
 };

@@ -11,6 +11,7 @@
 #include "app/recent_sessions.h"
 #include "app/session_open.h"
 #include "app/settings/data_home.h"
+#include "app/settings/global_options.h"
 #include "app/text_bar.h"
 #include "app/virtual_screen_dialog.h"
 #include "common/kit/message_box.h"
@@ -19,6 +20,7 @@
 #include "terminal/screen/data_capture.h"
 #include "terminal/screen/macro_runner.h"
 #include "terminal/screen/screen_data.h"
+#include "tools/agent/login_agent_dialog.h"
 
 namespace {
 
@@ -38,6 +40,23 @@ constexpr uint8_t VIEW_FLAG_VIEW_MODE = 0x02;
 constexpr WORD kFromMenu = 0;
 constexpr WORD kFromAccelerator = 1;
 constexpr WORD kFromShell = 0x1000;
+
+// The Login Agent dialog over the application's agent; changed switches go to the options and
+// into general.mobile.inx.
+void RunLoginAgent(IDvApplication& app) {
+    IDvWideString keys;
+    BuildDataPath(app.options, DATA_SSH_KEYS, keys);
+    uint8_t& flags = app.options.defaults.block.agentFlags;
+    IDvLoginAgentDialog dialog(app.agent, (flags & AGENT_FLAG_ENABLED) != 0,
+                               (flags & AGENT_FLAG_FORWARDING) != 0, keys.Text());
+    if (!dialog.Run(app.mainWindow)) return;
+    const uint8_t chosen =
+        uint8_t((flags & ~(AGENT_FLAG_ENABLED | AGENT_FLAG_FORWARDING)) |
+                (dialog.enabled ? AGENT_FLAG_ENABLED : 0) | (dialog.forwarding ? AGENT_FLAG_FORWARDING : 0));
+    if (chosen == flags) return;
+    flags = chosen;
+    SaveLoginAgentSwitches(app.options, flags);
+}
 
 int Ask(IDvApplication& app, LPCWSTR question) {
     IDvMessageBox box;
@@ -96,6 +115,9 @@ void ExecuteIdleCommand(IDvApplication& app, UINT id) {
         case IDM_MACROS:
             RunManagerDialog(app, id);
             break;
+        case IDM_LOGIN_AGENT:
+            RunLoginAgent(app);
+            break;
         default:
             if (id >= IDM_RECENT_FIRST && id <= IDM_RECENT_LAST) OpenRecentSession(app, id);
             break;
@@ -118,6 +140,9 @@ void ExecuteSessionCommand(IDvApplication& app, UINT id) {
             break;
         case IDM_SESSION_INFO:
             ShowSessionInfo(app);
+            break;
+        case IDM_LOGIN_AGENT:
+            RunLoginAgent(app);
             break;
         case IDM_TEXT_BAR:
             ToggleTextBar(app);

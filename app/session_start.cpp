@@ -20,6 +20,7 @@
 #include "terminal/screen/data_capture.h"
 #include "terminal/screen/screen_data.h"
 #include "terminal/session/session_macro.h"
+#include "tools/agent/agent_requests.h"
 
 namespace {
 
@@ -290,7 +291,10 @@ void OnSessionActivity(IDvApplication& app, bool connected) {
 
 void OnApplicationLinkEvent(IDvApplication& app, int code, LPARAM detail) {
     IDvTerminalSession& session = *app.host.session;
-    if (code != LINKEVT_STATE) return;  // the login agent's requests go to the agent
+    if (HandleAgentRequest(app.agent, (app.options.defaults.block.agentFlags & AGENT_FLAG_ENABLED) != 0, code,
+                           detail))
+        return;
+    if (code != LINKEVT_STATE) return;
     if (detail == LINKSTATE_CONNECTED) {
         if (session.linkType == LINK_NONE) {
             OnSessionActivity(app, true);

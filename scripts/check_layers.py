@@ -27,10 +27,11 @@ net
 ssh/options
 ssh/crypto
 ssh/keys
+ssh/agent
 ssh/ssh2 ssh/ssh1
 ssh
 transfer/sftp
-tools/passwords
+tools/passwords tools/agent
 portforward/forwarding
 terminal/screen
 terminal/links

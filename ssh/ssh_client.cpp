@@ -133,6 +133,7 @@ void IDvSshClient::RunSsh1() {
     ssh1_.store(ssh1Session_.get());
     if (!ssh1Session_ || disconnecting_.load()) return;
     ssh1Session_->SetDataFolder(dataFolder_.Text());
+    if (options_->features & kSshFeatureAgent) ssh1Session_->EnableAgentForwarding();
     if (ssh1Terminal_.load()) {
         ssh1Session_->Run(socket_.load(), options_, dataSink_, dataContext_);
         return;

@@ -10,6 +10,7 @@
 #include "app/settings/options.h"
 #include "common/xml_document.h"
 #include "platform/codepage.h"
+#include "platform/files.h"
 #include "platform/user.h"
 #include "ssh/crypto/crypto_engine.h"
 #include "terminal/links/link_options.h"
@@ -151,6 +152,22 @@ void LoadGlobalOptions(IDvOptions& options) {
 }
 
 }  // namespace
+
+bool SaveLoginAgentSwitches(const IDvOptions& options, uint8_t agentFlags) {
+    IDvWideString path;
+    BuildDataPath(options, DATA_OPTIONS, path);
+    AppendView(path, u"\\");
+    path.Append(kGlobalOptionsFile, int32_t(std::char_traits<WCHAR>::length(kGlobalOptionsFile)));
+    IDvXmlDocument document;
+    const bool exists = GetFileAttributesW(path.Text()) != INVALID_FILE_ATTRIBUTES;
+    if (exists && (!document.Load(path.Text()) || !document.complete)) return false;
+    IDvXmlNode* root = document.FindPath(kGlobalOptionsRoot, TRUE);
+    IDvXmlNode* agent = root ? root->FindPath(u"LoginAgent", TRUE, nullptr) : nullptr;
+    if (!agent) return false;
+    agent->SetAttribute(u"Enable", (agentFlags & AGENT_FLAG_ENABLED) ? u"1" : u"0");
+    agent->SetAttribute(u"SSHAgentForwarding", (agentFlags & AGENT_FLAG_FORWARDING) ? u"1" : u"0");
+    return document.Save(path.Text()) != 0;
+}
 
 IDvProxySettings* LoadProxySettings(IDvXmlNode* proxyServer) {
     if (!proxyServer) return nullptr;

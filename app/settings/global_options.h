@@ -2,6 +2,8 @@
 // defaults and the cryptographic-engine choice.
 #pragma once
 
+#include <cstdint>
+
 #include "net/proxy_settings.h"
 #include "platform/types.h"
 
@@ -16,3 +18,10 @@ IDvProxySettings* LoadProxySettings(IDvXmlNode* proxyServer);
 // the named providers that pass their probe, failures being reported together (unless
 // SilentFallback); without apply, a configured engine is only reported as not applicable now.
 void ApplyCryptoEngineSettings(IDvXmlNode* engineElement, HWND owner, bool apply);
+
+struct IDvOptions;
+
+// Writes the login agent's switches (the agent flags) into general.mobile.inx's LoginAgent
+// element. A file that exists but cannot be read whole is left as it is (false), so that its
+// other settings are never replaced by this element alone.
+bool SaveLoginAgentSwitches(const IDvOptions& options, uint8_t agentFlags);

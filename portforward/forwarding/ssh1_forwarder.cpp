@@ -8,9 +8,9 @@
 
 #include "common/big_endian.h"
 #include "net/link_events.h"
+#include "net/tcp_connect.h"
 #include "portforward/forwarding/socks_server.h"
 #include "portforward/forwarding/ssh2_forwarder.h"
-#include "portforward/forwarding/tcp_connect.h"
 #include "ssh/crypto/ssh_reader.h"
 
 namespace {

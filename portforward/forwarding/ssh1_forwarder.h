@@ -13,13 +13,13 @@
 
 #include <cstdint>
 
+#include "common/thread_count.h"
 #include "platform/kernel.h"
 #include "platform/net.h"
 #include "portforward/forwarding/forward_listener.h"
 #include "portforward/forwarding/forward_rule.h"
 #include "portforward/forwarding/socks_request_reader.h"
 #include "portforward/forwarding/ssh1_channel.h"
-#include "portforward/forwarding/thread_count.h"
 #include "ssh/ssh1/ssh1_session.h"
 
 class IDvSsh1Forwarder final : public IDvSsh1Session {

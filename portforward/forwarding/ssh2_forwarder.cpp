@@ -8,8 +8,8 @@
 #include "common/big_endian.h"
 #include "common/strings.h"
 #include "net/link_events.h"
+#include "net/tcp_connect.h"
 #include "portforward/forwarding/socks_server.h"
-#include "portforward/forwarding/tcp_connect.h"
 #include "ssh/crypto/ssh_reader.h"
 #include "ssh/options/ssh_options.h"
 

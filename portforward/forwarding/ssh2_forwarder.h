@@ -14,12 +14,12 @@
 #include <atomic>
 #include <cstdint>
 
+#include "common/thread_count.h"
 #include "platform/kernel.h"
 #include "platform/net.h"
 #include "portforward/forwarding/forward_listener.h"
 #include "portforward/forwarding/forward_rule.h"
 #include "portforward/forwarding/socks_request_reader.h"
-#include "portforward/forwarding/thread_count.h"
 #include "ssh/ssh2/ssh2_connection.h"
 
 class IDvSSH_CommonOptions;
@@ -29,8 +29,6 @@ constexpr int32_t kForwardChannelWindow = 0x20000;
 constexpr int32_t kForwardChannelMaxPacket = 32768;
 // How long Close waits for each accept thread once its socket is closed.
 constexpr DWORD kAcceptThreadWaitMilliseconds = 5000;
-// SSH_OPEN_CONNECT_FAILED (RFC 4254 §5.1).
-constexpr uint32_t kOpenConnectFailed = 2;
 
 // Details of LINKEVT_BRIDGE.
 constexpr intptr_t BRIDGE_LOCAL_OPENED = 11;

@@ -168,6 +168,20 @@ bool IDvSsh1PrivateKey::Decrypt(std::span<uint8_t> part, LPCWSTR promptText,
     return done;
 }
 
+int32_t IDvSsh1PrivateKey::ReadPublicPart(const BYTE* bytes, int32_t length) {
+    if (!bytes || length < 0) return -1;
+    SshReader reader(bytes, size_t(length));
+    reader.Uint32();  // the bit count, which the modulus itself gives
+    const std::span<const uint8_t> e = reader.Ssh1Number();
+    const std::span<const uint8_t> n = reader.Ssh1Number();
+    if (!reader.Ok()) return -1;
+    EVP_PKEY* key = RsaPublicKeyFromParts(n, e);
+    if (!key) return -1;
+    FreeKey();
+    key_ = key;
+    return length - int32_t(reader.Remaining());
+}
+
 int32_t IDvSsh1PrivateKey::LoadPrivatePart(const BYTE* bytes, int32_t length) {
     if (!key_ || !bytes || length < 0) return -1;
     SshReader reader(bytes, size_t(length));

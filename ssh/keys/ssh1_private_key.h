@@ -31,6 +31,9 @@ class IDvSsh1PrivateKey {
     // passphrase prompt is shown "name (comment)"; questions go through showMessage.
     bool Load(LPCWSTR path, KeyPassphraseCallback askPassphrase, KeyMessageCallback showMessage,
               void* context, bool publicOnly);
+    // Reads an SSH1 public identity (uint32 bits, SSH-1 numbers e and n) in place of the key
+    // held. Returns the bytes consumed, or -1 when the data ends early or makes no key.
+    int32_t ReadPublicPart(const BYTE* bytes, int32_t length);
     // Reads d, iqmp, p, q (SSH-1 numbers) and builds the full key over the public part held.
     // Returns the bytes consumed, or -1 without a public key or when the data ends early or the
     // numbers make no key.

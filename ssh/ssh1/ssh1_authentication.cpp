@@ -3,13 +3,16 @@
 #include <openssl/crypto.h>
 #include <openssl/evp.h>
 
+#include <algorithm>
 #include <cstdarg>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "net/link_events.h"
 #include "platform/files.h"
 #include "ssh/crypto/ssh_reader.h"
+#include "ssh/keys/armour_reader.h"
 #include "ssh/keys/ssh1_private_key.h"
 #include "ssh/keys/ssh1_rsa.h"
 #include "ssh/ssh1/ssh1_session.h"
@@ -24,6 +27,7 @@ constexpr char kPasswordTitle[] = "User Auth. | SSH1";
 constexpr char kPassphraseTitle[] = "Private Key | SSH1";
 constexpr char kSsh1Suffix[] = " | SSH1";
 constexpr char kPasswordKind[] = "ssh-password";
+constexpr char kSsh1RsaKind[] = "ssh-rsa1";
 constexpr char kNoKeyFile[] = "Cannot find any key file for SSH%d '%s' user auth.";
 constexpr char kKeyFileMissing[] = "Cannot find '%s' for SSH%d '%s' user auth.";
 constexpr char kAccepted[] = "Server accepted '%s' for SSH%d '%s' user auth.";
@@ -291,7 +295,25 @@ bool IDvSsh1Session::TryRsaKeyFile(const IDvWideString& path, LPCWSTR name) {
         return false;
     }
     const std::vector<uint8_t> held(challenge.begin(), challenge.end());
-    if (!key.Load(path.Text(), AskPassphrase, ConfirmKeyMessage, &context, false)) {
+    // The private part from the login agent, else from the file.
+    IDvByteBuffer identity;
+    const int32_t identityLength = key.GetPublicBlob(identity);
+    IDvSshAgentRecord record;
+    record.kind = kSsh1RsaKind;
+    record.key = identity.data;
+    record.keyLength = identityLength;
+    bool fromAgent = false;
+    if (identityLength > 0) {
+        Notify(LINKEVT_AGENT_GET, intptr_t(&record));
+        if (record.value) {
+            fromAgent = key.LoadPrivatePart(record.value, std::max(record.valueLength, 0)) > 0;
+            OPENSSL_cleanse(record.value, size_t(std::max(record.valueLength, 0)));
+            std::free(record.value);
+            record.value = nullptr;
+            record.valueLength = 0;
+        }
+    }
+    if (!fromAgent && !key.Load(path.Text(), AskPassphrase, ConfirmKeyMessage, &context, false)) {
         warn(key.Status());
         return false;
     }
@@ -308,5 +330,14 @@ bool IDvSsh1Session::TryRsaKeyFile(const IDvWideString& path, LPCWSTR name) {
     IDvByteString text;
     Format(text, kAccepted, fileName.Text(), 1, "publickey");
     NotifyText(LINKEVT_TEXT, text.Text());
+    if (identityLength > 0) {
+        IDvByteBuffer secret;
+        record.valueLength = key.GetPrivateBlob(secret);
+        record.value = secret.data;
+        record.label = fromAgent ? nullptr : name;
+        if (record.valueLength > 0) Notify(LINKEVT_AGENT_STORE, intptr_t(&record));
+        record.value = nullptr;
+        ClearByteBuffer(secret);
+    }
     return true;
 }

@@ -3,6 +3,7 @@
 #include <openssl/crypto.h>
 #include <openssl/evp.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -251,6 +252,7 @@ bool IDvSsh1Session::StartShell() {
     Notify(LINKEVT_GET_TERMINAL_SIZE, intptr_t(&size));
     int32_t typeLength = 0;
     const char* type = options_->GetString(kSshKeyTerminalType, &typeLength);
+    if (agentForwarding_) RequestAgentForwarding();
     IDvPacketBuffer message;
     message.PutByte(SSH1_CMSG_REQUEST_PTY);
     message.PutUint32(uint32_t(typeLength));
@@ -451,9 +453,68 @@ void IDvSsh1Session::HandleMessage(const uint8_t* payload, int32_t length) {
     }
 }
 
+void IDvSsh1Session::RequestAgentForwarding() {
+    const uint8_t request = SSH1_CMSG_AGENT_REQUEST_FORWARDING;
+    const uint8_t* payload = nullptr;
+    int32_t length = 0;
+    agentForwarding_ = SendPacket(&request, 1) && WaitForMessage(SSH1_SMSG_SUCCESS, &payload, &length);
+    Notify(LINKEVT_AGENT_FORWARDING, agentForwarding_ ? 1 : 0);
+}
+
+bool IDvSsh1Session::OnAgentChannelMessage(const uint8_t* payload, int32_t length) {
+    SshReader reader(payload + 1, size_t(length - 1));
+    const uint32_t number = reader.Uint32();
+    IDvPacketBuffer reply;
+    if (payload[0] == SSH1_SMSG_AGENT_OPEN) {
+        if (!agentForwarding_ || agentChannels_.size() >= kMaxAgentChannels) return false;
+        const uint32_t local = nextChannel_++;
+        agentChannels_[local] = AgentChannel{number, std::make_unique<IDvAgentRequestReader>()};
+        reply.PutByte(SSH1_MSG_CHANNEL_OPEN_CONFIRMATION);
+        reply.PutUint32(number);
+        reply.PutUint32(local);
+        SendPacket(reply);
+        return true;
+    }
+    const auto found = agentChannels_.find(number);
+    if (found == agentChannels_.end()) return false;
+    AgentChannel& channel = found->second;
+    uint8_t end = 0;
+    if (payload[0] == SSH1_MSG_CHANNEL_DATA) {
+        // A string longer than the message is cut to the message.
+        const uint32_t declared = reader.Uint32();
+        const size_t n = std::min<size_t>(declared, reader.Remaining());
+        IDvPacketBuffer answers;
+        const bool served = channel.reader->Take(reader.Rest().data(), int32_t(n), answers, options_);
+        if (answers.length > 0) {
+            reply.PutByte(SSH1_MSG_CHANNEL_DATA);
+            reply.PutUint32(channel.remote);
+            reply.PutUint32(uint32_t(answers.length));
+            reply.PutBytes(answers.data, answers.length);
+            SendPacket(reply);
+        }
+        // Out of memory: the channel's requests are lost, so the channel goes.
+        if (!served) end = SSH1_MSG_CHANNEL_CLOSE;
+    } else if (payload[0] == SSH1_MSG_CHANNEL_CLOSE) {
+        // The server's side is done and this side has nothing more to send.
+        end = SSH1_MSG_CHANNEL_CLOSE_CONFIRMATION;
+    } else if (payload[0] == SSH1_MSG_CHANNEL_CLOSE_CONFIRMATION) {
+        agentChannels_.erase(found);
+        return true;
+    }
+    if (end) {
+        reply.length = 0;
+        reply.PutByte(end);
+        reply.PutUint32(channel.remote);
+        SendPacket(reply);
+        if (end == SSH1_MSG_CHANNEL_CLOSE_CONFIRMATION) agentChannels_.erase(found);
+    }
+    return true;
+}
+
 bool IDvSsh1Session::OnChannelMessage(const uint8_t* payload, int32_t length) {
-    // No channel is opened by this session, so every message names an unknown one; opens from
-    // the server are refused.
+    // The agent's channels are this session's only ones; every other open from the server is
+    // refused (X11 forwarding is never asked for).
+    if (OnAgentChannelMessage(payload, length)) return true;
     SshReader reader(payload + 1, size_t(length - 1));
     const uint32_t remote = reader.Uint32();
     if (payload[0] != SSH1_SMSG_X11_OPEN && payload[0] != SSH1_SMSG_AGENT_OPEN &&

@@ -12,6 +12,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <span>
@@ -19,6 +20,7 @@
 
 #include "common/strings.h"
 #include "platform/net.h"
+#include "ssh/agent/agent_protocol.h"
 #include "ssh/options/ssh_options.h"
 #include "ssh/ssh1/ssh1_cipher.h"
 
@@ -48,6 +50,7 @@ enum : uint8_t {
     SSH1_MSG_CHANNEL_CLOSE_CONFIRMATION = 25,
     SSH1_SMSG_X11_OPEN = 27,
     SSH1_MSG_PORT_OPEN = 29,
+    SSH1_CMSG_AGENT_REQUEST_FORWARDING = 30,
     SSH1_SMSG_AGENT_OPEN = 31,
     SSH1_MSG_IGNORE = 32,
     SSH1_CMSG_EXIT_CONFIRMATION = 33,
@@ -72,6 +75,10 @@ class IDvSsh1Session {
     virtual ~IDvSsh1Session();
 
     void SetDataFolder(LPCWSTR folder) { dataFolder_.Reset(folder); }
+    // Agent forwarding is asked for before the shell (set before Run); afterwards it tells
+    // whether the server granted it.
+    void EnableAgentForwarding() { agentForwarding_ = true; }
+    bool AgentForwarding() const { return agentForwarding_; }
 
     // The whole session on the socket (not owned). True when the shell ran, false when it was
     // denied (LINKEVT_SSH_DENIED has then been sent).
@@ -127,6 +134,11 @@ class IDvSsh1Session {
     bool TryRsaKeyFile(const IDvWideString& path, LPCWSTR name);
     void RequestCompression();
     bool ReadExactly(uint8_t* data, size_t length);
+    // SSH_CMSG_AGENT_REQUEST_FORWARDING; the answer is reported as LINKEVT_AGENT_FORWARDING.
+    void RequestAgentForwarding();
+    // The server's agent channels: SMSG_AGENT_OPEN, then data and close for them (on the
+    // reading thread). False for a message about another channel.
+    bool OnAgentChannelMessage(const uint8_t* payload, int32_t length);
     bool Compress(const uint8_t* payload, int32_t length, std::vector<uint8_t>& out);
     bool Inflate(std::span<const uint8_t> in, const uint8_t** payload, int32_t* length);
     // MD5(user, host key n, host key e): the key of this host's cached password.
@@ -151,6 +163,14 @@ class IDvSsh1Session {
     std::atomic<bool> compressing_ = false;
     IDvSsh1DataSink sink_ = nullptr;
     void* sinkContext_ = nullptr;
+    std::atomic<bool> agentForwarding_ = false;
+    // By this side's channel number: the server's number and the channel's requests.
+    struct AgentChannel {
+        uint32_t remote = 0;
+        std::unique_ptr<IDvAgentRequestReader> reader;
+    };
+    std::map<uint32_t, AgentChannel> agentChannels_;
+    uint32_t nextChannel_ = 1;
 };
 
 class IDvSsh1TerminalSession final : public IDvSsh1Session {

@@ -24,6 +24,9 @@ constexpr uint8_t SSH_MSG_CHANNEL_EOF = 96;
 constexpr uint8_t SSH_MSG_CHANNEL_CLOSE = 97;
 constexpr uint8_t SSH_MSG_CHANNEL_SUCCESS = 99;
 
+// SSH_OPEN_CONNECT_FAILED (RFC 4254 §5.1).
+constexpr uint32_t kOpenConnectFailed = 2;
+
 // Standard error in SSH_MSG_CHANNEL_EXTENDED_DATA (RFC 4254 §5.2).
 constexpr uint32_t SSH_EXTENDED_DATA_STDERR = 1;
 

@@ -6,16 +6,24 @@
 #include <cstdio>
 #include <cstring>
 #include <exception>
+#include <new>
+#include <span>
+#include <vector>
 
 #include "common/strings.h"
 #include "net/link_events.h"
+#include "net/tcp_connect.h"
+#include "ssh/agent/agent_protocol.h"
 #include "ssh/crypto/crypto_engine.h"
+#include "ssh/crypto/ssh_reader.h"
 #include "ssh/options/ssh_options.h"
 
 namespace {
 
 constexpr char kPtyRequest[] = "pty-req";
 constexpr char kShellRequest[] = "shell";
+// One read of the display's socket.
+constexpr int32_t kX11RelayReadBytes = 4096;
 
 // A decimal number at p (a leading "-" counts as 0), held at the largest display number; *end
 // is the first byte after it.
@@ -54,7 +62,29 @@ IDvSsh2TerminalSession::IDvSsh2TerminalSession() {
     InitializeCriticalSection(&terminalLock_);
 }
 
+struct IDvSsh2TerminalSession::ForwardedChannel {
+    IDvSsh2TerminalSession* session;
+    IDvSsh2ChannelRef channel;
+    std::unique_ptr<IDvX11SetupCheck> x11;  // until the setup has checked out
+    IDvAgentRequestReader agent;
+    bool agentChannel = false;
+};
+
+struct IDvSsh2TerminalSession::X11Start {
+    IDvSsh2TerminalSession* session;
+    IDvSsh2ChannelRef channel;
+};
+
 IDvSsh2TerminalSession::~IDvSsh2TerminalSession() {
+    // A relay thread blocked on its display wakes when the socket is shut down.
+    Channels().ForEach([](IDvSsh2Channel& channel) {
+        const ws::SOCKET s = channel.relaySocket.load();
+        if (s != ws::INVALID_SOCKET) ws::shutdown(s, ws::SD_BOTH);
+    });
+    relayThreads_.WaitForAll();
+    forwarded_.clear();
+    OPENSSL_cleanse(x11CookieBytes_, sizeof x11CookieBytes_);
+    OPENSSL_cleanse(x11Cookie_, sizeof x11Cookie_);
     SetTerminalChannel({});
     DeleteCriticalSection(&terminalLock_);
 }
@@ -83,6 +113,193 @@ void IDvSsh2TerminalSession::OnChannelRemoved(IDvSsh2Channel& channel) {
     IDvSsh2ChannelRef forgotten;
     if (terminal_.get() == &channel) forgotten = std::move(terminal_);
     LeaveCriticalSection(&terminalLock_);
+    forwarded_.erase(channel.localNumber);
+}
+
+void IDvSsh2TerminalSession::OnChannelOpen(const uint8_t* payload, int32_t length) {
+    SshReader reader(payload, size_t(length));
+    reader.Byte();
+    const std::span<const uint8_t> type = reader.String();
+    const uint32_t sender = reader.Uint32();
+    const uint32_t window = reader.Uint32();
+    const uint32_t maxPacket = reader.Uint32();
+    if (reader.Ok() && EqualsIgnoringCase(type, kX11ChannelType)) {
+        OpenX11Channel(sender, window, maxPacket);
+        return;
+    }
+    if (reader.Ok() && EqualsIgnoringCase(type, kAgentChannelType)) {
+        OpenAgentChannel(sender, window, maxPacket);
+        return;
+    }
+    IDvSsh2Connection::OnChannelOpen(payload, length);
+}
+
+void IDvSsh2TerminalSession::OnForwardedChannelEof(IDvSsh2Session& base, IDvSsh2Channel& channel) {
+    auto& session = static_cast<IDvSsh2TerminalSession&>(base);
+    if (!session.IsClosed() && !channel.IsClosedLocally()) session.CloseChannel(channel);
+    const ws::SOCKET s = channel.relaySocket.load();
+    if (s != ws::INVALID_SOCKET) ws::shutdown(s, ws::SD_BOTH);
+}
+
+void IDvSsh2TerminalSession::OpenX11Channel(uint32_t sender, uint32_t window, uint32_t maxPacket) {
+    // An X11 open that was not asked for never reaches a display.
+    if (!x11Granted_) {
+        SendOpenFailure(sender, kOpenConnectFailed);
+        return;
+    }
+    IDvSsh2ChannelRef channel = Channels().Add(kX11ChannelWindow, kX11ChannelMaxPacket);
+    bool started = false;
+    if (channel) {
+        channel->remoteNumber = sender;
+        channel->remoteWindow.store(window);
+        channel->remoteMaxPacket = maxPacket;
+        channel->eofHook.store(OnForwardedChannelEof);
+        try {
+            auto forwarded = std::make_unique<ForwardedChannel>();
+            forwarded->session = this;
+            forwarded->channel = channel;
+            forwarded->x11 = std::make_unique<IDvX11SetupCheck>(x11CookieBytes_);
+            // The server sends nothing before the confirmation, which follows the connect.
+            channel->sinkContext.store(forwarded.get());
+            channel->dataSink.store(OnX11ChannelData);
+            forwarded_[channel->localNumber] = std::move(forwarded);
+            auto start = std::make_unique<X11Start>(X11Start{this, channel});
+            started = relayThreads_.Start(X11RelayThread, start.get(), &channel->relayThread);
+            if (started) start.release();
+        } catch (const std::bad_alloc&) {
+        }
+        if (!started) {
+            forwarded_.erase(channel->localNumber);
+            Channels().Remove(channel.get());
+        }
+    }
+    if (!started) SendOpenFailure(sender, kOpenConnectFailed);
+}
+
+DWORD IDvSsh2TerminalSession::X11RelayThread(LPVOID argument) {
+    std::unique_ptr<X11Start> start(static_cast<X11Start*>(argument));
+    IDvSsh2TerminalSession& session = *start->session;
+    IDvSsh2Channel& channel = *start->channel;
+    const char* display =
+        session.Options() ? session.Options()->GetString(kSshKeyX11Display, nullptr) : nullptr;
+    IDvByteString host;
+    const int32_t port = ParseX11Display(&host, nullptr, display ? display : "");
+    const ws::SOCKET s = ws::socket(ws::AF_INET, ws::SOCK_STREAM, ws::IPPROTO_TCP);
+    // Stored before the connect, so that the session's end wakes it.
+    channel.relaySocket.store(s);
+    const bool connected = s != ws::INVALID_SOCKET && !session.IsClosed() && ConnectTcp(s, host.Text(), port);
+    if (!connected) {
+        session.Channels().MarkForRemoval(&channel);
+        session.SendOpenFailure(channel.remoteNumber, kOpenConnectFailed);
+    } else {
+        channel.peerFlags.fetch_and(uint8_t(~kChannelUnconfirmed));
+        if (session.SendOpenConfirmation(channel)) session.RelaySocketToChannel(channel);
+    }
+    start.reset();
+    session.relayThreads_.Ended();
+    return 0;
+}
+
+void IDvSsh2TerminalSession::RelaySocketToChannel(IDvSsh2Channel& channel) {
+    uint8_t buffer[kX11RelayReadBytes];
+    while (IsOpen() && !channel.IsClosedLocally()) {
+        const ws::SOCKET s = channel.relaySocket.load();
+        if (s == ws::INVALID_SOCKET) break;
+        const int n = ws::recv(s, reinterpret_cast<char*>(buffer), int(sizeof buffer), 0);
+        if (n <= 0 || (channel.localFlags.load() & kChannelEofSent)) break;
+        if (!WriteChannel(channel, buffer, n)) break;
+    }
+    if (channel.IsClosedLocally()) return;
+    if (!IsOpen()) {
+        channel.localFlags.fetch_or(kChannelClosedLocally);
+        return;
+    }
+    if (!(channel.peerFlags.load() & kChannelEofReceived)) SendChannelEof(channel);
+    CloseChannel(channel);
+}
+
+void IDvSsh2TerminalSession::OnX11ChannelData(const uint8_t* bytes, int32_t length, void* context) {
+    auto& forwarded = *static_cast<ForwardedChannel*>(context);
+    IDvSsh2Channel& channel = *forwarded.channel;
+    const ws::SOCKET s = channel.relaySocket.load();
+    if (s == ws::INVALID_SOCKET) return;
+    std::vector<uint8_t> checked;
+    if (forwarded.x11) {
+        switch (forwarded.x11->Take(bytes, length, checked)) {
+            case IDvX11SetupCheck::Result::NeedMore:
+                return;
+            case IDvX11SetupCheck::Result::Refused:
+                // Another cookie: the display never sees this connection's bytes.
+                forwarded.x11.reset();
+                forwarded.session->CloseChannel(channel);
+                ws::shutdown(s, ws::SD_BOTH);
+                return;
+            case IDvX11SetupCheck::Result::Accepted:
+                forwarded.x11.reset();
+                bytes = checked.data();
+                length = int32_t(checked.size());
+                break;
+        }
+    }
+    if (length > 0) ws::send(s, reinterpret_cast<const char*>(bytes), length, 0);
+}
+
+void IDvSsh2TerminalSession::OpenAgentChannel(uint32_t sender, uint32_t window, uint32_t maxPacket) {
+    const size_t open = size_t(std::count_if(forwarded_.begin(), forwarded_.end(),
+                                             [](const auto& entry) { return entry.second->agentChannel; }));
+    if (!agentForwarding_ || open >= kMaxAgentChannels) {
+        SendOpenFailure(sender, kOpenConnectFailed);
+        return;
+    }
+    IDvSsh2ChannelRef channel = Channels().Add(kAgentChannelWindow, kAgentChannelMaxPacket);
+    bool added = false;
+    if (channel) {
+        try {
+            auto forwarded = std::make_unique<ForwardedChannel>();
+            forwarded->session = this;
+            forwarded->channel = channel;
+            forwarded->agentChannel = true;
+            channel->remoteNumber = sender;
+            channel->peerFlags.fetch_and(uint8_t(~kChannelUnconfirmed));
+            channel->remoteWindow.store(window);
+            channel->remoteMaxPacket = maxPacket;
+            channel->eofHook.store(OnForwardedChannelEof);
+            channel->sinkContext.store(forwarded.get());
+            channel->dataSink.store(OnAgentChannelData);
+            forwarded_[channel->localNumber] = std::move(forwarded);
+            added = true;
+        } catch (const std::bad_alloc&) {
+        }
+    }
+    if (added && SendOpenConfirmation(*channel)) return;
+    if (channel) {
+        forwarded_.erase(channel->localNumber);
+        Channels().Remove(channel.get());
+    }
+    if (!added) SendOpenFailure(sender, kOpenConnectFailed);
+}
+
+void IDvSsh2TerminalSession::OnAgentChannelData(const uint8_t* bytes, int32_t length, void* context) {
+    auto& forwarded = *static_cast<ForwardedChannel*>(context);
+    IDvSsh2TerminalSession& session = *forwarded.session;
+    IDvPacketBuffer answers;
+    if (!forwarded.agent.Take(bytes, length, answers, session.Options())) {
+        // Out of memory: the channel's requests are lost, so the channel goes too.
+        session.CloseChannel(*forwarded.channel);
+        return;
+    }
+    if (answers.length > 0) session.WriteChannel(*forwarded.channel, answers.data, answers.length);
+    // Signatures are not secret, but the answers buffer is freed without a trace all the same.
+    if (answers.data) OPENSSL_cleanse(answers.data, size_t(answers.capacity));
+}
+
+bool IDvSsh2TerminalSession::ServiceChannels() {
+    // Channels that are done keep no state behind; the reading thread is the only user of it.
+    std::erase_if(forwarded_, [](const auto& entry) {
+        const uint8_t flags = entry.second->channel->localFlags.load();
+        return (flags & (kChannelClosedLocally | kChannelMarkedForRemoval)) != 0;
+    });
+    return IDvSsh2Connection::ServiceChannels();
 }
 
 bool IDvSsh2TerminalSession::Run(ws::SOCKET socket, const uint8_t* methods, IDvSSH_CommonOptions* options,
@@ -168,6 +385,7 @@ bool IDvSsh2TerminalSession::RequestX11Forwarding() {
     uint8_t cookie[kX11CookieBytes];
     if (!GetRandomBytes(cookie, kX11CookieBytes)) return false;
     for (int32_t i = 0; i < kX11CookieBytes; ++i) std::snprintf(x11Cookie_ + 2 * i, 3, "%02x", cookie[i]);
+    std::memcpy(x11CookieBytes_, cookie, sizeof cookie);
     OPENSSL_cleanse(cookie, sizeof cookie);
     // RFC 4254 §6.3.1: single connection, protocol, cookie, screen.
     IDvPacketBuffer data;

@@ -9,11 +9,15 @@
 
 #include <atomic>
 #include <cstdint>
+#include <memory>
+#include <unordered_map>
 
 #include "common/strings.h"
+#include "common/thread_count.h"
 #include "platform/kernel.h"
 #include "platform/net.h"
 #include "ssh/ssh2/ssh2_connection.h"
+#include "ssh/ssh2/x11_setup_check.h"
 
 class IDvSSH_CommonOptions;
 
@@ -22,10 +26,17 @@ constexpr char kAgentForwardingRequest[] = "auth-agent-req@openssh.com";
 constexpr char kOpenChannelFailedText[] = "Opening a communication channel failed.";
 constexpr char kPtyDeniedText[] = "Terminal assignment request denied.";
 constexpr char kShellFailedText[] = "Starting a shell on the remote host failed.";
-// X11 forwarding (RFC 4254 §6.3.1) with a fake MIT-MAGIC-COOKIE-1 of this many random bytes.
+// X11 forwarding (RFC 4254 §6.3.1) with a fake MIT-MAGIC-COOKIE-1 of kX11CookieBytes random
+// bytes, and the channels the server opens back for it and for the agent.
 constexpr char kX11ForwardingRequest[] = "x11-req";
 constexpr char kX11AuthProtocol[] = "MIT-MAGIC-COOKIE-1";
-constexpr int32_t kX11CookieBytes = 16;
+constexpr char kX11ChannelType[] = "x11";
+constexpr char kAgentChannelType[] = "auth-agent@openssh.com";
+// What the channels the server opens offer it.
+constexpr int32_t kX11ChannelWindow = 0x20000;
+constexpr int32_t kX11ChannelMaxPacket = 0x8000;
+constexpr int32_t kAgentChannelWindow = 0x10000;
+constexpr int32_t kAgentChannelMaxPacket = 0x4000;
 // The X server of display N listens on TCP port 6000 + N (X(7)); larger numbers would leave
 // the port range.
 constexpr int32_t kX11BasePort = 6000;
@@ -41,6 +52,7 @@ int32_t ParseX11Display(IDvByteString* host, int32_t* screen, const char* text);
 class IDvSsh2TerminalSession : public IDvSsh2Connection {
   public:
     IDvSsh2TerminalSession();
+    // Ends the X11 relays and waits for their threads.
     ~IDvSsh2TerminalSession() override;
 
     // The whole session on the socket (not owned; forgotten when the run ends): transport,
@@ -72,8 +84,25 @@ class IDvSsh2TerminalSession : public IDvSsh2Connection {
 
   protected:
     void OnChannelRemoved(IDvSsh2Channel& channel) override;
+    // "x11" and agent channels while that forwarding was granted; every other open is refused.
+    void OnChannelOpen(const uint8_t* payload, int32_t length) override;
+    bool ServiceChannels() override;
 
   private:
+    // What one X11 or agent channel keeps beside the channel record; made and freed on the
+    // reading thread, where its sink runs.
+    struct ForwardedChannel;
+    struct X11Start;
+
+    void OpenX11Channel(uint32_t sender, uint32_t window, uint32_t maxPacket);
+    void OpenAgentChannel(uint32_t sender, uint32_t window, uint32_t maxPacket);
+    static DWORD X11RelayThread(LPVOID start);
+    // The display's bytes into the channel until either side ends.
+    void RelaySocketToChannel(IDvSsh2Channel& channel);
+    static void OnX11ChannelData(const uint8_t* bytes, int32_t length, void* forwarded);
+    static void OnAgentChannelData(const uint8_t* bytes, int32_t length, void* forwarded);
+    static void OnForwardedChannelEof(IDvSsh2Session& session, IDvSsh2Channel& channel);
+
     // The terminal channel's reply hook for "shell": the terminal is granted and the output
     // starts to flow to the sink.
     static bool OnShellGranted(IDvSsh2Session& session, IDvSsh2Channel& channel, const uint8_t* payload,
@@ -91,4 +120,8 @@ class IDvSsh2TerminalSession : public IDvSsh2Connection {
     // The cookie sent with "x11-req", in the hexadecimal form the request carries: the X11
     // connections the server opens back must present it.
     char x11Cookie_[2 * kX11CookieBytes + 1] = {};
+    uint8_t x11CookieBytes_[kX11CookieBytes] = {};
+    // By local channel number; on the reading thread only.
+    std::unordered_map<uint32_t, std::unique_ptr<ForwardedChannel>> forwarded_;
+    IDvThreadCount relayThreads_;
 };

@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "net/link_events.h"
+#include "ssh/agent/agent_protocol.h"
 #include "ssh/keys/armour_reader.h"
 #include "ssh/keys/private_key_file.h"
 #include "ssh/keys/private_key_loaders.h"
@@ -21,14 +22,6 @@ namespace {
 
 constexpr char kPasswordKind[] = "ssh-password";
 constexpr char kResponsesKind[] = "ssh-kbdint";
-
-// The value a get returned: the owner's malloc'ed copy, wiped and freed here.
-void FreeAgentValue(IDvSshAgentRecord& record) {
-    if (!record.value) return;
-    OPENSSL_cleanse(record.value, size_t(record.valueLength > 0 ? record.valueLength : 0));
-    std::free(record.value);
-    record.value = nullptr;
-}
 
 int32_t NotifyAgent(const IDvSsh2Session& session, int32_t code, IDvSshAgentRecord& record) {
     const IDvSSH_CommonOptions* options = session.Options();

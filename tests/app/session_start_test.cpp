@@ -1,6 +1,7 @@
 // Session start and end at application level on the headless device: the data home and the
 // settings at start-up, the SSH login user ID question, refused configurations, and the
 // auto-login answers a session plays to its host, and what its end closes.
+#include <cstdlib>
 #include <functional>
 #include <mutex>
 #include <string>
@@ -14,7 +15,9 @@
 #include "common/kit/message_box.h"
 #include "common/kit/message_box_layout.h"
 #include "common/settings/property_grid.h"
+#include "net/link_events.h"
 #include "platform/testing/message_pump.h"
+#include "ssh/options/ssh_options.h"
 #include "terminal/links/link_options_ssh.h"
 #include "terminal/links/link_options_tcp.h"
 #include "terminal/screen/data_capture.h"
@@ -334,6 +337,38 @@ TEST_F(SessionStartLinkTest, ADialogOpenWhenTheLinkClosesIsClosed) {
     EXPECT_EQ(box.Show(app_->mainWindow, u"Go on?", u"Question", MB_YESNO), IDCANCEL);
     EXPECT_TRUE(ended);
     ws::closesocket(listener);
+}
+
+}  // namespace
+
+namespace {
+
+// The engine's agent codes, as the terminal window's host hands them on, reach the login agent
+// while it is enabled.
+TEST_F(SessionStartTest, AgentCodesReachTheLoginAgentWhileItIsEnabled) {
+    Start();
+    const std::string key(16, 'k');
+    char secret[] = "cached";
+    IDvSshAgentRecord store;
+    store.kind = "ssh-password";
+    store.key = reinterpret_cast<const uint8_t*>(key.data());
+    store.keyLength = int32_t(key.size());
+    store.value = reinterpret_cast<uint8_t*>(secret);
+    store.valueLength = 6;
+    app_->options.defaults.block.agentFlags = 0;
+    OnApplicationLinkEvent(*app_, LINKEVT_AGENT_STORE, reinterpret_cast<LPARAM>(&store));
+    EXPECT_EQ(app_->agent, nullptr);
+    app_->options.defaults.block.agentFlags = AGENT_FLAG_ENABLED;
+    OnApplicationLinkEvent(*app_, LINKEVT_AGENT_STORE, reinterpret_cast<LPARAM>(&store));
+    ASSERT_NE(app_->agent, nullptr);
+    IDvSshAgentRecord get;
+    get.kind = "ssh-password";
+    get.key = store.key;
+    get.keyLength = store.keyLength;
+    OnApplicationLinkEvent(*app_, LINKEVT_AGENT_GET, reinterpret_cast<LPARAM>(&get));
+    ASSERT_NE(get.value, nullptr);
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(get.value), size_t(get.valueLength)), "cached");
+    std::free(get.value);
 }
 
 }  // namespace

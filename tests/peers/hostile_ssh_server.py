@@ -4,7 +4,8 @@ the connection-layer tests. It logs USER in with PASSWORD, grants a pseudo-termi
 by --behaviour:
 
   unasked-channels   opens channels back to the client that it never asked for (forwarded
-                     TCP and Unix-socket connections), logs "refused: CODE" for each refusal,
+                     TCP and Unix-socket connections, an X11 connection without the forwarding
+                     request), logs "refused: CODE" for each refusal,
                      then writes "after-refusals" and ends the session (exit status 0)
   past-window        sends --flood-bytes of data in raw data messages without waiting for the
                      client's window, then writes "flood-done" and ends the session
@@ -71,6 +72,7 @@ class HostileSession(asyncssh.SSHServerSession):
             openers = (
                 lambda: conn.create_connection(asyncssh.SSHTCPSession, "127.0.0.1", 1, "127.0.0.1", 2),
                 lambda: conn.create_unix_connection(asyncssh.SSHUNIXSession, "/tmp/unasked.sock"),
+                lambda: conn.create_x11_connection(asyncssh.SSHTCPSession, "127.0.0.1", 3),
             )
             for opener in openers:
                 try:

@@ -8,12 +8,16 @@ password, RSA and TIS challenge logins, zlib compression, a pseudo-terminal with
 command, window-size changes and MSG_PORT_OPEN (local and dynamic forwards of the client).
 With --remote-forwards it grants port-forward requests and opens every connection to such a
 port on the client (MSG_PORT_OPEN). With --server-opens it opens an X11, an agent and a port channel itself once the shell runs
-and logs the client's answers ("open refused: 9001"...).
+and logs the client's answers ("open refused: 9001"...). With --agent-probe it grants agent
+forwarding and, once the shell runs, opens agent channel 9100 and sends it, in one data message,
+an RSA identities request and a request of an unknown type; it logs each answer ("agent-answer:
+TYPE COUNT" for identities, "agent-answer: TYPE" else), then sends an RSA challenge for the first
+identity listed and logs "agent-challenge: ok" when the response matches, then closes the channel.
 
   ssh1_server.py --folder DIR [--port N] [--password USER:PASSWORD] [--rsa-user USER:PUBFILE]
                  [--tis USER:ANSWER] [--ciphers des,3des,blowfish] [--no-compression]
                  [--host-bits N] [--server-bits N] [--no-auth] [--greeting TEXT] [--server-opens]
-                 [--remote-forwards]
+                 [--remote-forwards] [--agent-probe]
                  [--hostile NAME]
 
 The host key's public part goes to FOLDER/host_key.pub as "bits e n" (decimal). Everything the
@@ -74,6 +78,7 @@ MSG_CHANNEL_CLOSE_CONFIRMATION = 25
 SMSG_X11_OPEN = 27
 CMSG_PORT_FORWARD_REQUEST = 28
 MSG_PORT_OPEN = 29
+CMSG_AGENT_REQUEST_FORWARDING = 30
 SMSG_AGENT_OPEN = 31
 MSG_IGNORE = 32
 CMSG_EXIT_CONFIRMATION = 33
@@ -86,6 +91,7 @@ CMSG_AUTH_TIS_RESPONSE = 41
 CIPHER_NUMBERS = {"des": 2, "3des": 3, "blowfish": 6}
 AUTH_RSA, AUTH_PASSWORD, AUTH_TIS = 2, 3, 5
 MAX_PACKET = 256 * 1024
+AGENT_PROBE_CHANNEL = 9100
 HOSTILE = ("long-length", "short-length", "bad-crc", "short-public-key", "even-modulus")
 
 
@@ -253,6 +259,10 @@ class Connection:
         self.pending = {}  # channels this server opened, by number, until the client answers
         self.numbers = itertools.count(10000)
         self.child = None
+        self.agent_granted = False
+        self.agent_remote = None  # the client's number of the agent probe channel
+        self.agent_bytes = b""
+        self.agent_challenge = b""
 
     # Packets.
     def recv_exact(self, n):
@@ -457,6 +467,10 @@ class Connection:
                 listener.listen(8)
                 threading.Thread(target=self.forward_accept, args=(listener, host, host_port), daemon=True).start()
                 self.send(SMSG_SUCCESS)
+            elif kind == CMSG_AGENT_REQUEST_FORWARDING and self.options.agent_probe:
+                log("agent-forwarding: granted")
+                self.agent_granted = True
+                self.send(SMSG_SUCCESS)
             elif self.forwarding_message(kind, reader):
                 pass
             else:
@@ -534,6 +548,12 @@ class Connection:
     def open_answer(self, kind, reader):
         number = reader.uint32()
         log("open %s: %d" % ("confirmed" if kind == MSG_CHANNEL_OPEN_CONFIRMATION else "refused", number))
+        if number == AGENT_PROBE_CHANNEL and kind == MSG_CHANNEL_OPEN_CONFIRMATION:
+            self.agent_remote = reader.uint32()
+            # Two requests in one message: the client must answer both, in order.
+            requests = string(bytes([1])) + string(bytes([42, 1, 2]))
+            self.send(MSG_CHANNEL_DATA, struct.pack(">I", self.agent_remote) + string(requests))
+            return
         connection = self.pending.pop(number, None)
         if connection is None:
             return
@@ -556,8 +576,43 @@ class Connection:
         if local in self.channels:
             self.send(MSG_CHANNEL_CLOSE, struct.pack(">I", remote))
 
+    def agent_probe_message(self, kind, reader):
+        if kind == MSG_CHANNEL_CLOSE_CONFIRMATION:
+            log("agent channel closed")
+            return
+        if kind != MSG_CHANNEL_DATA:
+            return
+        self.agent_bytes += reader.string()
+        while len(self.agent_bytes) >= 4:
+            size = struct.unpack(">I", self.agent_bytes[:4])[0]
+            if len(self.agent_bytes) < 4 + size:
+                return
+            answer = Reader(self.agent_bytes[4:4 + size])
+            self.agent_bytes = self.agent_bytes[4 + size:]
+            kind = answer.take(1)[0]
+            if kind == 2:
+                count = answer.uint32()
+                log("agent-answer: 2 %d" % count)
+                if count:
+                    answer.uint32()
+                    e, n = answer.mpint(), answer.mpint()
+                    key = RsaKey(n, e)
+                    self.agent_challenge = bytes([1 + os.urandom(1)[0] % 255]) + os.urandom(31)
+                    request = (bytes([3]) + struct.pack(">I", n.bit_length()) + mpint(e) + mpint(n) +
+                               mpint(key.encrypt(self.agent_challenge)) + self.session_id + struct.pack(">I", 1))
+                    self.send(MSG_CHANNEL_DATA, struct.pack(">I", self.agent_remote) + string(string(request)))
+            elif kind == 4:
+                ok = answer.take(16) == hashlib.md5(self.agent_challenge + self.session_id).digest()
+                log("agent-challenge: %s" % ("ok" if ok else "wrong"))
+                self.send(MSG_CHANNEL_CLOSE, struct.pack(">I", self.agent_remote))
+            else:
+                log("agent-answer: %d" % kind)
+
     def channel_message(self, kind, reader):
         local = reader.uint32()
+        if local == AGENT_PROBE_CHANNEL and self.agent_remote is not None:
+            self.agent_probe_message(kind, reader)
+            return
         if local not in self.channels:
             return
         remote, target = self.channels[local]
@@ -607,6 +662,8 @@ class Connection:
             self.send(SMSG_X11_OPEN, struct.pack(">I", 9001))
             self.send(SMSG_AGENT_OPEN, struct.pack(">I", 9002))
             self.send(MSG_PORT_OPEN, struct.pack(">I", 9003) + string(b"127.0.0.1") + struct.pack(">I", 1))
+        if self.agent_granted:
+            self.send(SMSG_AGENT_OPEN, struct.pack(">I", AGENT_PROBE_CHANNEL))
         while True:
             kind, data = self.wait()
             reader = Reader(data)
@@ -671,6 +728,8 @@ def arguments():
                         help="grant port-forward requests: listen on the port, open each connection on the client")
     parser.add_argument("--server-opens", action="store_true",
                         help="open an X11, an agent and a port channel once the shell runs")
+    parser.add_argument("--agent-probe", action="store_true",
+                        help="grant agent forwarding and put requests to the client's agent")
     parser.add_argument("--hostile", choices=HOSTILE)
     return parser.parse_args()
 

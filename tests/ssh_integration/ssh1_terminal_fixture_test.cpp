@@ -22,6 +22,8 @@
 #include "tests/ssh/keys/key_tools.h"
 #include "tests/ssh_integration/transport_peer.h"
 #include "tests/terminal/links/tcp_link_sink.h"
+#include "tools/agent/agent_key_loader.h"
+#include "tools/agent/agent_requests.h"
 
 namespace {
 
@@ -79,6 +81,16 @@ std::string Joined(const std::vector<std::string>& lines) {
 
 class Ssh1FixtureTest : public transport_peer::DataFolderTest {
   protected:
+    // \ssh\keys\identity, an SSH1 key under the passphrase "key words", and its public file.
+    void MakeIdentity(std::string* key) {
+        std::filesystem::create_directories(Host("\\ssh\\keys"));
+        *key = Host("\\ssh\\keys\\identity").string();
+        WriteWholeFile(*key + ".pass", "key words\n");
+        ASSERT_TRUE(RunTool("puttygen -q -t rsa1 -b 1024 -C mine -o '" + *key + "' --new-passphrase '" +
+                            *key + ".pass' && puttygen '" + *key + "' --old-passphrase '" + *key +
+                            ".pass' -O public -o '" + *key + ".pub'"));
+        std::filesystem::remove(*key + ".pass");
+    }
     static const peers::Peer* Fixture(const std::vector<std::string>& options) {
         std::string error;
         const peers::Peer* peer = peers::Shared("ssh1_server.sh", options, &error);
@@ -102,7 +114,7 @@ class Ssh1FixtureTest : public transport_peer::DataFolderTest {
     }
 
     std::unique_ptr<IDvLink_SSH> Open(Ssh1Sink& sink, int port, const char* password, uint8_t cipher = 0,
-                                      uint8_t compression = 0) {
+                                      uint8_t compression = 0, uint8_t features = 0) {
         auto link = std::make_unique<IDvLink_SSH>();
         link->sink = &sink;
         link->Client().SetDataFolder(u"\\ssh");
@@ -114,6 +126,7 @@ class Ssh1FixtureTest : public transport_peer::DataFolderTest {
         options->protocol = kSshPreferSsh1Only;
         if (cipher) options->ssh1Ciphers[0] = cipher;
         options->ssh1CompressionLevel = compression;
+        options->features = features;
         EXPECT_TRUE(link->Open(options));
         return link;
     }
@@ -166,13 +179,8 @@ TEST_F(Ssh1FixtureTest, PasswordLoginsRunAShellWithEveryCipher) {
 }
 
 TEST_F(Ssh1FixtureTest, AnRsaKeyFromTheKeysFolderLogsIn) {
-    std::filesystem::create_directories(Host("\\ssh\\keys"));
-    const std::string key = Host("\\ssh\\keys\\identity").string();
-    WriteWholeFile(key + ".pass", "key words\n");
-    ASSERT_TRUE(RunTool("puttygen -q -t rsa1 -b 1024 -C mine -o '" + key + "' --new-passphrase '" + key +
-                        ".pass' && puttygen '" + key + "' --old-passphrase '" + key +
-                        ".pass' -O public -o '" + key + ".pub'"));
-    std::filesystem::remove(key + ".pass");
+    std::string key;
+    ASSERT_NO_FATAL_FAILURE(MakeIdentity(&key));
     const peers::Peer* fixture = Fixture({"--rsa-user", "tester:" + key + ".pub"});
     ASSERT_NE(fixture, nullptr);
     Ssh1Sink sink;
@@ -183,6 +191,57 @@ TEST_F(Ssh1FixtureTest, AnRsaKeyFromTheKeysFolderLogsIn) {
     EXPECT_TRUE(HasLine(lines, "Server accepted 'identity' for SSH1 'publickey' user auth.")) << lines.size();
     EXPECT_TRUE(HasLine(lines, "'publickey' user auth. method succeeded!"));
     EXPECT_NE(FixtureLog(*fixture).find("auth: rsa ok"), std::string::npos);
+}
+
+// The owner's login agent beside the sink's answers.
+class AgentSink : public Ssh1Sink {
+  public:
+    int OnLinkEvent(int code, LPARAM detail, bool post) override {
+        if (HandleAgentRequest(agent, true, code, detail)) return 0;
+        return Ssh1Sink::OnLinkEvent(code, detail, post);
+    }
+    // \ssh\keys\identity into the agent, its passphrase given here.
+    AgentKeyLoad LoadIdentity() {
+        auto ask = [](IDvByteString& out, LPCWSTR, void*) {
+            out.Assign("key words", -1);
+            return true;
+        };
+        return LoadKeyIntoAgent(*agent, u"\\ssh\\keys\\identity", ask, nullptr, nullptr, nullptr);
+    }
+    std::unique_ptr<IDvAgentList> agent = std::make_unique<IDvAgentList>();
+};
+
+TEST_F(Ssh1FixtureTest, AnRsaKeyHeldByTheLoginAgentLogsInWithoutItsPassphrase) {
+    std::string key;
+    ASSERT_NO_FATAL_FAILURE(MakeIdentity(&key));
+    const peers::Peer* fixture = Fixture({"--rsa-user", "tester:" + key + ".pub"});
+    ASSERT_NE(fixture, nullptr);
+    AgentSink sink;
+    ASSERT_EQ(sink.LoadIdentity(), AgentKeyLoad::Added);
+    // No passphrase is offered to the session: the key comes from the agent.
+    std::unique_ptr<IDvLink_SSH> link = Open(sink, fixture->Port(), nullptr);
+    ASSERT_NO_FATAL_FAILURE(RunShell(*link, sink)) << Joined(sink.Lines()) << FixtureLog(*fixture);
+    EXPECT_TRUE(HasLine(sink.Lines(), "Server accepted 'identity' for SSH1 'publickey' user auth."));
+    EXPECT_NE(FixtureLog(*fixture).find("auth: rsa ok"), std::string::npos);
+    // Still one entry: the login's store found the key held already.
+    ASSERT_NE(sink.agent->Head(), nullptr);
+    EXPECT_EQ(sink.agent->Head()->next, nullptr);
+}
+
+TEST_F(Ssh1FixtureTest, TheForwardedAgentAnswersTheServerFromTheLoginAgent) {
+    std::string key;
+    ASSERT_NO_FATAL_FAILURE(MakeIdentity(&key));
+    const peers::Peer* fixture = Fixture({"--password", "tester:secret", "--agent-probe"});
+    ASSERT_NE(fixture, nullptr);
+    AgentSink sink;
+    ASSERT_EQ(sink.LoadIdentity(), AgentKeyLoad::Added);
+    std::unique_ptr<IDvLink_SSH> link = Open(sink, fixture->Port(), "secret", 0, 0, kSshFeatureAgent);
+    // Both pipelined requests are answered in order: one identity, then a failure; the
+    // identity's challenge is answered from the agent alone.
+    for (const char* line : {"agent-forwarding: granted", "open confirmed: 9100", "agent-answer: 2 1",
+                             "agent-answer: 5", "agent-challenge: ok", "agent channel closed"})
+        EXPECT_TRUE(WaitForLog(*fixture, line)) << line << "\n" << FixtureLog(*fixture);
+    ASSERT_NO_FATAL_FAILURE(RunShell(*link, sink));
 }
 
 TEST_F(Ssh1FixtureTest, ARefusedLoginIsDenied) {

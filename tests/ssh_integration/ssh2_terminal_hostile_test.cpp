@@ -45,12 +45,33 @@ class HostileServerTest : public terminal_peer::TerminalRunTest {
 TEST_F(HostileServerTest, ChannelsNobodyAskedForAreRefused) {
     const peers::Peer* server = Server("unasked-channels");
     ASSERT_NE(server, nullptr);
+    // A display the session names, whose X11 request the server does not grant: its X11 open
+    // must not reach it.
+    const ws::SOCKET display = ws::socket(ws::AF_INET, ws::SOCK_STREAM, ws::IPPROTO_TCP);
+    ws::sockaddr_in address{};
+    address.sin_family = ws::AF_INET;
+    address.sin_addr.s_addr = ws::htonl(ws::INADDR_LOOPBACK);
+    ASSERT_EQ(ws::bind(display, reinterpret_cast<const ws::sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(ws::listen(display, 4), 0);
+    int length = int(sizeof address);
+    ws::getsockname(display, reinterpret_cast<ws::sockaddr*>(&address), &length);
+    const std::string text = "127.0.0.1:" + std::to_string(ws::ntohs(address.sin_port) - kX11BasePort);
+    beforeRun_ = [&] { options_.SetString(kSshKeyX11Display, text.c_str()); };
     Start(server->Port(), kUser, kPassword);
     EXPECT_TRUE(terminal_.WaitFor("after-refusals"));
     EXPECT_TRUE(WaitRun());
-    // Both opens got SSH_OPEN_UNKNOWN_CHANNEL_TYPE (RFC 4254 §5.1), and the session went on.
+    // Both forwarded connections got SSH_OPEN_UNKNOWN_CHANNEL_TYPE (RFC 4254 §5.1), the X11
+    // open without its request SSH_OPEN_CONNECT_FAILED, and the session went on.
     const std::string log = Log(*server);
     EXPECT_EQ(Count(log, "refused: 3"), 2u) << log;
+    EXPECT_EQ(Count(log, "refused: 2"), 1u) << log;
+    EXPECT_FALSE(session_->X11Granted());
+    ws::fd_set pending;
+    FD_ZERO(&pending);
+    FD_SET(display, &pending);
+    ws::timeval now{0, 0};
+    EXPECT_EQ(ws::select(int(display) + 1, &pending, nullptr, nullptr, &now), 0);
+    ws::closesocket(display);
     EXPECT_EQ(Count(log, "accepted"), 0u);
 }
 

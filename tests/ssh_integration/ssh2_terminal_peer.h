@@ -9,6 +9,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -107,7 +108,8 @@ class TerminalRunTest : public transport_peer::DataFolderTest {
         options_.clientVersion.Assign(kSsh2ClientVersion, -1);
         options_.serverVersion.Assign(line.c_str(), -1);
         options_.SetString(kSshKeyTerminalType, "vt100");
-        options_.callback = OnEvent;
+        options_.callback = callback_;
+        options_.userData = userData_;
         uint8_t* slots = options_.ssh2Methods + kSsh2UserAuthOffset;
         std::memset(slots, kNoMethod, kSsh2UserAuthSlots);
         for (uint8_t i = 0; kSsh2UserAuthNames[i]; ++i)
@@ -115,6 +117,7 @@ class TerminalRunTest : public transport_peer::DataFolderTest {
 
         session_ = std::make_unique<IDvSsh2TerminalSession>();
         session_->SetDataFolder(u"\\ssh");
+        if (beforeRun_) beforeRun_();
         run_ = std::thread([this] {
             ran_ = session_->Run(socket_, options_.ssh2Methods, &options_, Output::Sink, &terminal_);
         });
@@ -136,6 +139,11 @@ class TerminalRunTest : public transport_peer::DataFolderTest {
         run_.join();
         return ran_;
     }
+
+    // The owner of the session's events, and what a test sets on the session before it runs.
+    IDvSshOwnerCallback callback_ = OnEvent;
+    intptr_t userData_ = 0;
+    std::function<void()> beforeRun_;
 
     ws::SOCKET socket_ = ws::INVALID_SOCKET;
     IDvSSH::OPT_LINK options_;

@@ -1,6 +1,8 @@
 #include "app/settings/options.h"
 
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <string>
 
 #include "app/settings/data_home.h"
@@ -128,6 +130,41 @@ TEST_F(OptionsTest, EngineChoiceIsRefusedWhileASessionRunsAndFailuresAreReported
     ASSERT_TRUE(document.Parse(silent, std::strlen(silent)));
     ApplyCryptoEngineSettings(document.root, nullptr, true);
     EXPECT_EQ(device_.Script().Asked().size(), 2u);
+}
+
+}  // namespace
+
+namespace {
+
+class LoginAgentSwitchesTest : public OptionsTest {
+  protected:
+    std::string ReadOptionsFile() {
+        const std::string host = device_.Root() + "/Home/Pelicanterm/options/general.mobile.inx";
+        std::ifstream in(host, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+};
+
+TEST_F(LoginAgentSwitchesTest, SwitchesAreWrittenBesideTheOtherOptionsAndReadBack) {
+    WriteOptionsFile(
+        u"general.mobile.inx",
+        "<PelicantermGlobalOptions><MiscOptions ExitWhenDisconnected=\"1\"/></PelicantermGlobalOptions>");
+    ASSERT_TRUE(SaveLoginAgentSwitches(options_, AGENT_FLAG_FORWARDING));
+    LoadOptions(options_, nullptr, true);
+    EXPECT_EQ(options_.defaults.block.agentFlags, AGENT_FLAG_FORWARDING);
+    EXPECT_TRUE(options_.defaults.block.optionFlags & OPTION_EXIT_WHEN_DISCONNECTED);
+    // A missing file is made with the element alone.
+    DeleteFileW(u"\\Home\\Pelicanterm\\options\\general.mobile.inx");
+    ASSERT_TRUE(SaveLoginAgentSwitches(options_, AGENT_FLAG_ENABLED | AGENT_FLAG_FORWARDING));
+    LoadOptions(options_, nullptr, true);
+    EXPECT_EQ(options_.defaults.block.agentFlags, AGENT_FLAG_ENABLED | AGENT_FLAG_FORWARDING);
+}
+
+TEST_F(LoginAgentSwitchesTest, AFileThatCannotBeReadWholeIsLeftAlone) {
+    const std::string damaged = "<PelicantermGlobalOptions><MiscOptions ExitWhenDisconnected=\"1\"/><Login";
+    WriteOptionsFile(u"general.mobile.inx", damaged);
+    EXPECT_FALSE(SaveLoginAgentSwitches(options_, AGENT_FLAG_ENABLED));
+    EXPECT_EQ(ReadOptionsFile(), damaged);
 }
 
 }  // namespace

@@ -342,8 +342,9 @@ TEST_F(ChannelTest, AnswersServerRequestsAndRoutesExtendedData) {
 TEST_F(ChannelTest, RefusedOpenAndRequestsAndUnaskedChannels) {
     peer_->refusedRequests = {"exec"};
     Serve([](ChannelPeer& peer) {
-        // Channels nobody asked for are refused as unknown kinds (RFC 4254 §5.1 reason 3).
-        for (const char* kind : {"x11", "forwarded-tcpip", "session"}) {
+        // Channels nobody asked for are refused: X11 and agent channels as not connected
+        // (RFC 4254 §5.1 reason 2), the rest as unknown kinds (reason 3).
+        for (const char* kind : {"x11", "auth-agent@openssh.com", "forwarded-tcpip", "session"}) {
             Bytes open{SSH_MSG_CHANNEL_OPEN};
             PutString(open, kind);
             PutU32(open, 55);
@@ -372,16 +373,17 @@ TEST_F(ChannelTest, RefusedOpenAndRequestsAndUnaskedChannels) {
     Finish();
     EXPECT_EQ(peer_->requests, std::vector<std::string>{"exec"});
     EXPECT_TRUE(peer_->channels[1].eofReceived);
-    Bytes refusal = ChannelPeer::Numbered(SSH_MSG_CHANNEL_OPEN_FAILURE, 55);
-    PutU32(refusal, 3);
-    PutU32(refusal, 0);
-    PutU32(refusal, 0);
-    ASSERT_EQ(peer_->others.size(), 5u);
-    for (size_t i = 0; i < 3; ++i) EXPECT_EQ(peer_->others[i], refusal);
-    EXPECT_EQ(peer_->others[3], ChannelPeer::Confirmation(57, accepted->localNumber, 0x10000, 0x4000));
+    ASSERT_EQ(peer_->others.size(), 6u);
+    const uint32_t reasons[] = {2, 2, 3, 3};
+    for (size_t i = 0; i < 4; ++i) {
+        Bytes refusal = ChannelPeer::Numbered(SSH_MSG_CHANNEL_OPEN_FAILURE, 55);
+        for (uint32_t v : {reasons[i], 0u, 0u}) PutU32(refusal, v);
+        EXPECT_EQ(peer_->others[i], refusal) << i;
+    }
+    EXPECT_EQ(peer_->others[4], ChannelPeer::Confirmation(57, accepted->localNumber, 0x10000, 0x4000));
     Bytes failure = ChannelPeer::Numbered(SSH_MSG_CHANNEL_OPEN_FAILURE, 58);
     for (uint32_t v : {2u, 0u, 0u}) PutU32(failure, v);
-    EXPECT_EQ(peer_->others[4], failure);
+    EXPECT_EQ(peer_->others[5], failure);
 }
 
 TEST_F(ChannelTest, TerminalStartsShellAndOutputReachesTheSink) {

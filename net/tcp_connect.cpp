@@ -1,4 +1,4 @@
-#include "portforward/forwarding/tcp_connect.h"
+#include "net/tcp_connect.h"
 
 #include <cstring>
 
