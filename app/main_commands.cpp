@@ -3,6 +3,7 @@
 #include "app/command_ids.h"
 #include "app/data_capture_dialog.h"
 #include "app/main_layout.h"
+#include "app/manager_dialogs.h"
 #include "app/menu_bars.h"
 #include "app/recent_sessions.h"
 #include "app/session_open.h"
@@ -72,6 +73,9 @@ void ExecuteIdleCommand(IDvApplication& app, UINT id) {
         case IDM_NEW_MODEM:
         case IDM_NEW_SSH:
             NewSessionByType(app, id, nullptr, false);
+            break;
+        case IDM_KNOWN_HOSTS:
+            RunManagerDialog(app, id);
             break;
         case IDM_CLEAR_HISTORY:
             if (Ask(app, kClearHistoryQuestion) == IDYES) ClearRecentSessions(app.options);

@@ -11,9 +11,12 @@
 #include <fstream>
 #include <functional>
 #include <string>
+#include <iterator>
 #include <thread>
+#include <vector>
 
 #include "app/application.h"
+#include "app/command_ids.h"
 #include "app/main_window.h"
 #include "app/menu_bars.h"
 #include "app/session_start.h"
@@ -22,11 +25,13 @@
 #include "common/strings.h"
 #include "platform/resources.h"
 #include "platform/testing/device.h"
+#include "platform/testing/device_input.h"
 #include "platform/testing/message_pump.h"
 #include "tests/app/screen_text.h"
 #include "tests/app/serve_until.h"
 #include "tests/app_integration/key_pair.h"
 #include "tests/peers/peer.h"
+#include "tools/known_hosts/known_hosts_dialog.h"
 #include "tools/passwords/stored_password.h"
 
 namespace {
@@ -87,6 +92,28 @@ class SessionPeersTest : public ::testing::Test {
         ASSERT_TRUE(app_.host.session->SendToLink(text.data(), int(text.size())));
     }
     std::u16string Title() const { return platform::testing::TestDevice::WindowText(app_.mainWindow); }
+    // The SSH token of the lab key pair against the server; logs in, leaves the shell, and waits
+    // for the idle bar.
+    void LogInAndLeave(const peers::Peer& server) {
+        ASSERT_NO_FATAL_FAILURE(StartFromToken(
+            u"Lab SSH",
+            "<?xml version=\"1.0\"?>\r\n<PelicantermSessionToken><Connection Type=\"TCPIP\"><TCPIP Address=\"" +
+                account_.user + "@127.0.0.1\" DefaultProtocol=\"SSH\"><SSH Port=\"" +
+                std::to_string(server.Port()) +
+                "\"><SSH2><UserAuth Methods=\"publickey\" KeyFile_publickey=\"lab\"/></SSH2></SSH></TCPIP>"
+                "</Connection></PelicantermSessionToken>",
+            LINK_SSH));
+        ASSERT_TRUE(ServeUntil([&] { return app_.menuBarId != IDR_MENUBAR_CONNECTING; }, kPatience)) << ScreenText();
+        if (app_.menuBarId == IDR_MENUBAR_CONNECTED) {
+            ASSERT_TRUE(ScreenShows("$ ")) << ScreenText();
+            Type("exit\r");
+        }
+        ASSERT_TRUE(ServeUntil([&] { return app_.menuBarId == IDR_MENUBAR_IDLE; }, kPatience)) << ScreenText();
+    }
+    std::string ReadHost(const std::u16string& devicePath) const {
+        std::ifstream in(HostPath(devicePath), std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
 
     platform::testing::TestDevice device_{[](const std::string& failure) { ADD_FAILURE() << failure; }};
     IDvApplication app_;
@@ -201,6 +228,63 @@ TEST_F(SessionPeersTest, SshTokenLogsInWithAKeyPairOfTheDataHome) {
     ASSERT_TRUE(ServeUntil([&] { return app_.menuBarId == IDR_MENUBAR_IDLE; }, kPatience));
     EXPECT_EQ(device_.Script().Pending(), 0u);
     EXPECT_EQ(Title(), u"Pelicanterm/Mobile");
+}
+
+TEST_F(SessionPeersTest, AHostDeletedInTheKnownHostsManagerIsAskedForAgain) {
+    const std::string keys = HostPath(u"\\My Documents\\Pelicanterm\\ssh\\keys");
+    authorized_.path = MakeLabKeyPair(keys);
+    ASSERT_FALSE(authorized_.path.empty());
+    std::string error;
+    const peers::Peer* server =
+        peers::Shared("sshd.sh",
+                      {"AuthorizedKeysFile=" + authorized_.path + "/authorized_keys",
+                       "PubkeyAcceptedAlgorithms=+ssh-rsa", "PasswordAuthentication=no"},
+                      &error);
+    ASSERT_NE(server, nullptr) << error;
+    const std::u16string knownHosts = u"\\My Documents\\Pelicanterm\\ssh\\known_hosts2";
+    const std::string port = std::to_string(server->Port());
+
+    // The new host is asked for once and kept; the next login asks nothing.
+    device_.Script().AnswerDialog(IDYES);
+    ASSERT_NO_FATAL_FAILURE(LogInAndLeave(*server));
+    const std::string entry = "[127.0.0.1]:" + port + " ";
+    ASSERT_NE(ReadHost(knownHosts).find(entry), std::string::npos);
+    ASSERT_NO_FATAL_FAILURE(LogInAndLeave(*server));
+    EXPECT_EQ(device_.Script().Pending(), 0u);
+    EXPECT_EQ(device_.Script().Asked().size(), 1u);
+
+    // The manager from the Tools menu shows the entry; Enter deletes it after its question.
+    std::vector<std::u16string> rows;
+    device_.Script().AnswerDialog(IDCANCEL, [&](HWND dialog) {
+        ASSERT_TRUE(platform::testing::RunUntilIdle());
+        auto* manager = reinterpret_cast<IDvKnownHostsDialog*>(GetWindowLongPtrW(dialog, DWL_USER));
+        HWND list = manager->list.window;
+        for (int column : {0, 1}) {
+            WCHAR text[64] = {};
+            LVITEMW item{};
+            item.iSubItem = column;
+            item.pszText = text;
+            item.cchTextMax = 64;
+            SendMessageW(list, LVM_GETITEMTEXTW, 0, reinterpret_cast<LPARAM>(&item));
+            rows.emplace_back(text);
+        }
+        platform::testing::PressKey(VK_RETURN);
+        platform::testing::RunUntilIdle();
+        PostMessageW(dialog, WM_COMMAND, IDM_KNOWN_HOSTS_SAVE, 0);
+        platform::testing::RunUntilIdle();
+    });
+    device_.Script().AnswerDialog(IDYES);
+    SendMessageW(app_.mainWindow, WM_COMMAND, IDM_KNOWN_HOSTS, 0);
+    EXPECT_EQ(rows, (std::vector<std::u16string>{u"127.0.0.1", std::u16string(port.begin(), port.end())}));
+    EXPECT_EQ(ReadHost(knownHosts).find(entry), std::string::npos);
+
+    // The next connect asks again; refused, the session ends without logging in.
+    const size_t asked = device_.Script().Asked().size();
+    device_.Script().AnswerDialog(IDNO);
+    ASSERT_NO_FATAL_FAILURE(LogInAndLeave(*server));
+    EXPECT_EQ(device_.Script().Asked().size(), asked + 1);
+    EXPECT_EQ(device_.Script().Pending(), 0u);
+    EXPECT_NE(ScreenText().find("Host key verification failed"), std::string::npos) << ScreenText();
 }
 
 }  // namespace
