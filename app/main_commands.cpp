@@ -5,6 +5,7 @@
 #include "app/main_layout.h"
 #include "app/manager_dialogs.h"
 #include "app/menu_bars.h"
+#include "app/ping_command.h"
 #include "app/recent_sessions.h"
 #include "app/session_open.h"
 #include "app/settings/data_home.h"
@@ -76,6 +77,9 @@ void ExecuteIdleCommand(IDvApplication& app, UINT id) {
             break;
         case IDM_KNOWN_HOSTS:
             RunManagerDialog(app, id);
+            break;
+        case IDM_PING:
+            PingCommand(app, nullptr);
             break;
         case IDM_CLEAR_HISTORY:
             if (Ask(app, kClearHistoryQuestion) == IDYES) ClearRecentSessions(app.options);

@@ -91,6 +91,8 @@ struct Outcome {
     BYTE ttl = 0;
     const uint8_t* data = nullptr;
     size_t dataSize = 0;
+    bool scriptedTime = false;
+    ULONG roundTripMs = 0;
 };
 
 // Waits on the socket and the close, until the deadline. 1 readable (POLLERR included), 0 at
@@ -260,6 +262,8 @@ bool EchoFromScript(IcmpObject& object, IPAddr destination, Outcome& outcome) {
     outcome.status = answer.status;
     outcome.from = answer.from ? answer.from : destination;
     outcome.ttl = answer.ttl;
+    outcome.scriptedTime = true;
+    outcome.roundTripMs = answer.roundTripMs;
     return true;
 }
 
@@ -361,7 +365,7 @@ DWORD IcmpSendEcho(HANDLE handle, IPAddr destination, LPVOID requestData, WORD r
     if (outcome.dataSize > 0) std::memcpy(data, outcome.data, outcome.dataSize);
     reply->Address = outcome.from;
     reply->Status = outcome.status;
-    reply->RoundTripTime = ULONG(platform::ClockTickMs() - start);
+    reply->RoundTripTime = outcome.scriptedTime ? outcome.roundTripMs : ULONG(platform::ClockTickMs() - start);
     reply->DataSize = USHORT(outcome.dataSize);
     reply->Data = data;
     reply->Options.Ttl = outcome.ttl;
