@@ -105,26 +105,34 @@ int WaitReadable(IcmpObject& object, uint64_t deadline) {
     return 1;
 }
 
+// The receive record of one packet: its bytes, its control messages and its sender.
+struct Received {
+    Received(uint8_t* bytes, size_t size, uint8_t* control, size_t controlSize, sockaddr_in& peer)
+        : io{bytes, size} {
+        header.msg_name = &peer;
+        header.msg_namelen = sizeof peer;
+        header.msg_iov = &io;
+        header.msg_iovlen = 1;
+        header.msg_control = control;
+        header.msg_controllen = controlSize;
+    }
+    iovec io;
+    msghdr header{};
+};
+
 // An ICMP error from a ping socket's error queue, for the request `sequence`.
 bool ReadQueuedError(IcmpObject& object, uint16_t sequence, Outcome& outcome) {
     uint8_t quoted[64];
     alignas(cmsghdr) uint8_t control[512];
     sockaddr_in peer{};
-    iovec io{quoted, sizeof quoted};
-    msghdr message{};
-    message.msg_name = &peer;
-    message.msg_namelen = sizeof peer;
-    message.msg_iov = &io;
-    message.msg_iovlen = 1;
-    message.msg_control = control;
-    message.msg_controllen = sizeof control;
-    const ssize_t got = ::recvmsg(object.Socket(), &message, MSG_ERRQUEUE | MSG_DONTWAIT);
+    Received message(quoted, sizeof quoted, control, sizeof control, peer);
+    const ssize_t got = ::recvmsg(object.Socket(), &message.header, MSG_ERRQUEUE | MSG_DONTWAIT);
     if (got < 0) return false;
     // The queued packet is the request as sent: its sequence tells whose error it is.
     if (size_t(got) < net::kIcmpHeaderBytes || quoted[0] != net::kIcmpEchoRequest ||
         uint16_t((quoted[6] << 8) | quoted[7]) != sequence)
         return false;
-    for (cmsghdr* c = CMSG_FIRSTHDR(&message); c; c = CMSG_NXTHDR(&message, c)) {
+    for (cmsghdr* c = CMSG_FIRSTHDR(&message.header); c; c = CMSG_NXTHDR(&message.header, c)) {
         if (c->cmsg_level != SOL_IP || c->cmsg_type != IP_RECVERR) continue;
         if (c->cmsg_len < CMSG_LEN(sizeof(sock_extended_err))) continue;
         sock_extended_err error;
@@ -147,15 +155,8 @@ bool ReadAnswer(IcmpObject& object, IPAddr destination, uint16_t sequence, std::
                 Outcome& outcome) {
     sockaddr_in peer{};
     alignas(cmsghdr) uint8_t control[64];
-    iovec io{buffer.data(), buffer.size()};
-    msghdr message{};
-    message.msg_name = &peer;
-    message.msg_namelen = sizeof peer;
-    message.msg_iov = &io;
-    message.msg_iovlen = 1;
-    message.msg_control = control;
-    message.msg_controllen = sizeof control;
-    const ssize_t got = ::recvmsg(object.Socket(), &message, MSG_DONTWAIT);
+    Received message(buffer.data(), buffer.size(), control, sizeof control, peer);
+    const ssize_t got = ::recvmsg(object.Socket(), &message.header, MSG_DONTWAIT);
     if (got < 0) return !object.Raw() && ReadQueuedError(object, sequence, outcome);
     net::IcmpReceived received;
     if (!net::ParseIcmpPacket(buffer.data(), size_t(got), object.Raw(), received)) return false;
@@ -170,7 +171,7 @@ bool ReadAnswer(IcmpObject& object, IPAddr destination, uint16_t sequence, std::
         outcome.dataSize = received.dataSize;
         outcome.ttl = received.ttl;
         if (!object.Raw()) {
-            for (cmsghdr* c = CMSG_FIRSTHDR(&message); c; c = CMSG_NXTHDR(&message, c)) {
+            for (cmsghdr* c = CMSG_FIRSTHDR(&message.header); c; c = CMSG_NXTHDR(&message.header, c)) {
                 if (c->cmsg_level == SOL_IP && c->cmsg_type == IP_TTL && c->cmsg_len >= CMSG_LEN(sizeof(int))) {
                     int ttl = 0;
                     std::memcpy(&ttl, CMSG_DATA(c), sizeof ttl);

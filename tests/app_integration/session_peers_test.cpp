@@ -92,17 +92,19 @@ class SessionPeersTest : public ::testing::Test {
         ASSERT_TRUE(app_.host.session->SendToLink(text.data(), int(text.size())));
     }
     std::u16string Title() const { return platform::testing::TestDevice::WindowText(app_.mainWindow); }
+    // An SSH token for the test account at the server that logs in with the data home's key pair
+    // "lab"; `attributes` go on its Connection element.
+    std::string LabSshToken(const peers::Peer& server, const std::string& attributes) const {
+        return "<?xml version=\"1.0\"?>\r\n<PelicantermSessionToken><Connection Type=\"TCPIP\"" + attributes +
+               "><TCPIP Address=\"" + account_.user + "@127.0.0.1\" DefaultProtocol=\"SSH\"><SSH Port=\"" +
+               std::to_string(server.Port()) +
+               "\"><SSH2><UserAuth Methods=\"publickey\" KeyFile_publickey=\"lab\"/></SSH2></SSH></TCPIP>"
+               "</Connection></PelicantermSessionToken>";
+    }
     // The SSH token of the lab key pair against the server; logs in, leaves the shell, and waits
     // for the idle bar.
     void LogInAndLeave(const peers::Peer& server) {
-        ASSERT_NO_FATAL_FAILURE(StartFromToken(
-            u"Lab SSH",
-            "<?xml version=\"1.0\"?>\r\n<PelicantermSessionToken><Connection Type=\"TCPIP\"><TCPIP Address=\"" +
-                account_.user + "@127.0.0.1\" DefaultProtocol=\"SSH\"><SSH Port=\"" +
-                std::to_string(server.Port()) +
-                "\"><SSH2><UserAuth Methods=\"publickey\" KeyFile_publickey=\"lab\"/></SSH2></SSH></TCPIP>"
-                "</Connection></PelicantermSessionToken>",
-            LINK_SSH));
+        ASSERT_NO_FATAL_FAILURE(StartFromToken(u"Lab SSH", LabSshToken(server, ""), LINK_SSH));
         ASSERT_TRUE(ServeUntil([&] { return app_.menuBarId != IDR_MENUBAR_CONNECTING; }, kPatience)) << ScreenText();
         if (app_.menuBarId == IDR_MENUBAR_CONNECTED) {
             ASSERT_TRUE(ScreenShows("$ ")) << ScreenText();
@@ -203,15 +205,7 @@ TEST_F(SessionPeersTest, SshTokenLogsInWithAKeyPairOfTheDataHome) {
         missing.resize(size_t(GetWindowTextLengthW(text)) + 1);
         missing.resize(size_t(GetWindowTextW(text, missing.data(), int(missing.size()))));
     });
-    ASSERT_NO_FATAL_FAILURE(StartFromToken(
-        u"Lab SSH",
-        "<?xml version=\"1.0\"?>\r\n<PelicantermSessionToken><Connection Type=\"TCPIP\" "
-        "StartupMacro=\"missing\"><TCPIP Address=\"" +
-            account_.user + "@127.0.0.1\" DefaultProtocol=\"SSH\"><SSH Port=\"" +
-            std::to_string(server->Port()) +
-            "\"><SSH2><UserAuth Methods=\"publickey\" KeyFile_publickey=\"lab\"/></SSH2></SSH></TCPIP>"
-            "</Connection></PelicantermSessionToken>",
-        LINK_SSH));
+    ASSERT_NO_FATAL_FAILURE(StartFromToken(u"Lab SSH", LabSshToken(*server, " StartupMacro=\"missing\""), LINK_SSH));
     EXPECT_EQ(app_.menuBarId, IDR_MENUBAR_CONNECTING);
     ASSERT_TRUE(ServeUntil([&] { return app_.menuBarId == IDR_MENUBAR_CONNECTED; }, kPatience))
         << ScreenText();

@@ -97,16 +97,6 @@ void IDvPingLink::Close(int) {
     if (thread_) ResumeThread(thread_);
 }
 
-int IDvPingLink::Send(const BYTE*, int length) {
-    return length;
-}
-
-bool IDvPingLink::SendBreak() {
-    return false;
-}
-
-void IDvPingLink::SetWindowSize(int, int, int, int) {}
-
 bool IDvPingLink::IsConnected() {
     return running_.load();
 }
@@ -114,12 +104,6 @@ bool IDvPingLink::IsConnected() {
 bool IDvPingLink::IsOpen() {
     return true;
 }
-
-IDvLinkOptions* IDvPingLink::GetOptions() {
-    return nullptr;
-}
-
-void IDvPingLink::GetDescription(IDvWideString*) {}
 
 DWORD IDvPingLink::ThreadMain(LPVOID self) {
     auto* link = static_cast<IDvPingLink*>(self);

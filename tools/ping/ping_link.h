@@ -39,15 +39,12 @@ class IDvPingLink : public IDvLink {
     // The stop event and the worker thread (suspended). False when either cannot be made.
     bool Create();
 
+    // Sending, breaks, window sizes, options and the description are the base's: typed bytes
+    // are dropped and there is nothing to describe.
     bool Open(IDvLinkOptions* options) override;
     void Close(int reason) override;
-    int Send(const BYTE* data, int length) override;
-    bool SendBreak() override;
-    void SetWindowSize(int columns, int rows, int pixelWidth, int pixelHeight) override;
     bool IsConnected() override;
     bool IsOpen() override;
-    IDvLinkOptions* GetOptions() override;
-    void GetDescription(IDvWideString* text) override;
 
   private:
     static DWORD ThreadMain(LPVOID self);
