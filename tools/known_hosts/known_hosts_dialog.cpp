@@ -100,16 +100,6 @@ int CompareRows(LPARAM first, LPARAM second, LPARAM) {
                                 *reinterpret_cast<const IDvByteString*>(second));
 }
 
-void AutoSizeColumns(HWND list) {
-    for (int column = 0; column < int(std::size(kColumns)); ++column) {
-        SendMessageW(list, LVM_SETCOLUMNWIDTH, WPARAM(column), LVSCW_AUTOSIZE_USEHEADER);
-        const int header = int(SendMessageW(list, LVM_GETCOLUMNWIDTH, WPARAM(column), 0));
-        SendMessageW(list, LVM_SETCOLUMNWIDTH, WPARAM(column), LVSCW_AUTOSIZE);
-        const int content = int(SendMessageW(list, LVM_GETCOLUMNWIDTH, WPARAM(column), 0));
-        SendMessageW(list, LVM_SETCOLUMNWIDTH, WPARAM(column), std::max(header, content));
-    }
-}
-
 void AppendCell(HWND list, int index, int column, IDvWideString& out) {
     WCHAR text[MAX_PATH + 1] = {};
     LVITEMW item{};
@@ -159,10 +149,10 @@ bool ParseKnownHostLine(const char* line, int32_t length, char marker, HWND list
     return true;
 }
 
-bool LoadKnownHosts(HWND list, LPCWSTR folder, IDvKnownHostsKeptLines& kept, HWND owner) {
+bool LoadKnownHosts(IDvListView& list, LPCWSTR folder, IDvKnownHostsKeptLines& kept, HWND owner) {
     IDvWaitCursor wait;
-    const bool loaded = ReadFile(list, folder, kSsh1KnownHostsFileName, kKnownHostsSsh1Marker, kept) &&
-                        ReadFile(list, folder, kSsh2KnownHostsFileName, kKnownHostsSsh2Marker, kept);
+    const bool loaded = ReadFile(list.window, folder, kSsh1KnownHostsFileName, kKnownHostsSsh1Marker, kept) &&
+                        ReadFile(list.window, folder, kSsh2KnownHostsFileName, kKnownHostsSsh2Marker, kept);
     if (!loaded) {
         IDvWideString text(kLoadFailedStart);
         AppendText(text, folder);
@@ -171,8 +161,8 @@ bool LoadKnownHosts(HWND list, LPCWSTR folder, IDvKnownHostsKeptLines& kept, HWN
         box.Show(owner, text.Text(), kCaption, MB_ICONHAND);
         return false;
     }
-    SendMessageW(list, LVM_SORTITEMS, 0, reinterpret_cast<LPARAM>(&CompareRows));
-    AutoSizeColumns(list);
+    SendMessageW(list.window, LVM_SORTITEMS, 0, reinterpret_cast<LPARAM>(&CompareRows));
+    list.AutoSizeColumns();
     return true;
 }
 
@@ -260,7 +250,7 @@ void IDvKnownHostsDialog::Open(HWND hwnd) {
         SendMessageW(list.window, LVM_INSERTCOLUMNW, WPARAM(column), reinterpret_cast<LPARAM>(&info));
     }
     list.HandleEnterKey();
-    if (!LoadKnownHosts(list.window, folder, kept, hwnd)) {
+    if (!LoadKnownHosts(list, folder, kept, hwnd)) {
         EndDialog(hwnd, IDCANCEL);
         return;
     }

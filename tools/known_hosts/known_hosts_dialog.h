@@ -21,7 +21,7 @@ using IDvKnownHostsKeptLines = std::vector<IDvByteString>;
 
 // Reads both files of the folder into the list (sorted, columns sized). False, after the load
 // failure message, when a file exists but cannot be read.
-bool LoadKnownHosts(HWND list, LPCWSTR folder, IDvKnownHostsKeptLines& kept, HWND owner);
+bool LoadKnownHosts(IDvListView& list, LPCWSTR folder, IDvKnownHostsKeptLines& kept, HWND owner);
 // Replaces both files by the rows in list order and the kept lines, each line ending in CR LF.
 // Both files are written in full before either replaces its file: on false both are unchanged.
 bool SaveKnownHosts(HWND list, LPCWSTR folder, const IDvKnownHostsKeptLines& kept);
