@@ -22,7 +22,8 @@ void PingCommand(IDvApplication& app, LPCWSTR host) {
     else
         name.Append(u"/PING", 5);
     PrepareSessionScreen(app, name.Text(), nullptr);
-    const bool useConnectionManager = (app.options.defaults.block.optionFlags & OPTION_USE_INTERNET_CONN_MANAGER) != 0;
+    const bool useConnectionManager =
+        (app.options.defaults.block.optionFlags & OPTION_USE_INTERNET_CONN_MANAGER) != 0;
     auto* link = new (std::nothrow) IDvPingLink(request, useConnectionManager);
     if (!link || request.targetHost.length == 0 || !link->Create()) {
         delete link;

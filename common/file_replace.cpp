@@ -73,8 +73,8 @@ BOOL WriteFilesReplacing(const IDvReplacedFile* files, int32_t count) {
         const IDvReplacedFile& f = files[made];
         if (!f.path || f.size < 0 || !SuffixedPath(f.path, kNewFileSuffix, newFiles[made])) break;
         RecoverReplacedFile(f.path);
-        HANDLE file =
-            CreateFileW(newFiles[made], GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+        HANDLE file = CreateFileW(newFiles[made], GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                                  FILE_ATTRIBUTE_NORMAL, nullptr);
         if (file == INVALID_HANDLE_VALUE) break;
         ++made;
         ok = WriteAll(file, f.bytes, f.size) && FlushFileBuffers(file);

@@ -18,12 +18,12 @@ struct IP_OPTION_INFORMATION {
 };
 
 struct ICMP_ECHO_REPLY {
-    IPAddr Address;  // who answered: the target, or the router of an ICMP error
-    ULONG Status;    // IP_SUCCESS or an IP_ status
+    IPAddr Address;       // who answered: the target, or the router of an ICMP error
+    ULONG Status;         // IP_SUCCESS or an IP_ status
     ULONG RoundTripTime;  // milliseconds
     USHORT DataSize;
     USHORT Reserved;
-    void* Data;  // inside the reply buffer, after the record
+    void* Data;                     // inside the reply buffer, after the record
     IP_OPTION_INFORMATION Options;  // the reply's TTL
 };
 

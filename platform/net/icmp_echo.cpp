@@ -172,7 +172,8 @@ bool ReadAnswer(IcmpObject& object, IPAddr destination, uint16_t sequence, std::
         outcome.ttl = received.ttl;
         if (!object.Raw()) {
             for (cmsghdr* c = CMSG_FIRSTHDR(&message.header); c; c = CMSG_NXTHDR(&message.header, c)) {
-                if (c->cmsg_level == SOL_IP && c->cmsg_type == IP_TTL && c->cmsg_len >= CMSG_LEN(sizeof(int))) {
+                if (c->cmsg_level == SOL_IP && c->cmsg_type == IP_TTL &&
+                    c->cmsg_len >= CMSG_LEN(sizeof(int))) {
                     int ttl = 0;
                     std::memcpy(&ttl, CMSG_DATA(c), sizeof ttl);
                     outcome.ttl = BYTE(ttl);
@@ -307,7 +308,8 @@ HANDLE IcmpCreateFile() {
     }
     static std::atomic<uint16_t> handles{0};
     const uint16_t identifier = uint16_t((::getpid() << 4) ^ ++handles);
-    HANDLE handle = platform::InsertHandle(std::make_shared<platform::IcmpObject>(socket, raw, wake, identifier));
+    HANDLE handle =
+        platform::InsertHandle(std::make_shared<platform::IcmpObject>(socket, raw, wake, identifier));
     std::lock_guard<std::mutex> hold(TheScript().lock);
     ++TheScript().open;
     return handle;
@@ -366,7 +368,8 @@ DWORD IcmpSendEcho(HANDLE handle, IPAddr destination, LPVOID requestData, WORD r
     if (outcome.dataSize > 0) std::memcpy(data, outcome.data, outcome.dataSize);
     reply->Address = outcome.from;
     reply->Status = outcome.status;
-    reply->RoundTripTime = outcome.scriptedTime ? outcome.roundTripMs : ULONG(platform::ClockTickMs() - start);
+    reply->RoundTripTime =
+        outcome.scriptedTime ? outcome.roundTripMs : ULONG(platform::ClockTickMs() - start);
     reply->DataSize = USHORT(outcome.dataSize);
     reply->Data = data;
     reply->Options.Ttl = outcome.ttl;

@@ -37,9 +37,11 @@ TEST_F(PingCommandTest, PingShowsRepliesUntilStopAndTraceRouteEndsInOneHop) {
 
     ask(IDM_PING_START);
     EXPECT_EQ(app_->menuBarId, IDR_PING_RUNNING_BAR);
-    EXPECT_EQ(platform::testing::TestDevice::WindowText(app_->mainWindow), u"127.0.0.1/PING - Pelicanterm/Mobile");
+    EXPECT_EQ(platform::testing::TestDevice::WindowText(app_->mainWindow),
+              u"127.0.0.1/PING - Pelicanterm/Mobile");
     ASSERT_TRUE(shows("SEQ= 2,  TIME=")) << ScreenText(*app_);
-    EXPECT_NE(ScreenText(*app_).find("PING 127.0.0.1\n32 bytes of data.\n\n32 bytes from 127.0.0.1:\nSEQ= 1,  TIME="),
+    EXPECT_NE(ScreenText(*app_).find(
+                  "PING 127.0.0.1\n32 bytes of data.\n\n32 bytes from 127.0.0.1:\nSEQ= 1,  TIME="),
               std::string::npos)
         << ScreenText(*app_);
     Command(IDM_DISCONNECT);  // "Stop"

@@ -10,8 +10,8 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
-#include <string>
 #include <iterator>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -105,12 +105,14 @@ class SessionPeersTest : public ::testing::Test {
     // for the idle bar.
     void LogInAndLeave(const peers::Peer& server) {
         ASSERT_NO_FATAL_FAILURE(StartFromToken(u"Lab SSH", LabSshToken(server, ""), LINK_SSH));
-        ASSERT_TRUE(ServeUntil([&] { return app_.menuBarId != IDR_MENUBAR_CONNECTING; }, kPatience)) << ScreenText();
+        ASSERT_TRUE(ServeUntil([&] { return app_.menuBarId != IDR_MENUBAR_CONNECTING; }, kPatience))
+            << ScreenText();
         if (app_.menuBarId == IDR_MENUBAR_CONNECTED) {
             ASSERT_TRUE(ScreenShows("$ ")) << ScreenText();
             Type("exit\r");
         }
-        ASSERT_TRUE(ServeUntil([&] { return app_.menuBarId == IDR_MENUBAR_IDLE; }, kPatience)) << ScreenText();
+        ASSERT_TRUE(ServeUntil([&] { return app_.menuBarId == IDR_MENUBAR_IDLE; }, kPatience))
+            << ScreenText();
     }
     std::string ReadHost(const std::u16string& devicePath) const {
         std::ifstream in(HostPath(devicePath), std::ios::binary);
@@ -205,7 +207,8 @@ TEST_F(SessionPeersTest, SshTokenLogsInWithAKeyPairOfTheDataHome) {
         missing.resize(size_t(GetWindowTextLengthW(text)) + 1);
         missing.resize(size_t(GetWindowTextW(text, missing.data(), int(missing.size()))));
     });
-    ASSERT_NO_FATAL_FAILURE(StartFromToken(u"Lab SSH", LabSshToken(*server, " StartupMacro=\"missing\""), LINK_SSH));
+    ASSERT_NO_FATAL_FAILURE(
+        StartFromToken(u"Lab SSH", LabSshToken(*server, " StartupMacro=\"missing\""), LINK_SSH));
     EXPECT_EQ(app_.menuBarId, IDR_MENUBAR_CONNECTING);
     ASSERT_TRUE(ServeUntil([&] { return app_.menuBarId == IDR_MENUBAR_CONNECTED; }, kPatience))
         << ScreenText();

@@ -10,9 +10,9 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <iterator>
-#include <cstring>
 #include <string>
 #include <thread>
 #include <vector>
@@ -41,7 +41,8 @@ struct Echo {
     std::vector<uint8_t> data;
 };
 
-Echo SendEcho(HANDLE icmp, IPAddr target, WORD size, BYTE ttl = 0, DWORD replySize = 0, DWORD timeout = 2000) {
+Echo SendEcho(HANDLE icmp, IPAddr target, WORD size, BYTE ttl = 0, DWORD replySize = 0,
+              DWORD timeout = 2000) {
     std::vector<uint8_t> request(size);
     for (WORD i = 0; i < size; ++i) request[i] = uint8_t('a' + i % 26);
     if (replySize == 0) replySize = DWORD(sizeof(ICMP_ECHO_REPLY) + size + kIcmpErrorDataBytes);
@@ -88,7 +89,8 @@ TEST(IcmpEcho, AReplyBufferTooSmallIsRefused) {
     HANDLE icmp = IcmpCreateFile();
     ASSERT_NE(icmp, INVALID_HANDLE_VALUE);
     const DWORD record = sizeof(ICMP_ECHO_REPLY);
-    EXPECT_EQ(SendEcho(icmp, Loopback(1), 32, 0, record + kIcmpErrorDataBytes - 1).error, ERROR_INVALID_PARAMETER);
+    EXPECT_EQ(SendEcho(icmp, Loopback(1), 32, 0, record + kIcmpErrorDataBytes - 1).error,
+              ERROR_INVALID_PARAMETER);
     const Echo small = SendEcho(icmp, Loopback(1), 32, 0, record + 16);
     EXPECT_EQ(small.count, 0u);
     EXPECT_EQ(small.error, IP_BUF_TOO_SMALL);
@@ -169,8 +171,9 @@ int RunInNamespace(const std::string& setup, const std::string& filter, const st
     if (n > 0) run = std::string(self, size_t(n));
     std::string as;
     if (!user.empty()) as = "setpriv --reuid=" + user + " --regid=" + user + " --clear-groups ";
-    const std::string command = "PELICAN_ICMP_CHILD=1 unshare -n sh -c 'ip link set lo up && " + setup + " && exec " +
-                                as + run + " --gtest_filter=" + filter + "' >" + output + " 2>&1";
+    const std::string command = "PELICAN_ICMP_CHILD=1 unshare -n sh -c 'ip link set lo up && " + setup +
+                                " && exec " + as + run + " --gtest_filter=" + filter + "' >" + output +
+                                " 2>&1";
     const int status = std::system(command.c_str());
     std::ifstream in(output);
     const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
@@ -191,7 +194,9 @@ TEST(IcmpEcho, ChildrenInTheirOwnNetworkNamespace) {
     if (ping == -1) GTEST_SKIP() << "no network namespaces here";
     EXPECT_EQ(ping, 0) << "ping socket of an unprivileged user";
     EXPECT_EQ(RunInNamespace("echo 1 > /proc/sys/net/ipv4/icmp_echo_ignore_all", "IcmpChild.NoAnswer*"), 0);
-    EXPECT_EQ(RunInNamespace("echo \"1 0\" > /proc/sys/net/ipv4/ping_group_range", "IcmpChild.Refused*", "65534"), 0);
+    EXPECT_EQ(
+        RunInNamespace("echo \"1 0\" > /proc/sys/net/ipv4/ping_group_range", "IcmpChild.Refused*", "65534"),
+        0);
 }
 
 TEST(IcmpChild, PingSocketAnswersAnUnprivilegedUser) {

@@ -165,7 +165,8 @@ uint32_t SplitHostPort(const char* field, int32_t length, IDvByteString& host) {
         const char* digit = close + 1;
         if (digit < end && *digit == ':') {
             ++digit;
-            while (digit < end && *digit >= '0' && *digit <= '9' && port <= 65535) port = port * 10 + uint32_t(*digit++ - '0');
+            while (digit < end && *digit >= '0' && *digit <= '9' && port <= 65535)
+                port = port * 10 + uint32_t(*digit++ - '0');
         }
         if (port > 0 && port <= 65535) {
             host.Assign(open + 1, int32_t(close - open - 1));

@@ -20,7 +20,8 @@ namespace {
 
 constexpr WCHAR kTitle[] = u"SSH Known Hosts";
 constexpr WCHAR kCaption[] = u"Pelicanterm/Mobile";
-constexpr WCHAR kLoadFailedStart[] = u"Loading known host list failed! Please check the known host files in '";
+constexpr WCHAR kLoadFailedStart[] =
+    u"Loading known host list failed! Please check the known host files in '";
 constexpr WCHAR kLoadFailedEnd[] = u"' and try again.";
 constexpr WCHAR kSaveFailed[] =
     u"Saving known host list failed! Please make sure you have enough free storage space and proper "
@@ -106,7 +107,8 @@ void AppendCell(HWND list, int index, int column, IDvWideString& out) {
     item.iSubItem = column;
     item.pszText = text;
     item.cchTextMax = MAX_PATH + 1;
-    const int length = int(SendMessageW(list, LVM_GETITEMTEXTW, WPARAM(index), reinterpret_cast<LPARAM>(&item)));
+    const int length =
+        int(SendMessageW(list, LVM_GETITEMTEXTW, WPARAM(index), reinterpret_cast<LPARAM>(&item)));
     out.Append(text, length);
 }
 
@@ -119,7 +121,8 @@ void SetRowState(HWND list, int index, UINT state, UINT mask) {
 
 }  // namespace
 
-bool ParseKnownHostLine(const char* line, int32_t length, char marker, HWND list, IDvKnownHostsKeptLines& kept) {
+bool ParseKnownHostLine(const char* line, int32_t length, char marker, HWND list,
+                        IDvKnownHostsKeptLines& kept) {
     IDvKnownHostRow row;
     if (!DescribeKnownHostLine(line, length, marker, row)) {
         KeepLine(kept, marker, line, length);
@@ -170,7 +173,8 @@ bool SaveKnownHosts(HWND list, LPCWSTR folder, const IDvKnownHostsKeptLines& kep
     IDvWaitCursor wait;
     IDvByteString contents[2];  // known_hosts, known_hosts2
     auto add = [&contents](const IDvByteString& data) {
-        if (data.length < 1 || (data.data[0] != kKnownHostsSsh1Marker && data.data[0] != kKnownHostsSsh2Marker))
+        if (data.length < 1 ||
+            (data.data[0] != kKnownHostsSsh1Marker && data.data[0] != kKnownHostsSsh2Marker))
             return;
         IDvByteString& file = contents[data.data[0] == kKnownHostsSsh1Marker ? 0 : 1];
         file.Append(data.Text() + 1, data.length - 1);
@@ -228,8 +232,9 @@ INT_PTR IDvKnownHostsDialog::Run(HWND owner, LPCWSTR sshFolder) {
     folder = sshFolder;
     modified = false;
     activateInfo.cbSize = sizeof(SHACTIVATEINFO);
-    return RunDialogTemplate(owner, &IDvDialog::DialogProc, reinterpret_cast<LPARAM>(static_cast<IDvDialog*>(this)),
-                             kDialogFace, kSettingsDialogPoints, kFullScreenDialogStyle);
+    return RunDialogTemplate(owner, &IDvDialog::DialogProc,
+                             reinterpret_cast<LPARAM>(static_cast<IDvDialog*>(this)), kDialogFace,
+                             kSettingsDialogPoints, kFullScreenDialogStyle);
 }
 
 void IDvKnownHostsDialog::Open(HWND hwnd) {
@@ -264,8 +269,8 @@ void IDvKnownHostsDialog::Layout(bool first) {
     const int top = DrawDialogHeader(dc, kTitle, client, false, nullptr, 0, false);
     ReleaseDC(window, dc);
     const int bx = GetSystemMetrics(SM_CXBORDER);
-    MoveWindow(list.window, -bx, top, client.right + 2 * bx, client.bottom - top + GetSystemMetrics(SM_CYBORDER),
-               TRUE);
+    MoveWindow(list.window, -bx, top, client.right + 2 * bx,
+               client.bottom - top + GetSystemMetrics(SM_CYBORDER), TRUE);
     if (!first) return;
     if (SendMessageW(list.window, LVM_GETITEMCOUNT, 0, 0) > 0)
         SetRowState(list.window, 0, LVIS_FOCUSED | LVIS_SELECTED, LVIS_FOCUSED | LVIS_SELECTED);

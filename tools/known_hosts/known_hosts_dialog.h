@@ -29,7 +29,8 @@ bool SaveKnownHosts(HWND list, LPCWSTR folder, const IDvKnownHostsKeptLines& kep
 bool DeleteSelectedKnownHosts(HWND list, HWND owner);
 // Inserts the row of one line at the top of the list, or keeps the line when it makes no row.
 // False when the insert failed (the caller keeps the rest of the file's lines).
-bool ParseKnownHostLine(const char* line, int32_t length, char marker, HWND list, IDvKnownHostsKeptLines& kept);
+bool ParseKnownHostLine(const char* line, int32_t length, char marker, HWND list,
+                        IDvKnownHostsKeptLines& kept);
 
 struct IDvKnownHostsDialog : IDvDialog {
     HWND window = nullptr;

@@ -25,8 +25,9 @@ constexpr LPCWSTR kRoot = u"PelicantermTools";
 constexpr LPCWSTR kElement = u"Ping";
 
 constexpr IDvGridBuildEntry kEntries[] = {
-    {GRID_ITEM_GROUP, IDS_TARGET_HOST}, {GRID_ITEM_COMBO, IDS_ADDRESS},  {GRID_ITEM_NUMBER, IDS_REPLY_TIMEOUT},
-    {GRID_ITEM_GROUP, IDS_PING_OPTIONS}, {GRID_ITEM_COMBO, IDS_PACKET_SIZE}, {GRID_ITEM_BOOL, IDS_AUDIO_FEEDBACK},
+    {GRID_ITEM_GROUP, IDS_TARGET_HOST},    {GRID_ITEM_COMBO, IDS_ADDRESS},
+    {GRID_ITEM_NUMBER, IDS_REPLY_TIMEOUT}, {GRID_ITEM_GROUP, IDS_PING_OPTIONS},
+    {GRID_ITEM_COMBO, IDS_PACKET_SIZE},    {GRID_ITEM_BOOL, IDS_AUDIO_FEEDBACK},
 };
 constexpr IDvSettingField kFields[] = {
     {IDS_TARGET_HOST, IDS_ADDRESS, IDvSettingKind::HostList, u"TargetHost", kDefaultHostEntry},
@@ -34,7 +35,8 @@ constexpr IDvSettingField kFields[] = {
     {IDS_PING_OPTIONS, IDS_PACKET_SIZE, IDvSettingKind::TextOrDefault, u"PacketSize", u"32"},
     {IDS_PING_OPTIONS, IDS_AUDIO_FEEDBACK, IDvSettingKind::Bool, u"AudioFeedback", nullptr, 1},
 };
-constexpr IDvSettingsPage kPage = {kEntries, int32_t(std::size(kEntries)), kFields, int32_t(std::size(kFields))};
+constexpr IDvSettingsPage kPage = {kEntries, int32_t(std::size(kEntries)), kFields,
+                                   int32_t(std::size(kFields))};
 constexpr IDvPropertyGridItem::ChoicePair kPacketSizes[] = {{u"32", 32},   {u"64", 64},   {u"128", 128},
                                                             {u"256", 256}, {u"512", 512}, {u"1024", 1024}};
 
@@ -61,7 +63,8 @@ IDvPingDialog::IDvPingDialog() {
 
 void IDvPingDialog::OnInitDialog() {
     grid.Build(page->entries, page->entryCount, 0, [](IDvPropertyGridItem* item, int32_t id) {
-        if (item && id == IDS_PACKET_SIZE) item->SetChoices(kPacketSizes, int32_t(std::size(kPacketSizes)), false);
+        if (item && id == IDS_PACKET_SIZE)
+            item->SetChoices(kPacketSizes, int32_t(std::size(kPacketSizes)), false);
     });
     ExchangeSettings(element, grid, page->fields, page->fieldCount, false);
     if (initialTarget && initialTarget[0])

@@ -178,7 +178,8 @@ void IDvPingLink::ProbeNetwork(HANDLE icmp, IPAddr address) {
     if (!network || network->Connection() || IsLocalHost(host_.Text()) || Stopping()) return;
     BYTE data[kDefaultPacketSize] = {};
     BYTE reply[256];
-    if (IcmpSendEcho(icmp, address, data, sizeof data, nullptr, reply, sizeof reply, DWORD(kDefaultTimeout)) != 0)
+    if (IcmpSendEcho(icmp, address, data, sizeof data, nullptr, reply, sizeof reply,
+                     DWORD(kDefaultTimeout)) != 0)
         return;
     if (GetLastError() == IP_REQ_TIMED_OUT || Stopping()) return;
     PrintStatus(LINKEVT_NETWORK_PATH, LINKPATH_CHECKING);
@@ -208,8 +209,8 @@ void IDvPingLink::Ping(HANDLE icmp, IPAddr address) {
     long sent = 0, received = 0, minimum = 0, maximum = 0, sum = 0;
     for (long sequence = 1;; ++sequence) {
         if (Stopping() || icmp == INVALID_HANDLE_VALUE) break;
-        const DWORD count =
-            IcmpSendEcho(icmp, address, request.get(), WORD(size), nullptr, replyBuffer.get(), replySize, timeout);
+        const DWORD count = IcmpSendEcho(icmp, address, request.get(), WORD(size), nullptr, replyBuffer.get(),
+                                         replySize, timeout);
         const DWORD error = count ? IP_SUCCESS : GetLastError();
         if (!count && Stopping()) break;  // cut off by Stop: not sent
         sent = sequence;
@@ -241,7 +242,8 @@ void IDvPingLink::Ping(HANDLE icmp, IPAddr address) {
         text.Append(":", 1);
         Print(text.Text());
         if (time == 0)
-            std::snprintf(line, sizeof line, "SEQ= %ld,  TIME= <10 ms,  TTL= %u", sequence, unsigned(reply.Options.Ttl));
+            std::snprintf(line, sizeof line, "SEQ= %ld,  TIME= <10 ms,  TTL= %u", sequence,
+                          unsigned(reply.Options.Ttl));
         else
             std::snprintf(line, sizeof line, "SEQ= %ld,  TIME= %ld ms,  TTL= %u", sequence, time,
                           unsigned(reply.Options.Ttl));
@@ -253,7 +255,8 @@ void IDvPingLink::Ping(HANDLE icmp, IPAddr address) {
     Print(kStatisticsRule);
     Print(" STATISTICS");
     Print(kStatisticsRule);
-    std::snprintf(line, sizeof line, "> Packets (%ld%% Packet Loss)", sent ? (sent - received) * 100 / sent : 0L);
+    std::snprintf(line, sizeof line, "> Packets (%ld%% Packet Loss)",
+                  sent ? (sent - received) * 100 / sent : 0L);
     Print(line);
     Print("");
     std::snprintf(line, sizeof line, "  - Sent     = %ld", sent);
@@ -295,8 +298,8 @@ void IDvPingLink::TraceRoute(HANDLE icmp, IPAddr address) {
     for (int hop = 1; hop <= kTraceRouteMaxHops; ++hop) {
         if (Stopping() || icmp == INVALID_HANDLE_VALUE) return;
         IP_OPTION_INFORMATION options{BYTE(hop), 0, 0, 0, nullptr};
-        const DWORD count =
-            IcmpSendEcho(icmp, address, data, kTraceRouteDataBytes, &options, replyBuffer.get(), replySize, timeout);
+        const DWORD count = IcmpSendEcho(icmp, address, data, kTraceRouteDataBytes, &options,
+                                         replyBuffer.get(), replySize, timeout);
         if (!count) {
             const DWORD error = GetLastError();
             if (Stopping()) return;
@@ -317,10 +320,12 @@ void IDvPingLink::TraceRoute(HANDLE icmp, IPAddr address) {
         if (reply.RoundTripTime == 0)
             std::snprintf(line, sizeof line, "\x1b[7m %3d \x1b[0m RTT= <10 ms, ", hop);
         else
-            std::snprintf(line, sizeof line, "\x1b[7m %3d \x1b[0m RTT= %u ms, ", hop, unsigned(reply.RoundTripTime));
+            std::snprintf(line, sizeof line, "\x1b[7m %3d \x1b[0m RTT= %u ms, ", hop,
+                          unsigned(reply.RoundTripTime));
         text.Assign(line, -1);
         const IPAddr from = reply.Address;
-        const ws::hostent* named = ws::gethostbyaddr(reinterpret_cast<const char*>(&from), int(sizeof from), ws::AF_INET);
+        const ws::hostent* named =
+            ws::gethostbyaddr(reinterpret_cast<const char*>(&from), int(sizeof from), ws::AF_INET);
         IDvByteString dotted;
         dotted.Assign(ws::inet_ntoa(ws::in_addr{from}), -1);
         if (named && named->h_name && named->h_name[0]) {

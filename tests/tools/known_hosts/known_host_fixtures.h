@@ -6,7 +6,8 @@
 #include <string>
 
 inline std::string KnownHostFixture(const std::string& name) {
-    std::ifstream in(std::string(PELICAN_SOURCE_DIR) + "/tests/fixtures/known_hosts/" + name, std::ios::binary);
+    std::ifstream in(std::string(PELICAN_SOURCE_DIR) + "/tests/fixtures/known_hosts/" + name,
+                     std::ios::binary);
     std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
     return text;

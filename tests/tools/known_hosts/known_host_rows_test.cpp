@@ -33,17 +33,22 @@ TEST(KnownHostRows, LinesOfBothFilesShowHostPortTypeAndFingerprint) {
         char marker;
         Described expected;
     } cases[] = {
-        {"[srv]:2222 ssh-rsa " + rsa, kKnownHostsSsh2Marker,
+        {"[srv]:2222 ssh-rsa " + rsa,
+         kKnownHostsSsh2Marker,
          {true, "srv", 2222, "RSA / 1024 bits / SSH2", kRsaFingerprint}},
         // The key type field is not read: the blob's own type decides.
-        {"127.0.0.1\tssh-dss " + rsa + " # a comment", kKnownHostsSsh2Marker,
+        {"127.0.0.1\tssh-dss " + rsa + " # a comment",
+         kKnownHostsSsh2Marker,
          {true, "127.0.0.1", 22, "RSA / 1024 bits / SSH2", kRsaFingerprint}},
-        {"host.example ssh-dss " + dsa, kKnownHostsSsh2Marker,
+        {"host.example ssh-dss " + dsa,
+         kKnownHostsSsh2Marker,
          {true, "host.example", 22, "DSA / 1024 bits / SSH2", kDsaFingerprint}},
-        {"[10.0.0.1]:2022 " + KnownHostFixture("ssh1_rsa1024.txt"), kKnownHostsSsh1Marker,
+        {"[10.0.0.1]:2022 " + KnownHostFixture("ssh1_rsa1024.txt"),
+         kKnownHostsSsh1Marker,
          {true, "10.0.0.1", 2022, "RSA1 / 1024 bits / SSH1", kSsh1Fingerprint}},
         // A port that is no positive number keeps the whole field as the host.
-        {"[srv]:0 ssh-rsa " + rsa, kKnownHostsSsh2Marker,
+        {"[srv]:0 ssh-rsa " + rsa,
+         kKnownHostsSsh2Marker,
          {true, "[srv]:0", 22, "RSA / 1024 bits / SSH2", kRsaFingerprint}},
     };
     for (const auto& c : cases) {
@@ -95,8 +100,8 @@ IDvByteString RowData(const std::string& host) {
 TEST(KnownHostRows, AddressesByValueThenNamesInByteOrderLowerPortFirst) {
     // Each host sorts before every later one, and after every earlier one.
     const std::vector<std::string> ordered = {
-        "9.0.0.1", "10.0.0.1", "[10.0.0.1]:2022", "200.1.1.1", "255.255.255.255",
-        "300.1.1.1", "Zeta", "[Zeta]:80", "[Zeta]:2222", "alpha", "alpha.example", "beta",
+        "9.0.0.1", "10.0.0.1",  "[10.0.0.1]:2022", "200.1.1.1", "255.255.255.255", "300.1.1.1",
+        "Zeta",    "[Zeta]:80", "[Zeta]:2222",     "alpha",     "alpha.example",   "beta",
     };
     for (size_t i = 0; i < ordered.size(); ++i) {
         for (size_t j = 0; j < ordered.size(); ++j) {

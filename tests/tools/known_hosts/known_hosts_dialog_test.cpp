@@ -31,7 +31,9 @@ class KnownHostsDialogTest : public KitDeviceTest {
         dsa_ = KnownHostFixture("dsa1024.b64");
         ssh1_ = KnownHostFixture("ssh1_rsa1024.txt");
     }
-    std::string Host(const std::string& name) const { return device_.Root() + "/My Documents/Pelicanterm/ssh/" + name; }
+    std::string Host(const std::string& name) const {
+        return device_.Root() + "/My Documents/Pelicanterm/ssh/" + name;
+    }
     void Write(const std::string& name, const std::string& text) const {
         std::ofstream(Host(name), std::ios::binary) << text;
     }
@@ -43,7 +45,8 @@ class KnownHostsDialogTest : public KitDeviceTest {
     // damaged entry.
     void WriteBothFiles() {
         ssh2_ = "zeta.example ssh-rsa " + rsa_ + "\n[srv]:2222 ssh-rsa " + rsa_ + "\n# kept comment\n" +
-                "broken ssh-rsa " + KnownHostFixture("rsa_truncated.b64") + "\n10.0.0.1 ssh-dss " + dsa_ + "\n";
+                "broken ssh-rsa " + KnownHostFixture("rsa_truncated.b64") + "\n10.0.0.1 ssh-dss " + dsa_ +
+                "\n";
         ssh1Line_ = "[10.0.0.1]:2022 " + ssh1_;
         Write("known_hosts2", ssh2_);
         Write("known_hosts", ssh1Line_ + "\n");
@@ -61,7 +64,8 @@ class KnownHostsDialogTest : public KitDeviceTest {
     static std::vector<std::u16string> Rows(HWND list) {
         std::vector<std::u16string> rows;
         const int count = int(SendMessageW(list, LVM_GETITEMCOUNT, 0, 0));
-        for (int i = 0; i < count; ++i) rows.push_back(Cell(list, i, 0) + u"|" + Cell(list, i, 1) + u"|" + Cell(list, i, 2));
+        for (int i = 0; i < count; ++i)
+            rows.push_back(Cell(list, i, 0) + u"|" + Cell(list, i, 1) + u"|" + Cell(list, i, 2));
         return rows;
     }
     static void Select(HWND list, std::vector<int> rows) {
@@ -110,10 +114,10 @@ TEST_F(KnownHostsDialogTest, DeletingARowAndSavingRewritesBothFilesInListOrder) 
     std::u16string question;
     WhenShown([&](HWND hwnd) {
         HWND list = dialog.list.window;
-        EXPECT_EQ(Rows(list), (std::vector<std::u16string>{u"10.0.0.1||DSA / 1024 bits / SSH2",
-                                                           u"10.0.0.1|2022|RSA1 / 1024 bits / SSH1",
-                                                           u"srv|2222|RSA / 1024 bits / SSH2",
-                                                           u"zeta.example||RSA / 1024 bits / SSH2"}));
+        EXPECT_EQ(Rows(list),
+                  (std::vector<std::u16string>{
+                      u"10.0.0.1||DSA / 1024 bits / SSH2", u"10.0.0.1|2022|RSA1 / 1024 bits / SSH1",
+                      u"srv|2222|RSA / 1024 bits / SSH2", u"zeta.example||RSA / 1024 bits / SSH2"}));
         EXPECT_EQ(Cell(list, 2, 3), std::u16string(kRsaFingerprint.begin(), kRsaFingerprint.end()));
         // The first row starts selected and focused, with the list focused.
         EXPECT_EQ(SendMessageW(list, LVM_GETNEXTITEM, WPARAM(-1), LVNI_SELECTED | LVNI_FOCUSED), 0);
@@ -202,8 +206,9 @@ TEST_F(KnownHostsDialogTest, AFailedSaveLeavesBothFilesAndRetryWritesThem) {
             fs::remove(Host("known_hosts2~new"));
         });
         EXPECT_EQ(dialog.Run(owner_, kFolder), answer == IDRETRY ? IDOK : IDCANCEL);
-        EXPECT_EQ(failure, u"Saving known host list failed! Please make sure you have enough free storage space "
-                           u"and proper write-permission.");
+        EXPECT_EQ(failure,
+                  u"Saving known host list failed! Please make sure you have enough free storage space "
+                  u"and proper write-permission.");
         if (answer == IDCANCEL) {
             EXPECT_EQ(Read("known_hosts2"), ssh2_);
             EXPECT_EQ(Read("known_hosts"), ssh1Line_ + "\n");
@@ -227,8 +232,9 @@ TEST_F(KnownHostsDialogTest, AFileThatCannotBeReadEndsTheDialogAfterItsMessage) 
     IDvKnownHostsDialog dialog;
     EXPECT_EQ(dialog.Run(owner_, kFolder), IDCANCEL);
     CloseHandle(held);
-    EXPECT_EQ(message, u"Loading known host list failed! Please check the known host files in "
-                       u"'\\My Documents\\Pelicanterm\\ssh' and try again.");
+    EXPECT_EQ(message,
+              u"Loading known host list failed! Please check the known host files in "
+              u"'\\My Documents\\Pelicanterm\\ssh' and try again.");
     EXPECT_EQ(Read("known_hosts2"), ssh2_);
 }
 

@@ -4,8 +4,8 @@
 #include "tools/ping/ping_dialog.h"
 
 #include <filesystem>
-#include <functional>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <string>
 
@@ -50,9 +50,10 @@ class PingDialogTest : public KitDeviceTest {
 
 TEST_F(PingDialogTest, SettingsAndTheGivenTargetMakeTheRequestAndAreSaved) {
     fs::create_directories(device_.Root() + "/My Documents");
-    std::ofstream(Host()) << "<?xml version=\"1.0\"?>\r\n<PelicantermTools><Ping TargetHost=\"&quot;a.example&quot;,"
-                             "&quot;127.0.0.1&quot;\" ReplyTimeout=\"500\" PacketSize=\"64\" AudioFeedback=\"0\"/>"
-                             "</PelicantermTools>";
+    std::ofstream(Host())
+        << "<?xml version=\"1.0\"?>\r\n<PelicantermTools><Ping TargetHost=\"&quot;a.example&quot;,"
+           "&quot;127.0.0.1&quot;\" ReplyTimeout=\"500\" PacketSize=\"64\" AudioFeedback=\"0\"/>"
+           "</PelicantermTools>";
     IDvPingDialog dialog;
     IDvPingRequest request;
     ASSERT_EQ(RunWith(dialog, u"  127.0.0.9 ", IDM_TRACE_ROUTE_START, request,
@@ -69,8 +70,9 @@ TEST_F(PingDialogTest, SettingsAndTheGivenTargetMakeTheRequestAndAreSaved) {
     EXPECT_FALSE(request.audioFeedback);
     EXPECT_TRUE(request.traceRoute);
     const std::string saved = Read();
-    EXPECT_NE(saved.find("TargetHost=\"&quot;  127.0.0.9 &quot;,&quot;a.example&quot;,&quot;127.0.0.1&quot;\""),
-              std::string::npos)
+    EXPECT_NE(
+        saved.find("TargetHost=\"&quot;  127.0.0.9 &quot;,&quot;a.example&quot;,&quot;127.0.0.1&quot;\""),
+        std::string::npos)
         << saved;
     EXPECT_NE(saved.find("ReplyTimeout=\"500\""), std::string::npos);
 

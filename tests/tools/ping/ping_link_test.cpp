@@ -141,7 +141,8 @@ class PingLinkTest : public ::testing::Test {
 };
 
 TEST_F(PingLinkTest, LoopbackAddressesAnswerWithTimesUntilStop) {
-    for (const auto& [host, size] : {std::pair{"127.0.0.1", 32}, std::pair{"127.0.0.2", 4}, std::pair{"127.9.8.7", 1024}}) {
+    for (const auto& [host, size] :
+         {std::pair{"127.0.0.1", 32}, std::pair{"127.0.0.2", 4}, std::pair{"127.9.8.7", 1024}}) {
         SCOPED_TRACE(host);
         sink_.Clear();
         ASSERT_NO_FATAL_FAILURE(Start(host, false, size));
@@ -158,7 +159,9 @@ TEST_F(PingLinkTest, LoopbackAddressesAnswerWithTimesUntilStop) {
         EXPECT_EQ(lines[1], std::to_string(size) + " bytes of data.");
         EXPECT_EQ(lines[2], "");
         EXPECT_EQ(lines[3], std::to_string(size) + " bytes from " + host + ":");
-        EXPECT_TRUE(std::regex_match(lines[4], std::regex("SEQ= 1,  TIME= (<10|[0-9]+) ms,  TTL= [1-9][0-9]*"))) << lines[4];
+        EXPECT_TRUE(
+            std::regex_match(lines[4], std::regex("SEQ= 1,  TIME= (<10|[0-9]+) ms,  TTL= [1-9][0-9]*")))
+            << lines[4];
         const std::vector<std::string> statistics = Statistics();
         ASSERT_GE(statistics.size(), 10u);
         EXPECT_EQ(statistics[0], "> Packets (0% Packet Loss)");
@@ -208,7 +211,8 @@ TEST_F(PingLinkTest, AnErrorAnswerIsNotCountedAndEndsThePing) {
     const std::vector<std::string> lines = sink_.Lines();
     ASSERT_GE(lines.size(), 6u);
     EXPECT_EQ(std::vector<std::string>(lines.begin() + 3, lines.begin() + 6),
-              (std::vector<std::string>{"", "Sending ICMP packet failed. (0x00002afb)", "PING operation aborted."}));
+              (std::vector<std::string>{"", "Sending ICMP packet failed. (0x00002afb)",
+                                        "PING operation aborted."}));
     EXPECT_EQ(Statistics(), (std::vector<std::string>{"> Packets (100% Packet Loss)", "", "  - Sent     = 1",
                                                       "  - Received = 0", "  - Lost     = 1",
                                                       "---------------------------", "", "Session closed."}));
@@ -270,7 +274,8 @@ TEST_F(PingLinkTest, TraceRouteThroughScriptedHops) {
     ASSERT_TRUE(Until([&] { return sink_.Closed(); }));
     const std::vector<std::string> lines = sink_.Lines();
     ASSERT_GE(lines.size(), 4u);
-    EXPECT_TRUE(std::regex_match(lines[1], std::regex("\x1b\\[7m   1 \x1b\\[0m RTT= 3 ms, (.* \\()?127\\.0\\.0\\.5\\)?")))
+    EXPECT_TRUE(std::regex_match(
+        lines[1], std::regex("\x1b\\[7m   1 \x1b\\[0m RTT= 3 ms, (.* \\()?127\\.0\\.0\\.5\\)?")))
         << lines[1];
     EXPECT_EQ(lines[2], "\x1b[7m   2 \x1b[0m Request timed out.");
     EXPECT_EQ(lines[3].substr(0, 27), "\x1b[7m   4 \x1b[0m RTT= <10 ms, ");
@@ -322,7 +327,8 @@ TEST_F(PingLinkTest, DeletingTheLinkWhileItsWorkerReportsToTheUiThreadReturns) {
         return RegisterClassW(&wc) != 0;
     }();
     ASSERT_TRUE(registered);
-    HWND window = CreateWindowExW(0, u"PingReportWindow", u"", 0, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
+    HWND window =
+        CreateWindowExW(0, u"PingReportWindow", u"", 0, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
     std::atomic<bool> sending{false};
     sink_.beforeEvent = [&](int code, LPARAM detail) {
         if (code != LINKEVT_STATE || detail != LINKSTATE_CONNECTED) return;
