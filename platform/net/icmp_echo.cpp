@@ -19,6 +19,7 @@
 #include <cstring>
 #include <deque>
 #include <mutex>
+#include <random>
 
 #include "platform/clock.h"
 #include "platform/errors.h"
@@ -151,8 +152,9 @@ bool ReadQueuedError(IcmpObject& object, uint16_t sequence, Outcome& outcome) {
 }
 
 // Reads one packet; true when it answered the request.
-bool ReadAnswer(IcmpObject& object, IPAddr destination, uint16_t sequence, std::vector<uint8_t>& buffer,
-                Outcome& outcome) {
+bool ReadAnswer(IcmpObject& object, IPAddr destination, const std::vector<uint8_t>& request,
+                std::vector<uint8_t>& buffer, Outcome& outcome) {
+    const uint16_t sequence = uint16_t((request[6] << 8) | request[7]);
     sockaddr_in peer{};
     alignas(cmsghdr) uint8_t control[64];
     Received message(buffer.data(), buffer.size(), control, sizeof control, peer);
@@ -164,7 +166,13 @@ bool ReadAnswer(IcmpObject& object, IPAddr destination, uint16_t sequence, std::
     // A ping socket's replies are its own; a raw socket sees everyone's.
     if (object.Raw() && received.identifier != object.Identifier()) return false;
     if (received.kind == net::IcmpReceived::Kind::kEchoReply) {
+        // A raw socket's identifier is only 16 bits: the echoed data must be the request's too.
+        const size_t sent = request.size() - net::kIcmpHeaderBytes;
         if (peer.sin_addr.s_addr != destination) return false;
+        if (object.Raw() &&
+            (received.dataSize != sent ||
+             (sent > 0 && std::memcmp(received.data, request.data() + net::kIcmpHeaderBytes, sent) != 0)))
+            return false;
         outcome.replied = true;
         outcome.status = IP_SUCCESS;
         outcome.data = received.data;
@@ -237,7 +245,7 @@ void EchoOverNetwork(IcmpObject& object, IPAddr destination, const uint8_t* data
             outcome.error = IP_REQ_TIMED_OUT;
             return;
         }
-        if (ReadAnswer(object, destination, sequence, buffer, outcome)) return;
+        if (ReadAnswer(object, destination, request, buffer, outcome)) return;
     }
 }
 
@@ -252,7 +260,9 @@ bool EchoFromScript(IcmpObject& object, IPAddr destination, Outcome& outcome) {
         script.answers.pop_front();
     }
     if (answer.untilClosed) {
-        WaitReadable(object, net::kNoDeadline);
+        // Only the close ends it: the socket itself may see other ICMP traffic meanwhile.
+        pollfd wake{object.Wake(), POLLIN, 0};
+        while (!object.Closed()) net::PollUntil(&wake, 1, net::kNoDeadline);
         outcome.error = ERROR_INVALID_HANDLE;
         return true;
     }
@@ -306,8 +316,14 @@ HANDLE IcmpCreateFile() {
         SetLastError(ERROR_NOT_ENOUGH_MEMORY);
         return INVALID_HANDLE_VALUE;
     }
-    static std::atomic<uint16_t> handles{0};
-    const uint16_t identifier = uint16_t((::getpid() << 4) ^ ++handles);
+    // Raw sockets of other processes see the same replies: a random identifier per handle.
+    static std::mutex randomLock;
+    static std::random_device random;
+    uint16_t identifier;
+    {
+        std::lock_guard<std::mutex> hold(randomLock);
+        identifier = uint16_t(random());
+    }
     HANDLE handle =
         platform::InsertHandle(std::make_shared<platform::IcmpObject>(socket, raw, wake, identifier));
     std::lock_guard<std::mutex> hold(TheScript().lock);
