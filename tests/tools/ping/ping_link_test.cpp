@@ -16,6 +16,8 @@
 #include <vector>
 
 #include "net/link_events.h"
+#include "platform/connmgr.h"
+#include "platform/net/connmgr_script.h"
 #include "platform/net/icmp_script.h"
 #include "platform/testing/device.h"
 #include "platform/testing/message_pump.h"
@@ -92,12 +94,13 @@ class PingLinkTest : public ::testing::Test {
         EXPECT_EQ(script::OpenHandles(), 0u);
         EXPECT_EQ(sink_.BadFlags(), 0u);
     }
-    void Start(const std::string& host, bool trace = false, int32_t size = 32, bool open = true) {
+    void Start(const std::string& host, bool trace = false, int32_t size = 32, bool open = true,
+               bool connectionManager = false) {
         IDvPingRequest request;
         request.targetHost.Assign(host.data(), int32_t(host.size()));
         request.traceRoute = trace;
         request.packetSize = size;
-        link_ = std::make_unique<IDvPingLink>(request, false);
+        link_ = std::make_unique<IDvPingLink>(request, connectionManager);
         link_->sink = &sink_;
         ASSERT_TRUE(link_->Create());
         if (open) {
@@ -227,6 +230,23 @@ TEST_F(PingLinkTest, StopBeforeTheFirstEchoSendsNoneAndPrintsTheStatistics) {
     EXPECT_TRUE(script::Requests().empty());
     EXPECT_EQ(Statistics().front(), "> Packets (0% Packet Loss)");
     EXPECT_TRUE(sink_.Printed("  - Sent     = 0"));
+}
+
+TEST_F(PingLinkTest, StopWhileTheNameStillResolvesSendsNoEcho) {
+    // The data connection never comes up: resolving waits in "Checking network path" until Stop.
+    platform::connmgr_script::Reset();
+    platform::connmgr_script::QueueStatuses({CONNMGR_STATUS_WAITINGCONNECTION});
+    ASSERT_NO_FATAL_FAILURE(Start("ping.localhost", false, 32, true, true));
+    ASSERT_TRUE(Until("Checking network path for ping.localhost..."));
+    link_->Close(0);
+    ASSERT_TRUE(Until([&] { return sink_.Closed(); }));
+    EXPECT_TRUE(script::Requests().empty());
+    EXPECT_TRUE(sink_.Printed("Found IP address for ping.localhost (127.0.0.1)."));
+    EXPECT_TRUE(sink_.Printed("  - Sent     = 0"));
+    EXPECT_EQ(Statistics().front(), "> Packets (0% Packet Loss)");
+    link_.reset();
+    EXPECT_EQ(platform::connmgr_script::LiveConnections(), 0u);
+    platform::connmgr_script::Reset();
 }
 
 TEST_F(PingLinkTest, StopCutsAnEchoInFlightShortAndItIsNotCounted) {
