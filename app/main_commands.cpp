@@ -6,6 +6,7 @@
 #include "app/main_layout.h"
 #include "app/manager_commands.h"
 #include "app/menu_bars.h"
+#include "app/ping_command.h"
 #include "app/popup_keybar.h"
 #include "app/sliding_keybar.h"
 #include "app/recent_sessions.h"
@@ -98,6 +99,12 @@ void ExecuteIdleCommand(IDvApplication& app, UINT id) {
             break;
         case IDM_ADDRESS_BOOK:
             OpenAddressBook(app);
+            break;
+        case IDM_KNOWN_HOSTS:
+            RunManagerDialog(app, id);
+            break;
+        case IDM_PING:
+            PingCommand(app, nullptr);
             break;
         case IDM_CLEAR_HISTORY:
             if (Ask(app, kClearHistoryQuestion) == IDYES) ClearRecentSessions(app.options);

@@ -6,6 +6,7 @@
 #include "common/kit/message_box.h"
 #include "common/kit/window_error_message.h"
 #include "terminal/session/session_macro.h"
+#include "tools/known_hosts/known_hosts_dialog.h"
 #include "tools/macros/macro_manager_dialog.h"
 #include "tools/maps/map_managers.h"
 
@@ -42,6 +43,12 @@ void RunManagerDialog(IDvApplication& app, UINT command) {
         case IDM_MACROS:
             RunMacroManager(app, true, nullptr);
             break;
+        case IDM_KNOWN_HOSTS: {
+            BuildDataPath(app.options, DATA_SSH, folder);
+            IDvKnownHostsDialog dialog;
+            dialog.Run(app.mainWindow, folder.Text());
+            break;
+        }
         default:
             break;
     }

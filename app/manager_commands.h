@@ -1,9 +1,10 @@
-// The Options menu's map and macro managers, and running a macro on the session's runner.
+// The managers of the Options and Tools menus, and running a macro on the session's runner.
 #pragma once
 
 #include "app/application.h"
 
-// 1245 the key-map manager, 1246 the colour-map manager, 1247 the macro manager (manage only).
+// 1245 the key-map manager, 1246 the colour-map manager, 1247 the macro manager (manage only),
+// 1232 the known-hosts manager on the ssh folder.
 void RunManagerDialog(IDvApplication& app, UINT command);
 // Asks before replacing a running macro. Without a path the macro manager picks one. On a
 // connected link the file's lines replace the queue and the runner starts; a file that cannot be

@@ -9,6 +9,7 @@
 #include "app/command_line.h"
 #include "app/main_commands.h"
 #include "app/new_session_prompt.h"
+#include "app/ping_command.h"
 #include "app/recent_sessions.h"
 #include "app/session_address.h"
 #include "app/session_start.h"
@@ -143,7 +144,11 @@ void NewSessionByType(IDvApplication& app, UINT command, LPCWSTR text, bool capt
 
 void OpenAddressBook(IDvApplication& app) {
     IDvAddressBookDialog book(app.options);
-    if (book.Run(app.mainWindow) != IDOK || !book.config) return;
+    if (book.Run(app.mainWindow) != IDOK) return;
+    if (!book.config) {
+        if (book.pingTarget.length > 0) PingCommand(app, book.pingTarget.Text());
+        return;
+    }
     AddRecentSession(app.options, book.url.Text(), false);
     const bool capture = book.config->captureMode != CAPTURE_NONE;
     StartSession(app, book.config.release(), capture);

@@ -59,17 +59,31 @@ void RecoverReplacedFile(LPCWSTR path) {
 }
 
 BOOL WriteFileReplacing(LPCWSTR path, const char* bytes, int32_t size) {
-    WCHAR newFile[MAX_PATH];
-    if (!path || size < 0 || !SuffixedPath(path, kNewFileSuffix, newFile)) return FALSE;
-    RecoverReplacedFile(path);
-    HANDLE file =
-        CreateFileW(newFile, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file == INVALID_HANDLE_VALUE) return FALSE;
-    bool ok = WriteAll(file, bytes, size) && FlushFileBuffers(file);
-    ok = CloseHandle(file) && ok;
-    if (!ok || !ReplaceFile(path, newFile)) {
-        DeleteFileW(newFile);
-        return FALSE;
+    const IDvReplacedFile file{path, bytes, size};
+    return WriteFilesReplacing(&file, 1);
+}
+
+BOOL WriteFilesReplacing(const IDvReplacedFile* files, int32_t count) {
+    constexpr int32_t kMaxFiles = 8;
+    if (!files || count < 1 || count > kMaxFiles) return FALSE;
+    WCHAR newFiles[kMaxFiles][MAX_PATH];
+    int32_t made = 0;  // temporary files created so far
+    bool ok = true;
+    while (ok && made < count) {
+        const IDvReplacedFile& f = files[made];
+        if (!f.path || f.size < 0 || !SuffixedPath(f.path, kNewFileSuffix, newFiles[made])) break;
+        RecoverReplacedFile(f.path);
+        HANDLE file = CreateFileW(newFiles[made], GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                                  FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (file == INVALID_HANDLE_VALUE) break;
+        ++made;
+        ok = WriteAll(file, f.bytes, f.size) && FlushFileBuffers(file);
+        ok = CloseHandle(file) && ok;
     }
-    return TRUE;
+    int32_t replaced = 0;
+    if (ok && made == count) {
+        while (replaced < count && ReplaceFile(files[replaced].path, newFiles[replaced])) ++replaced;
+    }
+    for (int32_t i = replaced; i < made; ++i) DeleteFileW(newFiles[i]);
+    return replaced == count;
 }

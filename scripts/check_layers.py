@@ -36,7 +36,7 @@ portforward/forwarding
 terminal/screen
 terminal/links
 terminal/session
-tools/tokens tools/buttons
+tools/tokens tools/buttons tools/known_hosts tools/ping
 tools/maps tools/macros
 transfer/protocols
 tests/ssh_integration tests/terminal_integration tests/comm_integration tests/session_integration

@@ -15,6 +15,7 @@
 #include <iterator>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "app/application.h"
 #include "app/command_ids.h"
@@ -28,11 +29,13 @@
 #include "net/link_events.h"
 #include "platform/resources.h"
 #include "platform/testing/device.h"
+#include "platform/testing/device_input.h"
 #include "platform/testing/message_pump.h"
 #include "tests/app/screen_text.h"
 #include "tests/app/serve_until.h"
 #include "tests/app_integration/key_pair.h"
 #include "tests/peers/peer.h"
+#include "tools/known_hosts/known_hosts_dialog.h"
 #include "tools/passwords/stored_password.h"
 #include "transfer/dialogs/remote_file_browser.h"
 
@@ -84,13 +87,14 @@ class SessionPeersTest : public ::testing::Test {
     }
 
     // The token file written by hand into the address book; the session started from it.
-    void StartFromToken(const std::u16string& name, const std::string& xml, LinkType expected) {
+    void StartFromToken(const std::u16string& name, const std::string& xml, LinkType expected,
+                        bool withCapture = true) {
         const std::u16string path = std::u16string(kAddressBook) + name + u".pel";
         fs::create_directories(HostPath(kAddressBook));
         std::ofstream(HostPath(path), std::ios::binary) << xml;
         auto* config = new IDvSessionConfig;
         ASSERT_EQ(LoadSessionToken(*config, path.c_str(), app_.options.defaults, LINK_NONE), expected);
-        StartSession(app_, config, true);
+        StartSession(app_, config, withCapture);
     }
     std::string HostPath(const std::u16string& devicePath) const {
         std::string path = device_.Root();
@@ -133,6 +137,32 @@ class SessionPeersTest : public ::testing::Test {
         return std::string(std::istreambuf_iterator<char>(file), {});
     }
     std::u16string Title() const { return platform::testing::TestDevice::WindowText(app_.mainWindow); }
+    // An SSH token for the test account at the server that logs in with the data home's key pair
+    // "lab"; `attributes` go on its Connection element.
+    std::string LabSshToken(const peers::Peer& server, const std::string& attributes) const {
+        return "<?xml version=\"1.0\"?>\r\n<PelicantermSessionToken><Connection Type=\"TCPIP\"" + attributes +
+               "><TCPIP Address=\"" + account_.user + "@127.0.0.1\" DefaultProtocol=\"SSH\"><SSH Port=\"" +
+               std::to_string(server.Port()) +
+               "\"><SSH2><UserAuth Methods=\"publickey\" KeyFile_publickey=\"lab\"/></SSH2></SSH></TCPIP>"
+               "</Connection></PelicantermSessionToken>";
+    }
+    // The SSH token of the lab key pair against the server; logs in, leaves the shell, and waits
+    // for the idle bar.
+    void LogInAndLeave(const peers::Peer& server) {
+        ASSERT_NO_FATAL_FAILURE(StartFromToken(u"Lab SSH", LabSshToken(server, ""), LINK_SSH, false));
+        ASSERT_TRUE(ServeUntil([&] { return app_.menuBarId != IDR_MENUBAR_CONNECTING; }, kPatience))
+            << ScreenText();
+        if (app_.menuBarId == IDR_MENUBAR_CONNECTED) {
+            ASSERT_TRUE(ScreenShows("$ ")) << ScreenText();
+            Type("exit\r");
+        }
+        ASSERT_TRUE(ServeUntil([&] { return app_.menuBarId == IDR_MENUBAR_IDLE; }, kPatience))
+            << ScreenText();
+    }
+    std::string ReadHost(const std::u16string& devicePath) const {
+        std::ifstream in(HostPath(devicePath), std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
 
     platform::testing::TestDevice device_{[](const std::string& failure) { ADD_FAILURE() << failure; }};
     IDvApplication app_;
@@ -274,15 +304,8 @@ TEST_F(SessionPeersTest, SshTokenLogsInWithAKeyPairOfTheDataHome) {
         missing.resize(size_t(GetWindowTextLengthW(text)) + 1);
         missing.resize(size_t(GetWindowTextW(text, missing.data(), int(missing.size()))));
     });
-    ASSERT_NO_FATAL_FAILURE(StartFromToken(
-        u"Lab SSH",
-        "<?xml version=\"1.0\"?>\r\n<PelicantermSessionToken><Connection Type=\"TCPIP\" "
-        "StartupMacro=\"missing\"><TCPIP Address=\"" +
-            account_.user + "@127.0.0.1\" DefaultProtocol=\"SSH\"><SSH Port=\"" +
-            std::to_string(server->Port()) +
-            "\"><SSH2><UserAuth Methods=\"publickey\" KeyFile_publickey=\"lab\"/></SSH2></SSH></TCPIP>"
-            "</Connection></PelicantermSessionToken>",
-        LINK_SSH));
+    ASSERT_NO_FATAL_FAILURE(
+        StartFromToken(u"Lab SSH", LabSshToken(*server, " StartupMacro=\"missing\""), LINK_SSH));
     EXPECT_EQ(app_.menuBarId, IDR_MENUBAR_CONNECTING);
     ASSERT_TRUE(ServeUntil([&] { return app_.menuBarId == IDR_MENUBAR_CONNECTED; }, kPatience))
         << ScreenText();
@@ -368,6 +391,63 @@ TEST_F(SessionPeersTest, TheEndOfALinkHeardWhileTheFileBrowserWaitsIsHeldUntilTh
     EXPECT_EQ(session.link, nullptr);
     EXPECT_FALSE(session.linkClosePending);
     EXPECT_EQ(device_.Script().Pending(), 0u);
+}
+
+TEST_F(SessionPeersTest, AHostDeletedInTheKnownHostsManagerIsAskedForAgain) {
+    const std::string keys = HostPath(u"\\My Documents\\Pelicanterm\\ssh\\keys");
+    authorized_.path = MakeLabKeyPair(keys);
+    ASSERT_FALSE(authorized_.path.empty());
+    std::string error;
+    const peers::Peer* server =
+        peers::Shared("sshd.sh",
+                      {"AuthorizedKeysFile=" + authorized_.path + "/authorized_keys",
+                       "PubkeyAcceptedAlgorithms=+ssh-rsa", "PasswordAuthentication=no"},
+                      &error);
+    ASSERT_NE(server, nullptr) << error;
+    const std::u16string knownHosts = u"\\My Documents\\Pelicanterm\\ssh\\known_hosts2";
+    const std::string port = std::to_string(server->Port());
+
+    // The new host is asked for once and kept; the next login asks nothing.
+    device_.Script().AnswerDialog(IDYES);
+    ASSERT_NO_FATAL_FAILURE(LogInAndLeave(*server));
+    const std::string entry = "[127.0.0.1]:" + port + " ";
+    ASSERT_NE(ReadHost(knownHosts).find(entry), std::string::npos);
+    ASSERT_NO_FATAL_FAILURE(LogInAndLeave(*server));
+    EXPECT_EQ(device_.Script().Pending(), 0u);
+    EXPECT_EQ(device_.Script().Asked().size(), 1u);
+
+    // The manager from the Tools menu shows the entry; Enter deletes it after its question.
+    std::vector<std::u16string> rows;
+    device_.Script().AnswerDialog(IDCANCEL, [&](HWND dialog) {
+        ASSERT_TRUE(platform::testing::RunUntilIdle());
+        auto* manager = reinterpret_cast<IDvKnownHostsDialog*>(GetWindowLongPtrW(dialog, DWL_USER));
+        HWND list = manager->list.window;
+        for (int column : {0, 1}) {
+            WCHAR text[64] = {};
+            LVITEMW item{};
+            item.iSubItem = column;
+            item.pszText = text;
+            item.cchTextMax = 64;
+            SendMessageW(list, LVM_GETITEMTEXTW, 0, reinterpret_cast<LPARAM>(&item));
+            rows.emplace_back(text);
+        }
+        platform::testing::PressKey(VK_RETURN);
+        platform::testing::RunUntilIdle();
+        PostMessageW(dialog, WM_COMMAND, IDM_KNOWN_HOSTS_SAVE, 0);
+        platform::testing::RunUntilIdle();
+    });
+    device_.Script().AnswerDialog(IDYES);
+    SendMessageW(app_.mainWindow, WM_COMMAND, IDM_KNOWN_HOSTS, 0);
+    EXPECT_EQ(rows, (std::vector<std::u16string>{u"127.0.0.1", std::u16string(port.begin(), port.end())}));
+    EXPECT_EQ(ReadHost(knownHosts).find(entry), std::string::npos);
+
+    // The next connect asks again; refused, the session ends without logging in.
+    const size_t asked = device_.Script().Asked().size();
+    device_.Script().AnswerDialog(IDNO);
+    ASSERT_NO_FATAL_FAILURE(LogInAndLeave(*server));
+    EXPECT_EQ(device_.Script().Asked().size(), asked + 1);
+    EXPECT_EQ(device_.Script().Pending(), 0u);
+    EXPECT_NE(ScreenText().find("Host key verification failed"), std::string::npos) << ScreenText();
 }
 
 }  // namespace
