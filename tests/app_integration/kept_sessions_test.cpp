@@ -23,6 +23,7 @@
 #include "app/quick_connect_prompt.h"
 #include "app/recent_sessions.h"
 #include "common/kit/message_box_layout.h"
+#include "common/settings/property_grid.h"
 #include "platform/clock.h"
 #include "platform/controls.h"
 #include "platform/list_view.h"
@@ -717,6 +718,28 @@ TEST_F(KeptSessionsTest, PingTakesTheTokensHostAndMemoWritesItsCompanionFile) {
     EXPECT_EQ(book.Run(app_->mainWindow), IDOK);
     EXPECT_EQ(book.config, nullptr);
     EXPECT_EQ(Narrow(std::u16string(book.pingTarget.Text())), "lab.example");
+    EXPECT_EQ(device_.Script().Pending(), 0u);
+}
+
+TEST_F(KeptSessionsTest, PingFromTheBookOpensThePingDialogOnTheTokensHost) {
+    Write(u"Lab.pel",
+          "<PelicantermSessionToken><Connection Type=\"TCPIP\"><TCPIP Address=\"tester@127.0.0.1\" "
+          "DefaultProtocol=\"SSH\"/></Connection></PelicantermSessionToken>");
+    std::u16string target;
+    RunBook([&](HWND, HWND tree) {
+        ASSERT_NO_FATAL_FAILURE(SelectItem(tree, u"Lab"));
+        ContextCommand(kPing, [&] {
+            device_.Script().AnswerDialog(IDCANCEL, [&](HWND dialog) {
+                auto* grid = reinterpret_cast<IDvPropertyGrid*>(GetWindowLongPtrW(dialog, GWLP_USERDATA));
+                ASSERT_TRUE(grid && grid->root);
+                IDvWideString text;
+                ASSERT_TRUE(grid->root->Find(6121, nullptr, true)->GetValueText(text));
+                target.assign(text.Text(), size_t(text.length));
+            });
+        });
+    });
+    EXPECT_EQ(target, u"127.0.0.1");
+    EXPECT_EQ(app_->menuBarId, IDR_MENUBAR_IDLE);  // the dialog was cancelled: nothing runs
     EXPECT_EQ(device_.Script().Pending(), 0u);
 }
 
