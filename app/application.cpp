@@ -1,5 +1,7 @@
 #include "app/application.h"
 
+#include "app/sliding_keybar.h"
+
 IDvApplication::IDvApplication() : host(new IDvTerminalSession) {
     activateInfo.cbSize = sizeof activateInfo;
     host.application = this;

@@ -3,7 +3,10 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
+#include "app/display_power.h"
+#include "app/keybar.h"
 #include "app/new_session_prompt.h"
 #include "app/settings/options.h"
 #include "app/terminal_screen_host.h"
@@ -16,6 +19,8 @@ constexpr LPCWSTR kMainWindowClass = u"PelicantermApp";
 constexpr LPCWSTR kMainWindowTitle = u"Pelicanterm/Mobile";
 // The program's icon resource, which the main window class carries.
 constexpr UINT IDI_PROGRAM = 100;
+
+struct IDvSlidingKeybar;
 
 class IDvApplication {
   public:
@@ -46,6 +51,9 @@ class IDvApplication {
     IDvTerminalScreenHost host;
     IDvOptions options;
     IDvTextBar textBar;
+    IDvKeybarState keybar;
+    std::unique_ptr<IDvSlidingKeybar> slidingKeybar;  // made when first shown
+    IDvDisplayPower displayPower;
     // Quick connect; null until the program has the dialog (an address then connects at once).
     IDvNewSessionPrompt* newSessionPrompt = nullptr;
 };

@@ -2,8 +2,11 @@
 
 #include "app/command_ids.h"
 #include "app/data_capture_dialog.h"
+#include "app/display_power.h"
 #include "app/main_layout.h"
 #include "app/menu_bars.h"
+#include "app/popup_keybar.h"
+#include "app/sliding_keybar.h"
 #include "app/recent_sessions.h"
 #include "app/session_open.h"
 #include "app/settings/data_home.h"
@@ -125,6 +128,15 @@ void ExecuteSessionCommand(IDvApplication& app, UINT id) {
             break;
         case IDM_VIRTUAL_SCREEN:
             RunVirtualScreenDialog(app);
+            break;
+        case IDM_KEYBAR:
+            if (app.options.defaults.block.optionFlags & OPTION_USE_SLIDING_KEYBAR)
+                ToggleSlidingKeybar(app);
+            else
+                RunPopupKeybar(app);
+            break;
+        case IDM_NO_POWER_SAVE:
+            ToggleDisplayPowerHandling(app);
             break;
         case IDM_SESSION_CAPTURE:
             ToggleSessionCapture(app);

@@ -2,10 +2,14 @@
 
 #include "app/application.h"
 #include "app/command_ids.h"
+#include "app/display_power.h"
+#include "app/hardware_buttons.h"
 #include "app/main_commands.h"
 #include "app/main_layout.h"
 #include "app/menu_bars.h"
 #include "app/recent_sessions.h"
+#include "app/sliding_keybar.h"
+#include "app/splash.h"
 #include "app/text_bar.h"
 #include "platform/shell.h"
 #include "terminal/screen/data_capture.h"
@@ -26,6 +30,8 @@ void UpdateSessionMenu(IDvApplication& app, HMENU menu) {
     CheckMenuItem(menu, IDM_TEXT_BAR,
                   MF_BYCOMMAND | (IsTextBarVisible(app.textBar) ? MF_CHECKED : MF_UNCHECKED));
     const bool capturing = session.capture && session.capture->HasFile();
+    CheckMenuItem(menu, IDM_NO_POWER_SAVE,
+                  MF_BYCOMMAND | (app.displayPower.Active() ? MF_CHECKED : MF_UNCHECKED));
     CheckMenuItem(menu, IDM_SESSION_CAPTURE, MF_BYCOMMAND | (capturing ? MF_CHECKED : MF_UNCHECKED));
     const bool ssh2 = session.link && session.linkType == LINK_SSH;
     EnableMenuItem(menu, IDM_FILE_BROWSER, MF_BYCOMMAND | (ssh2 ? MF_ENABLED : MF_GRAYED));
@@ -56,15 +62,26 @@ void ShowContextMenu(IDvApplication& app, LPARAM lParam) {
     if (firstKey) DeleteMenu(menu, firstKey, MF_BYCOMMAND);
 }
 
+bool SessionConnected(const IDvApplication& app) {
+    const IDvLink* link = app.host.session->link;
+    return link && const_cast<IDvLink*>(link)->IsConnected();
+}
+
 void OnActivate(IDvApplication& app, HWND window, WPARAM wParam, LPARAM lParam) {
     SHHandleWMActivate(window, wParam, lParam, &app.activateInfo, 0);
+    // The buttons are the program's only while it is active with a session.
+    if (LOWORD(wParam) == WA_INACTIVE || SessionConnected(app))
+        SetHardwareButtons(app, LOWORD(wParam) != WA_INACTIVE);
     if (LOWORD(wParam) != WA_INACTIVE) {
         if (app.fullScreen) PostMessageW(window, WM_COMMAND, IDM_FULL_SCREEN_ON, 0);
         RestoreFocus(app);
         return;
     }
+    // Another program's window (or any window the main window does not own) hides the sliding
+    // keybar; the program goes on.
+    HWND activated = reinterpret_cast<HWND>(lParam);
+    if (!activated || GetWindow(activated, GW_OWNER) != window) HideSlidingKeybar(app);
     if (app.fullScreen) {
-        HWND activated = reinterpret_cast<HWND>(lParam);
         RECT work{}, r{};
         SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0);
         if (activated && GetWindowRect(activated, &r) && r.bottom > work.bottom)
@@ -90,6 +107,10 @@ LRESULT IDvApplication::WindowProc(HWND window, UINT message, WPARAM wParam, LPA
             mainWindow = window;
             break;
         case WM_DESTROY:
+            // Leaving with the link open brings no closed state: give the power back here.
+            if (displayPower.Active() || displayPower.timeoutsSaved) SetDisplayPowerHandling(*this, true);
+            SetHardwareButtons(*this, false);
+            slidingKeybar.reset();
             SaveTextBarHistory(*this);
             DestroyTextBar(textBar);
             if (menuBar && IsWindow(menuBar)) DestroyWindow(menuBar);
@@ -97,6 +118,28 @@ LRESULT IDvApplication::WindowProc(HWND window, UINT message, WPARAM wParam, LPA
             mainWindow = nullptr;
             PostQuitMessage(0);
             return 0;
+        case WM_PAINT: {
+            if (host.terminalWindow) {
+                ValidateRect(window, nullptr);
+                return 0;
+            }
+            PAINTSTRUCT paint;
+            HDC dc = BeginPaint(window, &paint);
+            RECT client{};
+            GetClientRect(window, &client);
+            PaintSplash(dc, client);
+            EndPaint(window, &paint);
+            return 0;
+        }
+        case WM_KEYUP:
+            if (OnHardwareButton(*this, UINT(wParam))) return 0;
+            break;
+        case WM_TIMER:
+            if (wParam == kIdleResetTimer) {
+                SystemIdleTimerReset();
+                return 0;
+            }
+            break;
         case WM_SIZE:
             if (lParam != 0) OnMainWindowSize(*this);
             return 0;

@@ -4,7 +4,10 @@
 #include <string_view>
 
 #include "app/command_ids.h"
+#include "app/display_power.h"
+#include "app/hardware_buttons.h"
 #include "app/menu_bars.h"
+#include "app/sliding_keybar.h"
 #include "app/settings/data_home.h"
 #include "common/file_utils.h"
 #include "common/kit/input_dialog.h"
@@ -292,6 +295,7 @@ void OnApplicationLinkEvent(IDvApplication& app, int code, LPARAM detail) {
             return;
         }
         SetMenuBar(app, IDR_MENUBAR_CONNECTED);
+        SetHardwareButtons(app, true);
         OnSessionActivity(app, true);
         QueueAutoLogin(app);
         RunStartupMacro(app, app.mainWindow);
@@ -304,6 +308,9 @@ void OnApplicationLinkEvent(IDvApplication& app, int code, LPARAM detail) {
         if (app.mainWindow && !IsWindowEnabled(app.mainWindow)) CloseChildDialogs(app.mainWindow);
         if (session.screen) session.screen->SetViewFlags(VIEW_FLAG_VIEW_MODE, true);
         UpdateTitle(app, false);
+        SetHardwareButtons(app, false);
+        HideSlidingKeybar(app);  // it would cover the idle bar
+        if (app.displayPower.Active() || app.displayPower.timeoutsSaved) SetDisplayPowerHandling(app, true);
         if (session.linkType != LINK_NONE) OnSessionActivity(app, false);
         SetMenuBar(app, IDR_MENUBAR_IDLE);
         if (HWND active = GetActiveWindow()) SetForegroundWindow(active);

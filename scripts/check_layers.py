@@ -35,7 +35,7 @@ portforward/forwarding
 terminal/screen
 terminal/links
 terminal/session
-tools/tokens
+tools/tokens tools/buttons
 transfer/protocols
 tests/ssh_integration tests/terminal_integration tests/comm_integration tests/session_integration
 tests/portforward_integration tests/sftp_integration tests/transfer_integration

@@ -141,6 +141,8 @@ void LoadGlobalOptions(IDvOptions& options) {
         if (misc->GetBoolAttribute(u"UseSlidingKeybar", TRUE)) block.optionFlags |= OPTION_USE_SLIDING_KEYBAR;
     }
 
+    options.hardwareButtons.reset(LoadHardwareButtonMap(Child(root, u"HWAppKeys")));
+
     block.agentFlags = 0;
     if (IDvXmlNode* agent = Child(root, u"LoginAgent")) {
         if (agent->GetBoolAttribute(u"Enable", TRUE)) block.agentFlags |= AGENT_FLAG_ENABLED;

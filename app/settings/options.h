@@ -3,9 +3,11 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 #include "app/settings/session_defaults.h"
 #include "common/strings.h"
+#include "tools/buttons/hardware_button_map.h"
 
 // IDvSessionBlock::optionFlags, from general.mobile.inx MiscOptions.
 constexpr uint16_t OPTION_FULL_SCREEN_WHEN_SESSION_STARTS = 0x01;
@@ -21,6 +23,8 @@ struct IDvOptions {
     // Its session block (defaults.block) carries click mode, sounds, slow paste, agent and
     // option flags.
     IDvSessionDefaults defaults;
+    // HWAppKeys of general.mobile.inx; null when no button has an action.
+    std::unique_ptr<IDvHardwareButtonMap> hardwareButtons;
 
     IDvOptions() = default;
     IDvOptions(const IDvOptions&) = delete;

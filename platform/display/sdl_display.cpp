@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/display/sdl_screen_saver.h"
 #include "platform/gdi/surface.h"
 #include "platform/user.h"
 #include "platform/user/device_log.h"
@@ -67,7 +68,7 @@ SdlDisplay::~SdlDisplay() {
     for (SDL_Cursor* cursor : cursors_) {
         if (cursor) SDL_FreeCursor(cursor);
     }
-    SDL_EnableScreenSaver();
+    if (!SDL_IsScreenSaverEnabled()) HoldScreenSaver(window_, false);
     SDL_DestroyWindow(window_);
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
 }
@@ -96,7 +97,7 @@ void SdlDisplay::Pump() {
     clipboard_.Update();
     sound_.Update();
     const bool hold = !HeldPowerRequirements().empty();
-    if (hold == bool(SDL_IsScreenSaverEnabled())) hold ? SDL_DisableScreenSaver() : SDL_EnableScreenSaver();
+    if (hold == bool(SDL_IsScreenSaverEnabled())) HoldScreenSaver(window_, hold);
     ShowCursor();
     Present();
 }

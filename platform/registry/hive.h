@@ -47,6 +47,11 @@ struct Hives {
     Key roots[kHiveCount];
 };
 
+// What a new device's registry holds before any program writes: the shell's list of the
+// application buttons (one subkey "40%02X" per key code, with its display name), the four
+// that the desktop keys stand for.
+Hives FactoryHives();
+
 // The checksum of the header: FNV-1a 32 of the payload.
 uint32_t HiveChecksum(const BYTE* data, size_t size);
 std::vector<BYTE> SerializeHives(const Hives& hives, uint64_t generation);

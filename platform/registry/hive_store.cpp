@@ -101,7 +101,7 @@ LONG HiveStore::Refresh(int folderFd) {
     UniqueFd file(::openat(folderFd, kHiveName, O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
     if (!file.Valid()) {
         if (errno != ENOENT) return ERROR_CANTREAD;
-        hives_ = Hives();
+        hives_ = FactoryHives();
         state_ = State::Missing;
         return ERROR_SUCCESS;
     }

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/shell.h"
+#include "platform/shell/power_refusal.h"
 
 namespace platform {
 namespace {
@@ -23,6 +24,7 @@ struct PowerState {
     std::vector<HeldRequirement> held;
     uintptr_t nextId = 1;
     std::atomic<unsigned> idleResets{0};
+    std::atomic<bool> refused{false};
 };
 
 PowerState& State() {
@@ -52,6 +54,10 @@ std::vector<PowerRequirement> HeldPowerRequirements() {
     return result;
 }
 
+void SetPowerRequirementsRefused(bool refused) {
+    State().refused = refused;
+}
+
 unsigned IdleTimerResetCount() {
     return State().idleResets.load();
 }
@@ -65,6 +71,10 @@ HANDLE SetPowerRequirement(LPVOID device, CEDEVICE_POWER_STATE state, ULONG, LPV
         return nullptr;
     }
     platform::PowerState& power = platform::State();
+    if (power.refused) {
+        SetLastError(ERROR_NOT_SUPPORTED);
+        return nullptr;
+    }
     std::lock_guard guard(power.lock);
     if (power.held.size() >= platform::kMaxPowerRequirements) {
         SetLastError(ERROR_NOT_ENOUGH_MEMORY);

@@ -8,6 +8,7 @@
 #include "platform/clock.h"
 #include "platform/display/headless.h"
 #include "platform/files.h"
+#include "platform/shell/power_refusal.h"
 #include "platform/testing/message_pump.h"
 
 namespace platform::testing {
@@ -32,7 +33,12 @@ TestDevice::TestDevice(FailureReporter report, const DeviceOptions& options)
     SetModalAnswerSource(&script_);
 }
 
+void TestDevice::RefusePowerRequirements(bool refuse) {
+    SetPowerRequirementsRefused(refuse);
+}
+
 TestDevice::~TestDevice() {
+    SetPowerRequirementsRefused(false);
     // Every window of the test's thread goes, so that the next test starts empty.
     std::vector<HWND> mine;
     EnumWindows(

@@ -39,6 +39,10 @@ class TestDevice {
     static bool IsChecked(HWND dialog, int id);
     static HWND FocusedControl();
 
+    // Whether the device's drivers refuse power requirements (as a device without a back-light
+    // driver does); the device gives them again when it goes.
+    static void RefusePowerRequirements(bool refuse);
+
     // The composed screen as a PNG file at a host path.
     bool CaptureScreen(const std::string& pngPath) const;
 

@@ -63,13 +63,15 @@ class AppTest : public ::testing::Test {
         RegCloseKey(key);
     }
 
-    // An empty file at a device path, its folders made on the way.
-    static void MakeFile(const std::u16string& path) {
+    // A file at a device path holding the bytes (empty by default), its folders made on the way.
+    static void MakeFile(const std::u16string& path, const std::string& bytes = "") {
         for (size_t slash = path.find(u'\\', 1); slash != std::u16string::npos;
              slash = path.find(u'\\', slash + 1))
             CreateDirectoryW(path.substr(0, slash).c_str(), nullptr);
         HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
         ASSERT_NE(file, INVALID_HANDLE_VALUE);
+        DWORD written = 0;
+        EXPECT_TRUE(bytes.empty() || ::WriteFile(file, bytes.data(), DWORD(bytes.size()), &written, nullptr));
         CloseHandle(file);
     }
 

@@ -5,6 +5,7 @@
 #include "app/menu_bars.h"
 #include "app/session_start.h"
 #include "app/settings/session_config.h"
+#include "platform/testing/device_input.h"
 #include "platform/testing/message_pump.h"
 #include "terminal/links/link_options_tcp.h"
 #include "tests/app/app_fixture.h"
@@ -54,6 +55,43 @@ class ConnectedAppTest : public AppTest {
             },
             kProcessPatience);
         return received;
+    }
+    // The program with a key map that has a sequence for every function and editing key (Esc,
+    // Tab and Break have none), connected.
+    void StartConnected() {
+        Start();
+        UseKeyMap();
+        Connect();
+    }
+    void UseKeyMap() {
+        static constexpr char kKeyMap[] = R"(<?xml version="1.0" encoding="UTF-8"?>
+<PelicantermKeyMap>
+  <NormalSet F1="\eOP" F2="\eOQ" F3="\eOR" F4="\eOS" F5="\e[15~" F6="\e[17~" F7="\e[18~" F8="\e[19~"
+    F9="\e[20~" F10="\e[21~" F11="\e[23~" F12="\e[24~" Ins="\e[2~" Del="\e[3~" Home="\e[1~" End="\e[4~"
+    PgUp="\e[5~" PgDn="\e[6~"/>
+</PelicantermKeyMap>
+)";
+        MakeFile(u"\\keys.inx", kKeyMap);
+        app_->options.defaults.terminal.keyMap.Assign(u"\\keys.inx", -1);
+    }
+    // Types a marker into the terminal window (no key sequence holds it), then returns what the
+    // program sent before it; a case that sent nothing gives "".
+    std::string SentBeforeMarker() {
+        platform::testing::TypeText(u"|");
+        platform::testing::RunUntilIdle();
+        std::string received = ReceivedUntil("|");
+        if (received.empty() || received.back() != '|') return "(no marker) " + Hex(received);
+        return Hex(received.substr(0, received.size() - 1));
+    }
+    static std::string Hex(const std::string& bytes) {
+        static const char digits[] = "0123456789abcdef";
+        std::string out;
+        for (unsigned char c : bytes) {
+            out += digits[c >> 4];
+            out += digits[c & 15];
+            out += ' ';
+        }
+        return out;
     }
     void Command(WORD id) {
         SendMessageW(app_->mainWindow, WM_COMMAND, id, 0);

@@ -19,6 +19,37 @@
 #include "platform/testing/screen_capture.h"
 #include "platform/user.h"
 
+// Compares the whole screen with tests/fixtures/pictures/<folder>/<name>.png. With
+// PELICAN_WRITE_KIT_PICTURES set it writes the reference instead (look at it before keeping
+// it). A mismatch leaves the screen in the test's temporary folder.
+inline void ExpectScreenMatchesReference(const platform::testing::TestDevice& device, const std::string& name,
+                                         const std::string& folder) {
+    const std::string path =
+        std::string(PELICAN_SOURCE_DIR) + "/tests/fixtures/pictures/" + folder + "/" + name + ".png";
+    if (std::getenv("PELICAN_WRITE_KIT_PICTURES")) {
+        ASSERT_TRUE(device.CaptureScreen(path)) << path;
+        return;
+    }
+    std::ifstream in(path, std::ios::binary);
+    std::vector<BYTE> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    platform::Image reference;
+    ASSERT_TRUE(platform::DecodeResourceImage(bytes.data(), bytes.size(), reference)) << "missing reference " << path;
+    int width = 0, height = 0;
+    const std::vector<COLORREF> screen = platform::testing::ScreenPixels(&width, &height);
+    ASSERT_EQ(reference.width, width);
+    ASSERT_EQ(reference.height, height);
+    int differences = 0;
+    for (size_t i = 0; i < screen.size(); ++i) {
+        const uint32_t p = reference.pixels[i];
+        differences += RGB(BYTE(p >> 16), BYTE(p >> 8), BYTE(p)) != (screen[i] & 0xFFFFFF);
+    }
+    if (differences != 0) {
+        const std::string drawn = ::testing::TempDir() + name + ".actual.png";
+        device.CaptureScreen(drawn);
+        ADD_FAILURE() << differences << " pixels differ from " << path << "; drawn: " << drawn;
+    }
+}
+
 class KitDeviceTest : public ::testing::Test {
   protected:
     explicit KitDeviceTest(const platform::testing::DeviceOptions& options = {})
@@ -60,35 +91,8 @@ class KitDeviceTest : public ::testing::Test {
         return r;
     }
 
-    // Compares the whole screen with tests/fixtures/pictures/<folder>/<name>.png. With
-    // PELICAN_WRITE_KIT_PICTURES set it writes the reference instead (look at it before keeping
-    // it). A mismatch leaves the screen in the test's temporary folder.
     void ExpectScreenMatches(const std::string& name, const std::string& folder = "kit") {
-        const std::string path =
-            std::string(PELICAN_SOURCE_DIR) + "/tests/fixtures/pictures/" + folder + "/" + name + ".png";
-        if (std::getenv("PELICAN_WRITE_KIT_PICTURES")) {
-            ASSERT_TRUE(device_.CaptureScreen(path)) << path;
-            return;
-        }
-        std::ifstream in(path, std::ios::binary);
-        std::vector<BYTE> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        platform::Image reference;
-        ASSERT_TRUE(platform::DecodeResourceImage(bytes.data(), bytes.size(), reference))
-            << "missing reference " << path;
-        int width = 0, height = 0;
-        const std::vector<COLORREF> screen = platform::testing::ScreenPixels(&width, &height);
-        ASSERT_EQ(reference.width, width);
-        ASSERT_EQ(reference.height, height);
-        int differences = 0;
-        for (size_t i = 0; i < screen.size(); ++i) {
-            const uint32_t p = reference.pixels[i];
-            differences += RGB(BYTE(p >> 16), BYTE(p >> 8), BYTE(p)) != (screen[i] & 0xFFFFFF);
-        }
-        if (differences != 0) {
-            const std::string drawn = ::testing::TempDir() + name + ".actual.png";
-            device_.CaptureScreen(drawn);
-            ADD_FAILURE() << differences << " pixels differ from " << path << "; drawn: " << drawn;
-        }
+        ExpectScreenMatchesReference(device_, name, folder);
     }
 
     platform::testing::TestDevice device_;

@@ -1,0 +1,107 @@
+// The terminal program on the SDL display under a virtual X server, connected to a listener of
+// the test: the desktop keys of the application buttons run the actions the settings give them,
+// and the X screen saver is held off while the session is connected and released after it ends.
+// The session goes to a socat sink, which writes what it receives to a file.
+#include "common/file_utils.h"
+#include "platform/files.h"
+#include "platform/testing/device.h"
+#include "tests/display_integration/xvfb_display.h"
+#include "tests/peers/peer.h"
+
+namespace {
+
+using namespace xvfb;
+
+// The saver starts after this many idle seconds; a held saver stays off three times as long.
+constexpr int kSaverSeconds = 1;
+
+// The X server's screen saver: "on", "off" or "disabled".
+std::string SaverState() {
+    std::string out;
+    RunTool({SCREEN_SAVER_PROBE, "state"}, &out);
+    return out.substr(0, out.find('\n'));
+}
+
+bool WaitForSaver(const std::string& state, int seconds) {
+    const auto deadline = Clock::now() + std::chrono::seconds(seconds);
+    while (Clock::now() < deadline) {
+        if (SaverState() == state) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    return false;
+}
+
+class SdlButtonsTest : public XvfbTest {
+  protected:
+    void SetUp() override {
+        XvfbTest::SetUp();
+        // Without a session bus SDL holds the saver through the X server itself.
+        unsetenv("DBUS_SESSION_BUS_ADDRESS");
+        setenv("PELICANTERM_ROOT", device_.Root().c_str(), 1);
+        std::string error;
+        sink_ = peers::Peer::Start("socat_sink.sh", {}, &error);
+        ASSERT_TRUE(sink_) << error;
+    }
+    void TearDown() override {
+        sink_.reset();
+        unsetenv("PELICANTERM_ROOT");
+        XvfbTest::TearDown();
+    }
+    // general.mobile.inx of the options folder in the default data home.
+    static void WriteGlobalOptions(const std::string& inner) {
+        WCHAR folder[] = u"\\My Documents\\Pelicanterm\\options";
+        ASSERT_TRUE(CreateFolderPath(folder));
+        const std::string text = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<PelicantermGlobalOptions>" + inner +
+                                 "</PelicantermGlobalOptions>\r\n";
+        HANDLE file = CreateFileW(u"\\My Documents\\Pelicanterm\\options\\general.mobile.inx", GENERIC_WRITE, 0,
+                                  nullptr, CREATE_ALWAYS, 0, nullptr);
+        ASSERT_NE(file, INVALID_HANDLE_VALUE);
+        DWORD written = 0;
+        ASSERT_TRUE(::WriteFile(file, text.data(), DWORD(text.size()), &written, nullptr));
+        CloseHandle(file);
+    }
+    // What the sink received, once it holds `count` bytes or the patience ran out.
+    std::string Received(size_t count) {
+        std::string bytes;
+        const auto deadline = Clock::now() + std::chrono::seconds(kWaitSeconds);
+        while (Clock::now() < deadline) {
+            std::ifstream in(sink_->Value("file"), std::ios::binary);
+            bytes.assign(std::istreambuf_iterator<char>(in), {});
+            if (bytes.size() >= count) break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        return bytes;
+    }
+
+    platform::testing::TestDevice device_{[](const std::string& failure) { ADD_FAILURE() << failure; }};
+    std::unique_ptr<peers::Peer> sink_;
+};
+
+TEST_F(SdlButtonsTest, ButtonKeysRunTheirActionsAndTheSaverWaitsForTheSessionToEnd) {
+    WriteGlobalOptions("<MiscOptions NoPowersaveWhileConnected=\"1\"/><HWAppKeys 0xC1=\"ESC\" 0xC2=\"Tab\"/>");
+    ASSERT_TRUE(RunTool({SCREEN_SAVER_PROBE, "timeout", std::to_string(kSaverSeconds)}));
+    ASSERT_TRUE(WaitForSaver("on", 5 * kSaverSeconds)) << "an idle X server starts its saver";
+
+    Child program({PELICANTERM_PROGRAM, "tcp://127.0.0.1:" + std::to_string(sink_->Port())}, false);
+    ASSERT_TRUE(program.Started());
+    std::string found;
+    ASSERT_TRUE(RunTool({"xdotool", "search", "--sync", "--onlyvisible", "--name", "^Pelicanterm.mobile$"}, &found));
+    const std::string window = found.substr(0, found.find('\n'));
+    ASSERT_TRUE(RunTool({"xdotool", "windowfocus", "--sync", window}));
+    ASSERT_TRUE(RunTool({"xdotool", "key", "ctrl+F5", "ctrl+F6"}));
+    EXPECT_EQ(Received(2), "\x1b\t");
+
+    // Connected, the saver stays off well past its time-out.
+    ASSERT_TRUE(WaitForSaver("off", kWaitSeconds));
+    const auto held = Clock::now() + std::chrono::seconds(3 * kSaverSeconds);
+    while (Clock::now() < held) {
+        ASSERT_EQ(SaverState(), "off") << "the saver started while the session was connected";
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+
+    // The host ends the session: the saver is the server's again.
+    sink_.reset();
+    EXPECT_TRUE(WaitForSaver("on", kWaitSeconds)) << "the saver was not released after the session";
+}
+
+}  // namespace
