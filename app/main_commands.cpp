@@ -18,6 +18,7 @@
 #include "terminal/screen/data_capture.h"
 #include "terminal/screen/macro_runner.h"
 #include "terminal/screen/screen_data.h"
+#include "tools/options/options_dialog.h"
 
 namespace {
 
@@ -86,6 +87,12 @@ void ExecuteIdleCommand(IDvApplication& app, UINT id) {
         }
         case IDM_OPEN_COMMAND_LINE:
             OpenCommandLine(app, 1);
+            break;
+        case IDM_OPTIONS_GENERAL:
+        case IDM_OPTIONS_SCREEN:
+        case IDM_OPTIONS_CONNECTION:
+        case IDM_OPTIONS_TERMINAL:
+            if (RunOptionsDialog(app.mainWindow, app.options, id)) app.LoadSettings(app.host.session->link == nullptr);
             break;
         default:
             if (id >= IDM_RECENT_FIRST && id <= IDM_RECENT_LAST) OpenRecentSession(app, id);
