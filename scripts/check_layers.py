@@ -42,6 +42,7 @@ tests/portforward_integration tests/sftp_integration tests/transfer_integration
 app/settings
 tools/editors
 tools/options
+tools/forwards
 transfer/dialogs
 tests/transfer_dialogs_integration
 app

@@ -297,20 +297,26 @@ void IDvOptionsDialog::OnInitDialog() {
 }
 
 void IDvOptionsDialog::OnGridNotify(HWND hwnd, WPARAM code, IDvPropertyGridItem* item) {
-    // The protocol preference hides nothing here.
+    if (!item || code != GRIDN_PICK_VALUE || !IsButtonItem(item) || !item->parent ||
+        item->parent->id != OPTIONS_BUTTONS) {
+        OnDefaultsGridNotify(hwnd, grid, code, item, options);
+        return;
+    }
+    POINT point{};
+    grid.GetPopupPoint(item, &point);
+    IDvWideString defaultText;
+    defaultText.LoadResourceText(kDefaultText, false);
+    LPCWSTR chosen = ShowActionMenu(hwnd, defaultText.Text(), point.x, point.y);
+    if (chosen && *chosen) {
+        item->SetText(chosen);
+        grid.InvalidateItem(item);
+    }
+}
+
+void OnDefaultsGridNotify(HWND hwnd, IDvPropertyGrid& grid, WPARAM code, IDvPropertyGridItem* item,
+                          const IDvOptions& options) {
     if (!item || item->id == TOKEN_SSH_PROTOCOL) return;
-    if (code == GRIDN_PICK_VALUE && IsButtonItem(item) && item->parent &&
-        item->parent->id == OPTIONS_BUTTONS) {
-        POINT point{};
-        grid.GetPopupPoint(item, &point);
-        IDvWideString defaultText;
-        defaultText.LoadResourceText(kDefaultText, false);
-        LPCWSTR chosen = ShowActionMenu(hwnd, defaultText.Text(), point.x, point.y);
-        if (chosen && *chosen) {
-            item->SetText(chosen);
-            grid.InvalidateItem(item);
-        }
-    } else if (code == GRIDN_PICK_VALUE) {
+    if (code == GRIDN_PICK_VALUE) {
         PickTokenEditorValue(hwnd, grid, item, options);
     } else if (code == GRIDN_CHANGED && OnTokenEditorControlChanged(grid, item->id, item, true)) {
         grid.Layout();

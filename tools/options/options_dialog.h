@@ -48,6 +48,11 @@ struct IDvOptionsDialog : IDvGridDialog {
     void OnGridNotify(HWND hwnd, WPARAM code, IDvPropertyGridItem* item) override;
 };
 
+// A grid notification of a page of SSH defaults: the token pages' handler (pickers, dependency
+// rule), except for the protocol preference, which hides nothing there.
+void OnDefaultsGridNotify(HWND hwnd, IDvPropertyGrid& grid, WPARAM code, IDvPropertyGridItem* item,
+                          const IDvOptions& options);
+
 // The path of the file the page edits.
 void GetOptionsPagePath(const IDvOptions& options, UINT command, IDvWideString& path);
 
