@@ -91,8 +91,12 @@ void PressKeybarKey(IDvApplication& app, int32_t position) {
 }
 
 void ShowTextHistoryMenu(IDvApplication& app, HWND owner) {
+    // The bar's list once it was made in this run, else the history file.
     IDvStringArray items;
-    GetTextBarItems(app.textBar, items);
+    if (app.textBar.comboBox)
+        GetTextBarItems(app.textBar, items);
+    else
+        ReadTextBarHistory(app, items);
     HMENU menu = CreatePopupMenu();
     if (!menu) return;
     for (int32_t i = 0; i < items.count; ++i)

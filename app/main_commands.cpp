@@ -4,6 +4,7 @@
 #include "app/data_capture_dialog.h"
 #include "app/display_power.h"
 #include "app/main_layout.h"
+#include "app/manager_commands.h"
 #include "app/menu_bars.h"
 #include "app/popup_keybar.h"
 #include "app/sliding_keybar.h"
@@ -94,6 +95,11 @@ void ExecuteIdleCommand(IDvApplication& app, UINT id) {
         case IDM_OPTIONS_TERMINAL:
             if (RunOptionsDialog(app.mainWindow, app.options, id)) app.LoadSettings(app.host.session->link == nullptr);
             break;
+        case IDM_KEY_MAPS:
+        case IDM_COLOR_MAPS:
+        case IDM_MACROS:
+            RunManagerDialog(app, id);
+            break;
         default:
             if (id >= IDM_RECENT_FIRST && id <= IDM_RECENT_LAST) OpenRecentSession(app, id);
             break;
@@ -150,6 +156,9 @@ void ExecuteSessionCommand(IDvApplication& app, UINT id) {
             break;
         case IDM_OPEN_COMMAND_LINE:
             OpenCommandLine(app, 0);
+            break;
+        case IDM_RUN_MACRO:
+            RunMacroCommand(app, nullptr);
             break;
         default:
             break;

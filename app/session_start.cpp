@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "app/command_ids.h"
+#include "app/data_capture_dialog.h"
 #include "app/display_power.h"
 #include "app/hardware_buttons.h"
 #include "app/menu_bars.h"
@@ -137,7 +138,7 @@ void PrepareSessionScreen(IDvApplication& app, LPCWSTR sessionName, IDvSessionCo
     }
 }
 
-void StartSession(IDvApplication& app, IDvSessionConfig* config, bool) {
+void StartSession(IDvApplication& app, IDvSessionConfig* config, bool withCapture) {
     if (!config) return;
     IDvTerminalSession& session = *app.host.session;
     PrepareSessionScreen(app, config->sessionName.Text(), config);
@@ -155,6 +156,7 @@ void StartSession(IDvApplication& app, IDvSessionConfig* config, bool) {
         }
     }
     SetMenuBar(app, IDR_MENUBAR_CONNECTING);
+    if (withCapture) RunDataCaptureDialog(app.mainWindow, app.options, session, config->captureMode);
     session.useConnectionManager =
         (app.options.defaults.block.optionFlags & OPTION_USE_INTERNET_CONN_MANAGER) != 0;
     WCHAR sshFolder[MAX_PATH];

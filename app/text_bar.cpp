@@ -137,23 +137,30 @@ void SendTextBarLine(IDvApplication& app) {
     SetWindowTextW(combo, u"");
 }
 
-void LoadTextBarHistory(IDvApplication& app) {
-    HWND combo = app.textBar.comboBox;
-    if (!combo) return;
+void ReadTextBarHistory(IDvApplication& app, IDvStringArray& out) {
+    out.RemoveAll();
     IDvWideString path;
     IDvXmlDocument document;
     LoadHistoryFile(app, path, document);
-    SendMessageW(combo, CB_RESETCONTENT, 0, 0);
-    if (IDvXmlNode* textbar = document.FindPath(kTextbarPath, FALSE)) {
-        for (int number = 1; number <= kTextBarHistorySize; ++number) {
-            WCHAR name[16];
-            ItemName(number, name);
-            IDvXmlAttribute* attribute = textbar->FindAttribute(name, FALSE);
-            if (!attribute) break;
-            if (attribute->value && attribute->value[0])
-                SendMessageW(combo, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(attribute->value));
-        }
+    IDvXmlNode* textbar = document.FindPath(kTextbarPath, FALSE);
+    if (!textbar) return;
+    for (int number = 1; number <= kTextBarHistorySize; ++number) {
+        WCHAR name[16];
+        ItemName(number, name);
+        IDvXmlAttribute* attribute = textbar->FindAttribute(name, FALSE);
+        if (!attribute) break;
+        if (attribute->value && attribute->value[0]) out.Add(attribute->value);
     }
+}
+
+void LoadTextBarHistory(IDvApplication& app) {
+    HWND combo = app.textBar.comboBox;
+    if (!combo) return;
+    IDvStringArray entries;
+    ReadTextBarHistory(app, entries);
+    SendMessageW(combo, CB_RESETCONTENT, 0, 0);
+    for (int32_t i = 0; i < entries.count; ++i)
+        SendMessageW(combo, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(entries.items[i]));
     SetWindowTextW(combo, u"");
 }
 

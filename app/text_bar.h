@@ -32,5 +32,7 @@ void ToggleTextBar(IDvApplication& app);
 // there), then to the link followed by Enter; an empty line sends Enter alone.
 void SendTextBarLine(IDvApplication& app);
 void LoadTextBarHistory(IDvApplication& app);
+// The history as text.windows.inx holds it, most recent first.
+void ReadTextBarHistory(IDvApplication& app, IDvStringArray& out);
 void SaveTextBarHistory(IDvApplication& app);
 void GetTextBarItems(const IDvTextBar& bar, IDvStringArray& out);

@@ -36,6 +36,7 @@ terminal/screen
 terminal/links
 terminal/session
 tools/tokens tools/buttons
+tools/maps tools/macros
 transfer/protocols
 tests/ssh_integration tests/terminal_integration tests/comm_integration tests/session_integration
 tests/portforward_integration tests/sftp_integration tests/transfer_integration

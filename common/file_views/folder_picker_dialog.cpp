@@ -2,7 +2,6 @@
 
 #include "common/kit/dialog_template.h"
 #include "common/kit/full_screen_dialog.h"
-#include "common/kit/icon_strip.h"
 #include "common/kit/window_painting.h"
 #include "platform/gdi.h"
 
@@ -25,13 +24,7 @@ void IDvFolderPickerDialog::Open(HWND hwnd) {
     laidOut_ = false;
     if (!InitFullScreenDialog(hwnd, kPickerMenuBar, &menuBar)) return;
     SetSoftKeyText(menuBar, IDOK, okText);
-    if (!tree.imageList) {
-        // Device, folder, storage card and blank document from the program's icon set.
-        IDvIconStrip strip{};
-        strip.keyColour = kIconKeyColour;
-        const IDvIconPick picks[] = {{0, 0}, {1, 1}, {2, 2}, {4, 3}};
-        tree.SetImageList(BuildIconImageList(strip, picks, 4));
-    }
+    if (!tree.imageList) tree.SetImageList(BuildFolderTreeImageList());
     if (!tree.Create(hwnd, nullptr, 0, kTreeStyle | (title.length > 0 ? WS_BORDER : 0))) {
         EndDialog(hwnd, IDCANCEL);
         return;

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "common/file_utils.h"
+#include "common/kit/icon_strip.h"
 #include "common/kit/wait_cursor.h"
 #include "platform/files.h"
 #include "platform/gdi.h"
@@ -33,6 +34,13 @@ struct NoCaseLess {
 };
 
 }  // namespace
+
+HIMAGELIST BuildFolderTreeImageList() {
+    IDvIconStrip strip{};
+    strip.keyColour = kIconKeyColour;
+    const IDvIconPick picks[] = {{0, 0}, {1, 1}, {2, 2}, {4, 3}};
+    return BuildIconImageList(strip, picks, 4);
+}
 
 IDvFolderTree::IDvFolderTree() {
     rootLabel.Assign(u"My Device", -1);

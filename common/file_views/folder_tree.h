@@ -29,6 +29,10 @@ enum IDvFolderTreeImage : int {
     kTreeImageFile = 3,
 };
 
+// The images of the folder trees (device, folder, storage card, document) from the program's
+// icon set, in IDvFolderTreeImage order; null when it cannot be built.
+HIMAGELIST BuildFolderTreeImageList();
+
 struct IDvFolderTree : IDvWindow {
     IDvWideString rootFolder;  // empty: the device root "\"
     IDvWideString rootLabel;

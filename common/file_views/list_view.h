@@ -46,8 +46,9 @@ struct IDvFileNameList : IDvListView {
     BOOL RenameItem(int index, LPCWSTR newName);
     BOOL DeleteItem(int index);
     BOOL ShellFileOperation(LPCWSTR from, LPCWSTR to, UINT operation);
+    // A row for the name at `index`; its index, or -1.
+    int InsertName(int index, LPCWSTR name);
 
   private:
     void FilePath(LPCWSTR name, IDvWideString& out) const;
-    int InsertName(int index, LPCWSTR name);
 };

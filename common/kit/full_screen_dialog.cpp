@@ -20,6 +20,15 @@ void SetSoftKeyText(HWND menuBar, int command, LPCWSTR text) {
     SendMessageW(menuBar, TB_SETBUTTONINFO, WPARAM(command), reinterpret_cast<LPARAM>(&info));
 }
 
+void EnableSoftKey(HWND menuBar, int command, bool enabled) {
+    if (!menuBar) return;
+    TBBUTTONINFOW info{};
+    info.cbSize = sizeof(info);
+    info.dwMask = TBIF_STATE;
+    info.fsState = enabled ? TBSTATE_ENABLED : 0;
+    SendMessageW(menuBar, TB_SETBUTTONINFO, WPARAM(command), reinterpret_cast<LPARAM>(&info));
+}
+
 bool HandleFullScreenMessage(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam, SHACTIVATEINFO* info,
                              IDvWindow& control, HWND& menuBar, INT_PTR* result) {
     *result = FALSE;

@@ -10,6 +10,8 @@
 bool InitFullScreenDialog(HWND dialog, UINT menuBarId, HWND* menuBar);
 // Gives the key of command `command` on the bar the text.
 void SetSoftKeyText(HWND menuBar, int command, LPCWSTR text);
+// Enables or greys the key of command `command` on the bar.
+void EnableSoftKey(HWND menuBar, int command, bool enabled);
 // What every full-screen dialog answers alike: WM_ACTIVATE and WM_SETTINGCHANGE go to the
 // shell's handlers, WM_CLOSE ends the dialog with 2, and WM_DESTROY destroys its one control and
 // the bar. True when the message was one of these; `result` is then the dialog procedure's.

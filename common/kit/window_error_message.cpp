@@ -12,6 +12,8 @@ constexpr UINT kDetailIds[] = {2303, 2309, 2322, 2323};
 constexpr UINT kFirstDetailRangeId = 2340;
 // The text whose "%s" receives the detail.
 constexpr UINT kFormatId = 2321;
+// The delete question, "%s" the name.
+constexpr UINT kConfirmDeleteId = 2331;
 
 bool TakesDetail(UINT id) {
     if (id >= kFirstDetailRangeId) return true;
@@ -54,6 +56,13 @@ void ShowErrorMessage(HWND parent, UINT id, LPCWSTR detail) {
         FormatDetail(text, detail ? detail : u"");
     }
     MessageBoxW(parent, text.Text(), kErrorCaption, MB_OK | MB_ICONHAND);
+}
+
+bool ConfirmDelete(HWND parent, LPCWSTR name) {
+    IDvWideString text;
+    text.LoadResourceText(kConfirmDeleteId, false);
+    FormatDetail(text, name ? name : u"");
+    return MessageBoxW(parent, text.Text(), kErrorCaption, MB_YESNO | MB_ICONEXCLAMATION) == IDYES;
 }
 
 void ShowFolderAccessError(HWND owner, LPCWSTR path) {

@@ -10,6 +10,10 @@ inline constexpr const WCHAR* kErrorCaption = u"Pelicanterm/Mobile";
 // Some ids take the detail: appended as "\n(detail) ", or formatted into the text's "%s".
 void ShowErrorMessage(HWND parent, UINT id, LPCWSTR detail);
 
+// "Are you sure you want to delete '<name>'?" (string 2331) with Yes and No and the
+// exclamation icon; true for Yes.
+bool ConfirmDelete(HWND parent, LPCWSTR name);
+
 // A folder that cannot be listed: with a path, "Invalid folder path or insufficient access
 // rights." and the path in brackets on the next line; without one, "Retrieving file list
 // failed." over that reason. The caption is the owner's window text, or the program's.

@@ -199,10 +199,10 @@ TEST_F(HardwareButtonTest, TheNotificationSoundFallsBackToTheBuiltInOne) {
 TEST_F(HardwareButtonTest, SplashPictures) {
     Start();
     RunUntilIdle();
-    ExpectScreenMatchesReference(device_, "splash_portrait", "app");
+    ExpectScreenMatchesPicture(device_, "splash_portrait", "app");
     platform::RotateScreen();
     RunUntilIdle();
-    ExpectScreenMatchesReference(device_, "splash_landscape", "app");
+    ExpectScreenMatchesPicture(device_, "splash_landscape", "app");
 }
 
 }  // namespace

@@ -164,6 +164,26 @@ TEST_F(KeybarTest, PasteWithAnEmptyClipboardSaysSoAndSendsNothing) {
     EXPECT_NE(asked.back().find(u"Clipboard is empty."), std::u16string::npos);
 }
 
+TEST_F(KeybarTest, TheTextKeySendsAnEntryOfTheHistoryWithEnter) {
+    StartConnected();
+    // No history yet: one greyed entry, nothing sent.
+    WhenShown([](HWND) { TypeText(u"ds"); });
+    device_.Script().CancelPopupMenu();
+    Command(IDM_KEYBAR);
+    EXPECT_EQ(device_.Script().Asked().back(), u"No Items");
+    EXPECT_EQ(SentBeforeMarker(), "");
+    // The history of an earlier run, read from its file although the text bar was never shown.
+    MakeFile(u"\\My Documents\\Pelicanterm\\options\\text.windows.inx",
+             "<?xml version=\"1.0\"?>\r\n<PelicantermTextWindows><Textbar Item1=\"uptime\" "
+             "Item2=\"df -h\"/></PelicantermTextWindows>");
+    app_->keybar.pageOffset = 0;
+    WhenShown([](HWND) { TypeText(u"ds"); });
+    device_.Script().AnswerPopupMenu(2);
+    Command(IDM_KEYBAR);
+    EXPECT_EQ(device_.Script().Asked().back(), u"uptime | df -h");
+    EXPECT_EQ(SentBeforeMarker(), Hex("df -h\r"));
+}
+
 TEST_F(KeybarTest, AForeignWindowClosesTheKeybarAndTheSessionGoesOn) {
     StartConnected();
     HWND main = app_->mainWindow;
@@ -193,9 +213,9 @@ TEST_F(KeybarTest, Pictures) {
             RunUntilIdle();
         }
         app_->keybar.pageOffset = 0;
-        InKeybar([&](HWND) { ExpectScreenMatchesReference(device_, std::string("keybar_") + orientation, "app"); });
+        InKeybar([&](HWND) { ExpectScreenMatchesPicture(device_, std::string("keybar_") + orientation, "app"); });
         app_->keybar.pickerChoice = 2;
-        InPicker([&](HWND) { ExpectScreenMatchesReference(device_, std::string("picker_") + orientation, "app"); });
+        InPicker([&](HWND) { ExpectScreenMatchesPicture(device_, std::string("picker_") + orientation, "app"); });
     }
 }
 
@@ -281,7 +301,7 @@ TEST_F(SlidingKeybarTest, Pictures) {
         }
         Command(IDM_KEYBAR);
         ASSERT_TRUE(IsWindowVisible(Strip()));
-        ExpectScreenMatchesReference(device_, std::string("sliding_keybar_") + orientation, "app");
+        ExpectScreenMatchesPicture(device_, std::string("sliding_keybar_") + orientation, "app");
         Command(IDM_KEYBAR);
     }
 }

@@ -13,12 +13,12 @@
 #include "app/settings/session_config.h"
 #include "common/kit/message_box.h"
 #include "common/kit/message_box_layout.h"
+#include "common/settings/property_grid.h"
 #include "platform/testing/message_pump.h"
 #include "terminal/links/link_options_ssh.h"
 #include "terminal/links/link_options_tcp.h"
 #include "terminal/screen/data_capture.h"
 #include "terminal/screen/screen_data.h"
-#include "terminal/session/session_capture.h"
 #include "tests/app/app_fixture.h"
 #include "tests/app/serve_until.h"
 #include "tests/platform/net_test_support.h"
@@ -149,10 +149,13 @@ TEST_F(SessionStartTest, ARefusedTokenReportsNoValidConfiguration) {
     WriteFile(path, cut);
     auto* config = new IDvSessionConfig;
     EXPECT_EQ(LoadSessionToken(*config, path.c_str(), app_->options.defaults, LINK_NONE), LINK_NONE);
+    // The capture dialog comes first and is cancelled; the refusal follows.
+    device_.Script().AnswerDialog(IDCANCEL);
     std::u16string text;
     AnswerSheet(IDOK, &text);
     StartSession(*app_, config, true);
     EXPECT_EQ(text, u"No valid session configuration data found. ");
+    EXPECT_EQ(app_->host.session->capture, nullptr);
     EXPECT_EQ(app_->menuBarId, IDR_MENUBAR_IDLE);
     EXPECT_EQ(app_->host.session->link, nullptr);
 }
@@ -185,18 +188,30 @@ TEST_F(SessionStartLinkTest, AutoLoginAnswersReachTheHostUnchanged) {
                   "\"/></TCPIP><AutoLogin><UserID Prompt=\"\" Send=\" me \"/><Password "
                   "Prompt=\"Pass//\\x41:\" Send=\"" +
                   std::string(stored.begin(), stored.end()) +
-                  "\"/></AutoLogin></Connection></PelicantermSessionToken>");
+                  "\"/></AutoLogin></Connection><Terminal SessionDataCapture=\"Raw Data\"/>"
+                  "</PelicantermSessionToken>");
     auto* config = new IDvSessionConfig;
     ASSERT_EQ(LoadSessionToken(*config, u"\\My Documents\\Pelicanterm\\address.book\\Raw.pel",
                                app_->options.defaults, LINK_NONE),
               LINK_TCPDIRECT);
+    // The token asks for capture: the dialog proposes its mode, and OK opens the file before the
+    // link, so the file holds everything the host sends.
+    const std::u16string capturePath = u"\\My Documents\\raw capture.txt";
+    std::u16string proposedMode;
+    device_.Script().AnswerDialog(IDOK, [&](HWND dialog) {
+        auto* grid = reinterpret_cast<IDvPropertyGrid*>(GetWindowLongPtrW(dialog, GWLP_USERDATA));
+        ASSERT_TRUE(grid && grid->root);
+        IDvWideString mode;
+        grid->root->Find(6501, nullptr, true)->GetValueText(mode);
+        proposedMode = mode.Text();
+        grid->root->Find(6512, nullptr, true)->SetText(u"raw capture.txt");
+    });
     StartSession(*app_, config, true);
+    EXPECT_EQ(proposedMode, u"Raw Data");
     EXPECT_EQ(app_->menuBarId, IDR_MENUBAR_CONNECTING);
     ASSERT_TRUE(ServeUntil([&] { return app_->menuBarId == IDR_MENUBAR_CONNECTED; }, kProcessPatience));
     EXPECT_EQ(Title(app_->mainWindow).rfind(u"Raw (127.0.0.1", 0), 0u);
     EXPECT_EQ(app_->host.session->link->GetOptions()->autoLogin, nullptr);  // not kept in memory
-    const std::u16string capturePath = u"\\My Documents\\raw capture.txt";
-    ASSERT_TRUE(OpenDataCapture(*app_->host.session, capturePath.c_str(), true, false));
 
     ws::SOCKET host = ws::accept(listener, nullptr, nullptr);
     ASSERT_NE(host, ws::INVALID_SOCKET);

@@ -1,7 +1,8 @@
 // Sessions started from token files in the program's data home, on the headless device, against
 // real servers: a Telnet token logs in to telnetd through its auto-login answers, played by the
-// macro runner with the token's startup macro after them; an SSH token
-// logs in to sshd with a key pair of the data home. The menu bars follow the link and the end of
+// macro runner with the token's startup macro after them; an SSH token logs in to sshd with its
+// auto-login answers or with a key pair of the data home. A token that asks for capture shows the
+// capture dialog first. The menu bars follow the link and the end of
 // the session brings back the idle bar.
 #include <gtest/gtest.h>
 
@@ -10,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <string>
 #include <thread>
 
@@ -19,6 +21,7 @@
 #include "app/session_start.h"
 #include "app/settings/session_config.h"
 #include "common/kit/message_box_layout.h"
+#include "common/settings/property_grid.h"
 #include "common/strings.h"
 #include "platform/resources.h"
 #include "platform/testing/device.h"
@@ -86,6 +89,23 @@ class SessionPeersTest : public ::testing::Test {
     void Type(const std::string& text) {
         ASSERT_TRUE(app_.host.session->SendToLink(text.data(), int(text.size())));
     }
+    // The capture dialog that a start with capture shows first: OK with this file name in the
+    // proposed folder, or, without a name, Cancel.
+    void AnswerCaptureDialog(const char16_t* fileName) {
+        if (!fileName) {
+            device_.Script().AnswerDialog(IDCANCEL);
+            return;
+        }
+        device_.Script().AnswerDialog(IDOK, [fileName](HWND dialog) {
+            auto* grid = reinterpret_cast<IDvPropertyGrid*>(GetWindowLongPtrW(dialog, GWLP_USERDATA));
+            ASSERT_TRUE(grid && grid->root);
+            grid->root->Find(6512, nullptr, true)->SetText(fileName);
+        });
+    }
+    std::string HostFile(const std::u16string& devicePath) const {
+        std::ifstream file(HostPath(devicePath), std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(file), {});
+    }
     std::u16string Title() const { return platform::testing::TestDevice::WindowText(app_.mainWindow); }
 
     platform::testing::TestDevice device_{[](const std::string& failure) { ADD_FAILURE() << failure; }};
@@ -109,6 +129,8 @@ TEST_F(SessionPeersTest, TelnetTokenLogsInAndPlaysItsStartupMacro) {
     password.Assign(std::u16string(account_.password.begin(), account_.password.end()).c_str(), -1);
     ASSERT_TRUE(EncodeStoredPassword(password));
     const std::string storedPassword = Narrow(std::u16string(password.Text(), size_t(password.length)));
+    // The token asks for text capture; the file gets what the screen shows from the login on.
+    AnswerCaptureDialog(u"telnet capture.txt");
     ASSERT_NO_FATAL_FAILURE(StartFromToken(
         u"Lab Telnet",
         "<?xml version=\"1.0\"?>\r\n<PelicantermSessionToken><Connection Type=\"TCPIP\" "
@@ -122,7 +144,8 @@ TEST_F(SessionPeersTest, TelnetTokenLogsInAndPlaysItsStartupMacro) {
             "<Password Prompt=\"Password: \" Send=\"" +
             storedPassword +
             "\"/></AutoLogin></Connection>"
-            "<Terminal TerminalAnswerback=\"vt100\"/></PelicantermSessionToken>",
+            "<Terminal TerminalAnswerback=\"vt100\" SessionDataCapture=\"Text Only\"/>"
+            "</PelicantermSessionToken>",
         LINK_TELNET));
     // Connecting until the link reports itself up.
     EXPECT_EQ(app_.menuBarId, IDR_MENUBAR_CONNECTING);
@@ -151,6 +174,53 @@ TEST_F(SessionPeersTest, TelnetTokenLogsInAndPlaysItsStartupMacro) {
     EXPECT_TRUE(app_.host.session->screen->GetViewFlags() & 0x02);  // the old text stays to scroll
     EXPECT_NE(ScreenText().find("RESULT=42"), std::string::npos);
     EXPECT_EQ(Title(), u"Pelicanterm/Mobile");
+    const std::string captured = HostFile(u"\\My Documents\\telnet capture.txt");
+    EXPECT_NE(captured.find("login: "), std::string::npos) << captured;
+    EXPECT_NE(captured.find("TERM=vt100 RESULT=42"), std::string::npos) << captured;
+    EXPECT_EQ(captured.find('\x1b'), std::string::npos);  // text only: no escape sequences
+    EXPECT_EQ(device_.Script().Pending(), 0u);
+}
+
+TEST_F(SessionPeersTest, SshTokenLogsInWithItsAutoLoginAnswersAndPlaysItsStartupMacro) {
+    std::string error;
+    const peers::Peer* server = peers::Shared("sshd.sh", {}, &error);
+    ASSERT_NE(server, nullptr) << error;
+    // Sends without Enter, a pause on the device clock, then a text line that ends the command.
+    fs::create_directories(HostPath(u"\\My Documents\\Pelicanterm\\macro\\"));
+    std::ofstream(HostPath(u"\\My Documents\\Pelicanterm\\macro\\ssh steps.txt"))
+        << "#waitfor \"$ \"\n"
+           "#send echo from-\n"
+           "#wait 2000\n"
+           "#send $((2*3))\n"
+           "-ssh-macro\n";
+    IDvWideString password;
+    password.Assign(std::u16string(account_.password.begin(), account_.password.end()).c_str(), -1);
+    ASSERT_TRUE(EncodeStoredPassword(password));
+    const std::string storedPassword = Narrow(std::u16string(password.Text(), size_t(password.length)));
+
+    AnswerCaptureDialog(nullptr);
+    device_.Script().AnswerDialog(IDYES);  // the new host's key
+    // The auto-login answers are the SSH login: no user ID or password is asked for.
+    ASSERT_NO_FATAL_FAILURE(StartFromToken(
+        u"Lab SSH Login",
+        "<?xml version=\"1.0\"?>\r\n<PelicantermSessionToken><Connection Type=\"TCPIP\" "
+        "StartupMacro=\"ssh steps\"><TCPIP Address=\"127.0.0.1\" DefaultProtocol=\"SSH\"><SSH Port=\"" +
+            std::to_string(server->Port()) +
+            "\"><SSH2><UserAuth Methods=\"password\"/></SSH2></SSH></TCPIP>"
+            "<AutoLogin><UserID Prompt=\"login: \" Send=\"" +
+            account_.user + "\"/><Password Prompt=\"Password: \" Send=\"" + storedPassword +
+            "\"/></AutoLogin></Connection></PelicantermSessionToken>",
+        LINK_SSH));
+    ASSERT_TRUE(ServeUntil([&] { return app_.menuBarId == IDR_MENUBAR_CONNECTED; }, kPatience))
+        << ScreenText();
+    ASSERT_TRUE(Played([&] { return ScreenText().find("\nfrom-6-ssh-macro\n") != std::string::npos; }))
+        << ScreenText();
+    ASSERT_TRUE(Played([&] { return app_.host.session->macroRunner == nullptr; }));
+    EXPECT_EQ(ScreenText().find(account_.password), std::string::npos);
+
+    Type("exit\r");
+    ASSERT_TRUE(ServeUntil([&] { return app_.menuBarId == IDR_MENUBAR_IDLE; }, kPatience));
+    EXPECT_EQ(device_.Script().Pending(), 0u);
 }
 
 TEST_F(SessionPeersTest, SshTokenLogsInWithAKeyPairOfTheDataHome) {
@@ -167,6 +237,8 @@ TEST_F(SessionPeersTest, SshTokenLogsInWithAKeyPairOfTheDataHome) {
                       &error);
     ASSERT_NE(server, nullptr) << error;
 
+    // Capture is declined at the start; the session goes on without it.
+    AnswerCaptureDialog(nullptr);
     // The host is new: its key is accepted once and kept in the data home.
     device_.Script().AnswerDialog(IDYES);
     // A startup macro that is nowhere is reported once, and the session goes on.
@@ -200,6 +272,7 @@ TEST_F(SessionPeersTest, SshTokenLogsInWithAKeyPairOfTheDataHome) {
     Type("exit\r");
     ASSERT_TRUE(ServeUntil([&] { return app_.menuBarId == IDR_MENUBAR_IDLE; }, kPatience));
     EXPECT_EQ(device_.Script().Pending(), 0u);
+    EXPECT_EQ(app_.host.session->capture, nullptr);
     EXPECT_EQ(Title(), u"Pelicanterm/Mobile");
 }
 

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <functional>
@@ -19,11 +20,12 @@
 #include "platform/testing/screen_capture.h"
 #include "platform/user.h"
 
-// Compares the whole screen with tests/fixtures/pictures/<folder>/<name>.png. With
-// PELICAN_WRITE_KIT_PICTURES set it writes the reference instead (look at it before keeping
-// it). A mismatch leaves the screen in the test's temporary folder.
-inline void ExpectScreenMatchesReference(const platform::testing::TestDevice& device, const std::string& name,
-                                         const std::string& folder) {
+// Compares the screen with tests/fixtures/pictures/<folder>/<name>.png, within `area` when one
+// is given (the rest may hold what changes from run to run). With PELICAN_WRITE_KIT_PICTURES set
+// it writes the reference instead (look at it before keeping it). A mismatch leaves the screen in
+// the test's temporary folder.
+inline void ExpectScreenMatchesPicture(const platform::testing::TestDevice& device, const std::string& name,
+                                       const std::string& folder, const RECT* area = nullptr) {
     const std::string path =
         std::string(PELICAN_SOURCE_DIR) + "/tests/fixtures/pictures/" + folder + "/" + name + ".png";
     if (std::getenv("PELICAN_WRITE_KIT_PICTURES")) {
@@ -38,10 +40,15 @@ inline void ExpectScreenMatchesReference(const platform::testing::TestDevice& de
     const std::vector<COLORREF> screen = platform::testing::ScreenPixels(&width, &height);
     ASSERT_EQ(reference.width, width);
     ASSERT_EQ(reference.height, height);
+    const RECT whole{0, 0, width, height};
+    const RECT& r = area ? *area : whole;
     int differences = 0;
-    for (size_t i = 0; i < screen.size(); ++i) {
-        const uint32_t p = reference.pixels[i];
-        differences += RGB(BYTE(p >> 16), BYTE(p >> 8), BYTE(p)) != (screen[i] & 0xFFFFFF);
+    for (int y = std::max(0, int(r.top)); y < std::min(height, int(r.bottom)); ++y) {
+        for (int x = std::max(0, int(r.left)); x < std::min(width, int(r.right)); ++x) {
+            const size_t i = size_t(y) * size_t(width) + size_t(x);
+            const uint32_t p = reference.pixels[i];
+            differences += RGB(BYTE(p >> 16), BYTE(p >> 8), BYTE(p)) != (screen[i] & 0xFFFFFF);
+        }
     }
     if (differences != 0) {
         const std::string drawn = ::testing::TempDir() + name + ".actual.png";
@@ -91,8 +98,10 @@ class KitDeviceTest : public ::testing::Test {
         return r;
     }
 
+    // Compares the whole screen with tests/fixtures/pictures/<folder>/<name>.png (see
+    // ExpectScreenMatchesPicture).
     void ExpectScreenMatches(const std::string& name, const std::string& folder = "kit") {
-        ExpectScreenMatchesReference(device_, name, folder);
+        ExpectScreenMatchesPicture(device_, name, folder);
     }
 
     platform::testing::TestDevice device_;

@@ -107,11 +107,12 @@ TEST_F(InterpreterAnswersTest, BellPlaysTheProgramSoundOrBeeps) {
     platform::ClearSoundLog();
     TestTerminal t(window);
     t.Feed("\007");
-    // This test program has no sound resource: the bell falls back to a beep, never to the
-    // system's default sound.
-    for (const platform::SoundEvent& e : platform::SoundLog())
-        EXPECT_NE(e.source, platform::SoundSource::SystemDefault);
-    EXPECT_EQ(platform::testing::Beeps(), std::vector<UINT>{MB_ICONEXCLAMATION});
+    // The program's chime is among the resources every program carries: the bell plays it,
+    // never the system's default sound, and does not beep as well.
+    ASSERT_EQ(platform::SoundLog().size(), 1u);
+    EXPECT_EQ(platform::SoundLog()[0].source, platform::SoundSource::Resource);
+    EXPECT_EQ(platform::SoundLog()[0].name, u"#499");
+    EXPECT_TRUE(platform::testing::Beeps().empty());
 }
 
 TEST_F(InterpreterAnswersTest, LinkEventsAreSentOrPosted) {
