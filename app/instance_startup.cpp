@@ -7,12 +7,12 @@
 #include "app/command_ids.h"
 #include "app/main_window.h"
 #include "app/menu_bars.h"
-#include "app/port_forward_start.h"
 #include "app/settings/data_home.h"
 #include "app/single_instance.h"
 #include "platform/display/display_backend.h"
 #include "platform/kernel.h"
 #include "platform/resources.h"
+#include "tools/forwards/port_forward_start.h"
 
 namespace {
 

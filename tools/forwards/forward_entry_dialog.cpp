@@ -8,7 +8,6 @@
 
 namespace {
 
-
 constexpr IDvGridBuildEntry kLocalEntries[] = {
     {0, FORWARD_LOCAL_GROUP},          {GRID_ITEM_TEXT, FORWARD_LOCAL_PORT}, {-1, FORWARD_REMOTE_HOST},
     {GRID_ITEM_TEXT, FORWARD_ADDRESS}, {GRID_ITEM_NUMBER, FORWARD_PORT},

@@ -38,7 +38,6 @@ constexpr IDvGridBuildEntry kEntries[] = {
     {GRID_ITEM_TEXT, TOKEN_PASSWORD_SEND},
 };
 
-
 }  // namespace
 
 IDvForwardSshOptionsDialog::IDvForwardSshOptionsDialog(const IDvOptions& globalOptions,

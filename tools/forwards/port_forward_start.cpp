@@ -1,10 +1,10 @@
-#include "app/port_forward_start.h"
+#include "tools/forwards/port_forward_start.h"
 
 #include <string_view>
 
-#include "app/command_argument.h"
 #include "common/application_key.h"
 #include "common/kit/message_box.h"
+#include "platform/files.h"
 #include "platform/kernel.h"
 #include "platform/registry.h"
 #include "platform/shell.h"
@@ -30,14 +30,16 @@ bool PortForwardProgramPath(IDvWideString* path) {
     if (slash == std::u16string_view::npos) return false;
     path->Assign(module, int32_t(slash + 1));
     path->Append(kPortForwardProgram, int32_t(std::char_traits<WCHAR>::length(kPortForwardProgram)));
-    return IsExistingFile(path->Text());
+    const DWORD attributes = GetFileAttributesW(path->Text());
+    return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
 }
 
 bool StartPortForwarding(HWND owner, LPCWSTR pfFolder, LPCWSTR tokenPath) {
     // The token's name: its path below the folder, without the extension.
     std::u16string_view folder(pfFolder ? pfFolder : u"");
     std::u16string_view name(tokenPath ? tokenPath : u"");
-    if (folder.empty() || name.size() <= folder.size() || name.substr(0, folder.size()) != folder) return false;
+    if (folder.empty() || name.size() <= folder.size() || name.substr(0, folder.size()) != folder)
+        return false;
     name.remove_prefix(folder.size());
     while (!name.empty() && name.front() == u'\\') name.remove_prefix(1);
     const std::u16string_view extension(kTokenExtension);
@@ -48,8 +50,8 @@ bool StartPortForwarding(HWND owner, LPCWSTR pfFolder, LPCWSTR tokenPath) {
     const std::u16string text(name);
 
     HKEY key = nullptr;
-    if (RegCreateKeyExW(HKEY_CURRENT_USER, kApplicationKey, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr) ==
-        ERROR_SUCCESS) {
+    if (RegCreateKeyExW(HKEY_CURRENT_USER, kApplicationKey, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key,
+                        nullptr) == ERROR_SUCCESS) {
         RegSetValueExW(key, kLastTubexValue, 0, REG_SZ, reinterpret_cast<const BYTE*>(text.c_str()),
                        DWORD((text.size() + 1) * sizeof(WCHAR)));
         RegCloseKey(key);
