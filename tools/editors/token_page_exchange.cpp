@@ -5,9 +5,11 @@
 #include <cstring>
 #include <iterator>
 
+#include "common/file_utils.h"
 #include "common/settings/settings_binding.h"
 #include "common/settings/settings_fields.h"
 #include "platform/codepage.h"
+#include "platform/files.h"
 #include "platform/text.h"
 #include "ssh/options/method_names.h"
 #include "ssh/options/ssh_options.h"
@@ -93,10 +95,12 @@ void ExchangeKeyFile(IDvXmlNode* element, IDvPropertyGrid& grid, int32_t id, LPC
     ExchangeTextItem(element, attribute, item, shownDefault.Text(), true, save);
 }
 
-// The name of a map file given by the session defaults (a name or a path), without its folder
-// and ".inx"; "<default>" when they name none.
+// The map the session defaults name (the path their loader made), shown as its file name without
+// the folder and ".inx" when that file exists; "<default>" otherwise.
 void MapDefault(const IDvWideString& configured, IDvWideString& out) {
-    if (configured.length == 0) {
+    const DWORD attributes =
+        configured.length > 0 ? GetFileAttributesW(configured.Text()) : INVALID_FILE_ATTRIBUTES;
+    if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY)) {
         out.LoadResourceText(kDefaultText, false);
         return;
     }
@@ -104,9 +108,8 @@ void MapDefault(const IDvWideString& configured, IDvWideString& out) {
     LPCWSTR name = text;
     for (LPCWSTR p = text; *p; ++p)
         if (*p == u'\\' || *p == u'/') name = p + 1;
-    int32_t length = lstrlenW(name);
-    if (length > 4 && lstrcmpiW(name + length - 4, u".inx") == 0) length -= 4;
-    out.Assign(name, length);
+    const int32_t stem = MatchExtension(name, u".inx");
+    out.Assign(name, stem >= 0 ? stem : -1);
 }
 
 // Whether any of the four auto-login texts is set.

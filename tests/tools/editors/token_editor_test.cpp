@@ -364,4 +364,23 @@ TEST_F(TokenEditorTest, ASaveThatFailsAsksAndCancelKeepsTheEditorOpen) {
     EXPECT_NE(FileText(kToken).find("PelicantermSessionToken"), std::string::npos);
 }
 
+TEST_F(TokenEditorTest, TheStartupMacroIsPickedFromTheMacroFolderAndStoredRelative) {
+    CreateDirectoryW(u"\\My Documents\\Pelicanterm\\macro", nullptr);
+    WriteFileText(u"\\My Documents\\Pelicanterm\\macro\\start up.txt", "echo\r\n");
+    IDvTokenEditorDialog editor(options_);
+    WhenShown([&](HWND dialog) {
+        Page(dialog, kTokenPageAutoLogin);
+        EXPECT_TRUE(Hidden(dialog, TOKEN_MACRO_FILE));
+        Toggle(dialog, TOKEN_MACRO_ENABLE);
+        EXPECT_FALSE(Hidden(dialog, TOKEN_MACRO_FILE));
+        PickFromMenu(device_, dialog, TOKEN_MACRO_FILE, 1);
+        EXPECT_EQ(Value(dialog, TOKEN_MACRO_FILE), u"start up");
+        ASSERT_TRUE(platform::PressSoftKey(0));
+    });
+    ASSERT_TRUE(editor.Run(owner_, kToken, true));
+    IDvXmlDocument document;
+    ASSERT_TRUE(document.Load(kToken));
+    EXPECT_EQ(Attribute(Element(document, u"Connection"), u"StartupMacro"), u"start up");
+}
+
 }  // namespace

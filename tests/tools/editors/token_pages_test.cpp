@@ -7,6 +7,7 @@
 #include <string>
 
 #include "common/settings/property_grid.h"
+#include "platform/files.h"
 #include "platform/testing/device.h"
 #include "tools/passwords/stored_password.h"
 
@@ -33,7 +34,8 @@ class TokenPagesTest : public ::testing::Test {
     IDvPropertyGridItem* Item(int32_t id) { return grid_.root->Find(id, nullptr, true); }
     static std::u16string Attribute(IDvXmlNode* element, LPCWSTR name) {
         IDvXmlAttribute* attribute = element ? element->FindAttribute(name, FALSE) : nullptr;
-        return attribute && attribute->value ? attribute->value : u"<missing>";
+        if (!attribute) return u"<missing>";
+        return attribute->value ? attribute->value : u"";  // written as an empty value
     }
 
     platform::testing::TestDevice device_{[](const std::string& failure) { ADD_FAILURE() << failure; }};
@@ -89,6 +91,28 @@ TEST_F(TokenPagesTest, AProxyLoginIsShownForItsTypeAndItsPasswordStoredProtected
     ExchangeTcpIpPage(document.FindPath(u"Defaults/TCPIP", FALSE), grid_, defaults_, true);
     EXPECT_EQ(Attribute(proxy, u"Password"), u"");
     EXPECT_EQ(Attribute(proxy, u"Type"), u"4");
+}
+
+TEST_F(TokenPagesTest, AMapOfTheSessionDefaultsIsTheShownDefaultOnlyWhileItsFileExists) {
+    constexpr IDvGridBuildEntry kTerminal[] = {
+        {0, TOKEN_TERMINAL}, {GRID_ITEM_PICK, TOKEN_KEY_MAP}, {GRID_ITEM_PICK, TOKEN_COLOR_MAP}};
+    grid_.Build(kTerminal, 3, 0, {});
+    CreateDirectoryW(u"\\maps", nullptr);
+    HANDLE file = CreateFileW(u"\\maps\\vi keys.inx", GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+    ASSERT_NE(file, INVALID_HANDLE_VALUE);
+    CloseHandle(file);
+    defaults_.terminal.keyMap.Assign(u"\\maps\\vi keys.inx", -1);
+    defaults_.terminal.colorMap.Assign(u"\\maps\\gone.inx", -1);
+    IDvXmlDocument document;
+    IDvXmlNode* terminal = document.FindPath(u"T/Terminal", TRUE);
+    ExchangeTerminalPage(terminal, grid_, defaults_, false);
+    EXPECT_EQ(std::u16string(Item(TOKEN_KEY_MAP)->GetTextPtr()), u"vi keys");
+    EXPECT_EQ(std::u16string(Item(TOKEN_COLOR_MAP)->GetTextPtr()), u"<default>");
+    // The shown default is saved as an empty value; another name as itself.
+    Item(TOKEN_COLOR_MAP)->SetText(u"night");
+    ExchangeTerminalPage(terminal, grid_, defaults_, true);
+    EXPECT_EQ(Attribute(terminal, u"KeyMap"), u"");
+    EXPECT_EQ(Attribute(terminal, u"ColorMap"), u"night");
 }
 
 }  // namespace
