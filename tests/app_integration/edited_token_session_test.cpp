@@ -101,7 +101,7 @@ TEST_F(EditedTokenSessionTest, CipherOrderEditedInTheTokenIsWhatTheServerSees) {
     auto* config = new IDvSessionConfig;
     ASSERT_EQ(LoadSessionToken(*config, kToken, app_.options.defaults, LINK_SSH), LINK_SSH);
     device_.Script().AnswerDialog(IDYES);  // the new host key
-    StartSession(app_, config, true);
+    StartSession(app_, config, false);     // no capture dialog: these tests are about the token
     ASSERT_TRUE(ServeUntil([&] { return app_.menuBarId == IDR_MENUBAR_CONNECTED; }, kPatience))
         << ScreenText(app_);
     ASSERT_TRUE(ServeUntil([&] { return ScreenText(app_).find("$ ") != std::string::npos; }, kPatience))
@@ -162,7 +162,7 @@ TEST_F(EditedTokenSessionTest, TelnetTokenLogsInWithTheAutoLoginTypedIntoTheEdit
 
     auto* config = new IDvSessionConfig;
     ASSERT_EQ(LoadSessionToken(*config, kToken, app_.options.defaults, LINK_NONE), LINK_TELNET);
-    StartSession(app_, config, true);
+    StartSession(app_, config, false);  // no capture dialog: these tests are about the token
     ASSERT_TRUE(ServeUntil([&] { return app_.menuBarId == IDR_MENUBAR_CONNECTED; }, kPatience))
         << ScreenText(app_);
     // The auto-login answers both prompts; the shell then runs what is typed.
