@@ -21,6 +21,7 @@
 #include "platform/testing/message_pump.h"
 #include "portforward/forwarding/forwarding_token.h"
 #include "tests/app/serve_until.h"
+#include "tests/common/settings/grid_dialog_driver.h"
 #include "tests/peers/peer.h"
 #include "tests/portforward_integration/forwarding_peer.h"
 #include "tools/editors/token_pages.h"
@@ -39,28 +40,7 @@ std::u16string Wide(const std::string& text) {
     return std::u16string(text.begin(), text.end());
 }
 
-IDvPropertyGrid& Grid(HWND dialog) {
-    return static_cast<IDvGridDialog*>(reinterpret_cast<IDvDialog*>(GetWindowLongPtrW(dialog, DWL_USER)))
-        ->grid;
-}
-
-void Select(HWND dialog, int32_t id) {
-    IDvPropertyGrid& grid = Grid(dialog);
-    IDvPropertyGridItem* item = grid.root->Find(id, nullptr, true);
-    ASSERT_TRUE(item) << id;
-    grid.ChangeSelection(item);
-    grid.ScrollIntoView(item);
-    ASSERT_TRUE(RunUntilIdle());
-}
-
-void TypeInto(HWND dialog, int32_t id, const std::u16string& text) {
-    ASSERT_NO_FATAL_FAILURE(Select(dialog, id));
-    platform::testing::PressKey(VK_RETURN);
-    ASSERT_TRUE(RunUntilIdle());
-    platform::testing::TypeText(text);
-    platform::testing::PressKey(VK_RETURN);
-    ASSERT_TRUE(RunUntilIdle());
-}
+using namespace grid_dialog_driver;
 
 class ForwardManagerSessionTest : public ::testing::Test {
   protected:

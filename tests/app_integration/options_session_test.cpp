@@ -18,6 +18,7 @@
 #include "platform/testing/message_pump.h"
 #include "tests/app/screen_text.h"
 #include "tests/app/serve_until.h"
+#include "tests/common/settings/grid_dialog_driver.h"
 #include "tests/peers/peer.h"
 #include "tools/editors/token_pages.h"
 #include "tools/options/options_dialog.h"
@@ -53,27 +54,13 @@ class OptionsSessionTest : public ::testing::Test {
         app_.reset();
     }
     // The Options menu's page, driven by `edit`, then OK.
-    void EditOptions(UINT command, std::function<void(IDvPropertyGrid&)> edit) {
+    void EditOptions(UINT command, std::function<void(HWND)> edit) {
         device_.Script().AnswerDialog(IDCANCEL, [&](HWND dialog) {
             ASSERT_TRUE(RunUntilIdle());
-            edit(
-                static_cast<IDvGridDialog*>(reinterpret_cast<IDvDialog*>(GetWindowLongPtrW(dialog, DWL_USER)))
-                    ->grid);
+            edit(dialog);
             ASSERT_TRUE(platform::PressSoftKey(0));
         });
         SendMessageW(app_->mainWindow, WM_COMMAND, command, 0);
-        ASSERT_TRUE(RunUntilIdle());
-    }
-    static void TypeInto(IDvPropertyGrid& grid, int32_t id, const std::u16string& text) {
-        IDvPropertyGridItem* item = grid.root->Find(id, nullptr, true);
-        ASSERT_TRUE(item) << id;
-        grid.ChangeSelection(item);
-        grid.ScrollIntoView(item);
-        ASSERT_TRUE(RunUntilIdle());
-        platform::testing::PressKey(VK_RETURN);
-        ASSERT_TRUE(RunUntilIdle());
-        platform::testing::TypeText(text);
-        platform::testing::PressKey(VK_RETURN);
         ASSERT_TRUE(RunUntilIdle());
     }
     bool WaitFor(const std::string& text) {
@@ -122,9 +109,9 @@ class OptionsSessionTest : public ::testing::Test {
 TEST_F(OptionsSessionTest, TerminalTypeAndScrollBackEditedInTheDialogsReachTheNextSessionAndARestart) {
     Start();
     EditOptions(IDM_OPTIONS_TERMINAL,
-                [](IDvPropertyGrid& grid) { TypeInto(grid, TOKEN_ANSWERBACK, u"vt220"); });
-    EditOptions(IDM_OPTIONS_SCREEN, [](IDvPropertyGrid& grid) {
-        TypeInto(grid, TOKEN_LINE_BUFFER, Wide(std::to_string(kScrollBack)));
+                [](HWND dialog) { grid_dialog_driver::TypeInto(dialog, TOKEN_ANSWERBACK, u"vt220"); });
+    EditOptions(IDM_OPTIONS_SCREEN, [](HWND dialog) {
+        grid_dialog_driver::TypeInto(dialog, TOKEN_LINE_BUFFER, Wide(std::to_string(kScrollBack)));
     });
     EXPECT_EQ(std::u16string(app_->options.defaults.answerback.Text()), u"vt220");
 

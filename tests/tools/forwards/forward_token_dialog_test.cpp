@@ -15,6 +15,7 @@
 #include "platform/testing/message_pump.h"
 #include "platform/text.h"
 #include "tests/common/kit/window_test_support.h"
+#include "tests/common/settings/grid_dialog_driver.h"
 #include "tools/editors/token_pages.h"
 #include "tools/forwards/forward_entry_dialog.h"
 #include "tools/passwords/stored_password.h"
@@ -25,37 +26,8 @@ using platform::testing::RunUntilIdle;
 
 constexpr LPCWSTR kToken = u"\\My Documents\\Pelicanterm\\ssh\\pf\\Lab.pel";
 
-IDvGridDialog* Self(HWND dialog) {
-    return static_cast<IDvGridDialog*>(reinterpret_cast<IDvDialog*>(GetWindowLongPtrW(dialog, DWL_USER)));
-}
-IDvPropertyGridItem* Item(HWND dialog, int32_t id) {
-    IDvPropertyGrid& grid = Self(dialog)->grid;
-    return grid.root ? grid.root->Find(id, nullptr, true) : nullptr;
-}
-std::u16string Value(HWND dialog, int32_t id) {
-    IDvWideString text;
-    if (IDvPropertyGridItem* item = Item(dialog, id)) item->FormatValue(text);
-    return text.Text();
-}
-void Key(int key) {
-    platform::testing::PressKey(key);
-    ASSERT_TRUE(RunUntilIdle());
-}
-void Select(HWND dialog, int32_t id) {
-    IDvPropertyGrid& grid = Self(dialog)->grid;
-    ASSERT_TRUE(Item(dialog, id)) << id;
-    grid.ChangeSelection(Item(dialog, id));
-    grid.ScrollIntoView(Item(dialog, id));
-    ASSERT_TRUE(RunUntilIdle());
-}
-void TypeInto(HWND dialog, int32_t id, const std::u16string& text) {
-    Select(dialog, id);
-    Key(VK_RETURN);
-    ASSERT_TRUE(Item(dialog, id)->editor) << id;
-    platform::testing::TypeText(text);
-    ASSERT_TRUE(RunUntilIdle());
-    Key(VK_RETURN);
-}
+using namespace grid_dialog_driver;
+
 // The labels of a group's forward items, joined by "|".
 std::u16string Forwards(HWND dialog, int32_t group) {
     std::u16string out;
@@ -140,7 +112,7 @@ TEST_F(ForwardTokenDialogTest, NewTokenWithForwardsIsSavedInTheTokensOrderWithTh
         EXPECT_EQ(Forwards(dialog, FORWARD_DYNAMIC_GROUP), u"1090");
         EXPECT_EQ(Forwards(dialog, FORWARD_REMOTE_GROUP), u"9000:127.0.0.1:22");
         // The new entry is selected.
-        EXPECT_EQ(Self(dialog)->grid.selected, Item(dialog, kForwardItemBase[FORWARD_REMOTE]));
+        EXPECT_EQ(Grid(dialog).selected, Item(dialog, kForwardItemBase[FORWARD_REMOTE]));
         Select(dialog, FORWARD_LOCAL_GATEWAY);
         Key(VK_SPACE);
         ExpectScreenMatches("forward_token", "tools");

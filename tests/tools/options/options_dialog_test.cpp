@@ -13,6 +13,7 @@
 #include "platform/testing/device_input.h"
 #include "platform/testing/message_pump.h"
 #include "tests/common/kit/window_test_support.h"
+#include "tests/common/settings/grid_dialog_driver.h"
 #include "tools/buttons/device_buttons.h"
 #include "tools/editors/token_pages.h"
 
@@ -26,40 +27,11 @@ constexpr LPCWSTR kDefaultsFile = u"\\My Documents\\Pelicanterm\\options\\sessio
 constexpr UINT kDefaultEntry = 1;
 constexpr UINT kF5Entry = 106;
 
-IDvOptionsDialog* Self(HWND dialog) {
-    return static_cast<IDvOptionsDialog*>(reinterpret_cast<IDvDialog*>(GetWindowLongPtrW(dialog, DWL_USER)));
-}
-IDvPropertyGridItem* Item(HWND dialog, int32_t id) {
-    IDvPropertyGrid& grid = Self(dialog)->grid;
-    return grid.root ? grid.root->Find(id, nullptr, true) : nullptr;
-}
-std::u16string Value(HWND dialog, int32_t id) {
-    IDvWideString text;
-    if (IDvPropertyGridItem* item = Item(dialog, id)) item->FormatValue(text);
-    return text.Text();
-}
+using namespace grid_dialog_driver;
+
 std::u16string Label(HWND dialog, int32_t id) {
     IDvPropertyGridItem* item = Item(dialog, id);
     return item ? item->label.Text() : u"<missing>";
-}
-void Key(int key) {
-    platform::testing::PressKey(key);
-    ASSERT_TRUE(RunUntilIdle());
-}
-void Select(HWND dialog, int32_t id) {
-    IDvPropertyGrid& grid = Self(dialog)->grid;
-    ASSERT_TRUE(Item(dialog, id)) << id;
-    grid.ChangeSelection(Item(dialog, id));
-    grid.ScrollIntoView(Item(dialog, id));
-    ASSERT_TRUE(RunUntilIdle());
-}
-void TypeInto(HWND dialog, int32_t id, const std::u16string& text) {
-    Select(dialog, id);
-    Key(VK_RETURN);
-    ASSERT_TRUE(Item(dialog, id)->editor) << id;
-    platform::testing::TypeText(text);
-    ASSERT_TRUE(RunUntilIdle());
-    Key(VK_RETURN);
 }
 bool Shown(HWND dialog, int32_t id) {
     return Item(dialog, id) && Item(dialog, id)->IsSelectable();
