@@ -4,16 +4,9 @@
 #pragma once
 
 #include "app/settings/options.h"
-#include "common/file_views/folder_tree.h"
-#include "common/kit/dialog.h"
-#include "common/strings.h"
-#include "platform/shell.h"
+#include "common/file_views/folder_tree_manager.h"
 
-struct IDvPortForwardManagerDialog : IDvDialog {
-    HWND window = nullptr;
-    HWND menuBar = nullptr;
-    IDvFolderTree tree;
-    SHACTIVATEINFO activateInfo{sizeof(SHACTIVATEINFO), nullptr, 0, 0, 0, 0};
+struct IDvPortForwardManagerDialog : IDvFolderTreeManager {
     const IDvOptions& options;
 
     explicit IDvPortForwardManagerDialog(const IDvOptions& globalOptions);
@@ -21,22 +14,15 @@ struct IDvPortForwardManagerDialog : IDvDialog {
     // `pfFolder` is the tree's root (created when missing); the root's label names the last
     // component of the data home when it has one. The dialog's end code.
     INT_PTR Run(HWND owner, LPCWSTR pfFolder);
-    INT_PTR OnMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) override;
+
+  protected:
+    UINT MenuBarId() const override;
+    void AppendContextMenu(HMENU menu, int32_t kind) override;
+    void OnCommand(WORD id) override;
+    void OnSelectionChanged() override;
 
   private:
-    void Open(HWND hwnd);
-    void OnCommand(WORD id);
-    void OnContextMenu(const NMRGINFO* tapAndHold);
-    void OnInitMenuPopup(HMENU menu);
-    void UpdateStartKey();
-    bool OnEndLabelEdit(const NMTVDISPINFOW* info);
-    HTREEITEM Selected() const;
-    int32_t SelectedKind() const;
     void Start();
     void Edit();
     void NewToken();
-    void Clone();
-    void Move();
-    void Delete();
-    void StartLabelEdit(HTREEITEM item);
 };
