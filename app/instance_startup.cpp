@@ -12,13 +12,13 @@
 #include "platform/display/display_backend.h"
 #include "platform/kernel.h"
 #include "platform/resources.h"
+#include "tools/forwards/port_forward_start.h"
 
 namespace {
 
 // Port-forwarding tokens live in this folder of a data home; the port-forwarding program opens
 // them. Case-sensitive, as the data home creates it.
 constexpr std::u16string_view kPortForwardFolder = u"\\Pelicanterm\\ssh\\pf\\";
-constexpr LPCWSTR kPortForwardProgram = u"Tubex.mobile.exe";
 constexpr LPCWSTR kTokenExtension = u".pel";
 
 constexpr UINT kMainClassStyle = CS_VREDRAW | CS_HREDRAW;
@@ -27,19 +27,6 @@ constexpr DWORD kMainStyle = WS_VISIBLE | WS_CLIPSIBLINGS | WS_CLIPCHILDREN;
 constexpr DWORD kShellMainWindowValue = 4;
 // A window handle with bit 0 set brings the window's owned windows to the front with it.
 constexpr uintptr_t kWithOwnedWindows = 1;
-
-// The port-forwarding program beside this one, when it is installed.
-bool PortForwardProgramPath(IDvWideString* path) {
-    WCHAR module[MAX_PATH];
-    const DWORD length = GetModuleFileNameW(nullptr, module, MAX_PATH);
-    if (length == 0 || length >= MAX_PATH) return false;
-    std::u16string_view modulePath(module, length);
-    const size_t slash = modulePath.rfind(u'\\');
-    if (slash == std::u16string_view::npos) return false;
-    path->Assign(module, int32_t(slash + 1));
-    path->Append(kPortForwardProgram, int32_t(std::char_traits<WCHAR>::length(kPortForwardProgram)));
-    return IsExistingFile(path->Text());
-}
 
 // A port-forwarding token goes, with the command line exactly as received, to the
 // port-forwarding program. True when that program was started.

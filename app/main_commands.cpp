@@ -22,6 +22,8 @@
 #include "terminal/screen/macro_runner.h"
 #include "terminal/screen/screen_data.h"
 #include "tools/agent/login_agent_dialog.h"
+#include "tools/forwards/port_forward_manager_dialog.h"
+#include "tools/options/options_dialog.h"
 
 namespace {
 
@@ -117,6 +119,19 @@ void ExecuteIdleCommand(IDvApplication& app, UINT id) {
         case IDM_OPEN_COMMAND_LINE:
             OpenCommandLine(app, 1);
             break;
+        case IDM_OPTIONS_GENERAL:
+        case IDM_OPTIONS_SCREEN:
+        case IDM_OPTIONS_CONNECTION:
+        case IDM_OPTIONS_TERMINAL:
+            if (RunOptionsDialog(app.mainWindow, app.options, id)) app.LoadSettings(app.host.session->link == nullptr);
+            break;
+        case IDM_PORT_FORWARD_MANAGER: {
+            IDvWideString folder;
+            BuildDataPath(app.options, DATA_SSH_PF, folder);
+            IDvPortForwardManagerDialog manager(app.options);
+            manager.Run(app.mainWindow, folder.Text());
+            break;
+        }
         case IDM_KEY_MAPS:
         case IDM_COLOR_MAPS:
         case IDM_MACROS:

@@ -43,6 +43,8 @@ tests/ssh_integration tests/terminal_integration tests/comm_integration tests/se
 tests/portforward_integration tests/sftp_integration tests/transfer_integration
 app/settings
 tools/editors
+tools/options
+tools/forwards
 transfer/dialogs
 tests/transfer_dialogs_integration
 app

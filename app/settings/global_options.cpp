@@ -18,10 +18,6 @@
 
 namespace {
 
-constexpr LPCWSTR kSessionDefaultsFile = u"session.defaults.inx";
-constexpr LPCWSTR kSessionDefaultsRoot = u"PelicantermSessionDefaults";
-constexpr LPCWSTR kGlobalOptionsFile = u"general.mobile.inx";
-constexpr LPCWSTR kGlobalOptionsRoot = u"PelicantermGlobalOptions";
 
 constexpr WCHAR kEngineCaption[] = u"Cryptographic Engine | Pelicanterm/Mobile";
 constexpr WCHAR kEngineNotApplicableText[] =

@@ -9,6 +9,12 @@
 
 struct IDvXmlNode;
 
+// The two files of the options folder and their roots.
+constexpr LPCWSTR kSessionDefaultsFile = u"session.defaults.inx";
+constexpr LPCWSTR kSessionDefaultsRoot = u"PelicantermSessionDefaults";
+constexpr LPCWSTR kGlobalOptionsFile = u"general.mobile.inx";
+constexpr LPCWSTR kGlobalOptionsRoot = u"PelicantermGlobalOptions";
+
 // A new record from the ProxyServer element (its password stored protected), or null for a
 // direct connection: no element, a type other than 1 to 5, an empty address or a port outside
 // 1 to 65535.

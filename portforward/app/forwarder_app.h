@@ -7,6 +7,7 @@
 
 #include <memory>
 
+#include "common/application_key.h"
 #include "common/strings.h"
 #include "platform/shell.h"
 #include "platform/types.h"
@@ -15,7 +16,7 @@
 
 constexpr LPCWSTR kForwarderWindowClass = u"PelicantermTubex";
 constexpr LPCWSTR kForwarderTitle = u"Pelicanterm.Tubex/Mobile";
-constexpr LPCWSTR kLastTokenValue = u"LastTubex";
+constexpr LPCWSTR kLastTokenValue = kLastTubexValue;
 
 // Commands of the window, its soft keys and its popup menu.
 constexpr UINT IDC_FORWARDER_MINIMIZE = 1;

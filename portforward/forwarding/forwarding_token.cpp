@@ -71,7 +71,10 @@ bool LoadForwardingToken(IDvForwardConnection& connection, LPCWSTR path) {
     if (!document.Load(path)) return false;
     IDvXmlNode* connectionNode = document.FindPath(u"PelicantermSessionToken/Connection", FALSE);
     if (!connectionNode) return false;
-    if (IDvXmlNode* autoLogin = document.FindPath(u"PelicantermSessionToken/AutoLogin", FALSE)) {
+    // The token editors keep AutoLogin under Connection; older hand-made tokens beside it.
+    IDvXmlNode* autoLogin = connectionNode->FindPath(u"AutoLogin", FALSE, nullptr);
+    if (!autoLogin) autoLogin = document.FindPath(u"PelicantermSessionToken/AutoLogin", FALSE);
+    if (autoLogin) {
         ToAnsi(AttributeText(autoLogin->FindPath(u"UserID", FALSE, nullptr), u"Send"), options.userName);
         IDvWideString password;
         ReadStoredPasswordAttribute(autoLogin->FindPath(u"Password", FALSE, nullptr), u"Send", password);
