@@ -398,10 +398,10 @@ IDvSessionConfig* IDvNewSessionDialog::BuildComPort(IDvSessionConfig* built) {
     for (int i = first; i < end; ++i)
         if (IDvPropertyGridItem* item = Item(IDS_FLOW_FIRST + i); item && item->value.number)
             com->flowFlags = uint16_t(com->flowFlags | kFlowFlags[i]);
-    IDvWideString spec;
-    FormatComPortSpec(*com, spec);
+    IDvWideString settings;
+    FormatComPortSpec(*com, settings);
     url.Assign(u"com://", -1);
-    url.Append(spec.Text(), spec.length);
+    url.Append(settings.Text(), settings.length);
     return config.release();
 }
 

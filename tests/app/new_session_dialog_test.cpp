@@ -142,9 +142,9 @@ TEST_F(NewSessionDialogTest, AComAddressFillsThePortSettingsAndComesBackFromThem
     auto* com = static_cast<IDvLinkOptions_COMPORT*>(config_->linkOptions);
     EXPECT_EQ(com->port, 3);
     EXPECT_EQ(com->baudRate, 115200);
-    IDvWideString spec;
-    FormatComPortSpec(*com, spec);
-    EXPECT_EQ(Narrow(dialog_.url), "com://" + Narrow(spec));
+    IDvWideString settings;
+    FormatComPortSpec(*com, settings);
+    EXPECT_EQ(Narrow(dialog_.url), "com://" + Narrow(settings));
 }
 
 }  // namespace
