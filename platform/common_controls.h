@@ -21,6 +21,9 @@ constexpr UINT NM_DBLCLK = UINT(-3);
 constexpr UINT NM_RETURN = UINT(-4);
 constexpr UINT NM_SETFOCUS = UINT(-7);
 constexpr UINT NM_KILLFOCUS = UINT(-8);
+// Asked of the owner (NMRGINFO, client point) before a list view runs the tap-and-hold gesture;
+// TRUE refuses it. Otherwise a hold sends GN_CONTEXTMENU with the screen point and the item.
+constexpr UINT NM_RECOGNIZEGESTURE = UINT(-16);
 
 // ---- owner drawing
 constexpr UINT WM_DRAWITEM = 0x002B;

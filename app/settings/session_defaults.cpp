@@ -63,7 +63,7 @@ void LoadScreenSettings(IDvXmlNode* screenElement, IDvScreenSettings& out,
         }
         out.codePage = int32_t(IntAttribute(font, u"CharCodePage", DEFAULT_CODE_PAGE));
         out.textColor = ColorAttribute(font, u"TextColor", DEFAULT_TEXT_COLOR);
-        out.backgroundColor = ColorAttribute(font, u"BackgroundColor", 0);
+        out.backgroundColor = ColorAttribute(font, u"BackgroundColor", DEFAULT_BACKGROUND_COLOR);
     } else {
         CopyScreenFontAndBackground(*defaults, out);
     }

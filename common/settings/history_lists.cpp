@@ -58,8 +58,9 @@ void AddRecentItem(IDvXmlNode* element, LPCWSTR text) {
     }
     element->RemoveAllAttributes();
     element->SetAttribute(u"Item1", text ? text : u"");
+    // The list keeps as many entries as it reads back: the oldest one drops out of a full list.
     int32_t number = 2;
-    for (int32_t i = 0; i < old.count; ++i) {
+    for (int32_t i = 0; i < old.count && number <= kMaxRecentItems; ++i) {
         if (lstrcmpW(old.items[i], text ? text : u"") == 0) continue;
         ItemName(name, number++);
         element->SetAttribute(name, old.items[i]);

@@ -9,7 +9,7 @@
 
 // The most entries a quoted list holds.
 constexpr int32_t kMaxQuotedListEntries = 20;
-// The entries AddRecentItem reads back.
+// The entries AddRecentItem keeps.
 constexpr int32_t kMaxRecentItems = 7;
 
 // Replaces every attribute of the element by the item's text (as "Item1"; an empty text only
@@ -20,7 +20,8 @@ void SaveChoiceHistory(IDvXmlNode* element, IDvPropertyGridItem* item, int32_t m
 // Refills the item's choices from "Item1" up to "Item<maximum>", stopping at the first missing
 // one; empty entries only with `keepEmpty`. The item's text becomes the first entry.
 void LoadChoiceHistory(IDvXmlNode* element, IDvPropertyGridItem* item, int32_t maximum, bool keepEmpty);
-// Puts the text first in a most-recent-first list, keeping the other entries in order once.
+// Puts the text first in a most-recent-first list of at most kMaxRecentItems entries, keeping
+// the other entries in order once.
 void AddRecentItem(IDvXmlNode* element, LPCWSTR text);
 
 // The text in double quotes, each backslash and double quote inside preceded by a backslash.

@@ -5,6 +5,7 @@
 
 #include "platform/controls/common_control_support.h"
 #include "platform/controls/control_support.h"
+#include "platform/shell.h"
 #include "platform/text.h"
 
 namespace platform::controls {
@@ -582,10 +583,28 @@ void ListView::OnPenDown(POINT point, WPARAM keys, bool doubleTap) {
     } else {
         MoveFocus(index);
     }
+    if (!doubleTap && HeldForContextMenu(point, index)) return;
     NMITEMACTIVATE activate{};
     activate.iItem = index;
     activate.ptAction = point;
     SendNotify(window_, &activate.hdr, doubleTap ? NM_DBLCLK : NM_CLICK);
+}
+
+// Holding the pen still is the handheld's right click: unless the owner refuses the gesture,
+// it hears GN_CONTEXTMENU (after the item under the pen was selected) instead of a click.
+bool ListView::HeldForContextMenu(POINT point, int index) {
+    NMRGINFO ask{};
+    ask.ptAction = point;
+    ask.dwItemSpec = DWORD(index);
+    if (SendNotify(window_, &ask.hdr, NM_RECOGNIZEGESTURE)) return false;
+    SHRGINFO gesture{sizeof(SHRGINFO), window_, point, SHRG_RETURNCMD};
+    if (SHRecognizeGesture(&gesture) != GN_CONTEXTMENU || !IsWindow(window_)) return false;
+    NMRGINFO held{};
+    held.ptAction = point;
+    ClientToScreen(window_, &held.ptAction);
+    held.dwItemSpec = DWORD(index);
+    SendNotify(window_, &held.hdr, GN_CONTEXTMENU);
+    return true;
 }
 
 void ListView::OnKeyDown(int key) {

@@ -83,6 +83,7 @@ class ListView {
 
     // Input.
     void OnPenDown(POINT point, WPARAM keys, bool doubleTap);
+    bool HeldForContextMenu(POINT point, int index);
     void OnKeyDown(int key);
     void MoveFocus(int index);
     HWND EditLabel(int index);

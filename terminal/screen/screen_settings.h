@@ -13,8 +13,9 @@ constexpr int32_t FONT_KIND_DEVICE = 0;   // a named font of the platform
 constexpr int32_t FONT_KIND_BUILTIN = 1;  // one of the program's bitmap fonts
 
 constexpr int32_t DEFAULT_CODE_PAGE = 1252;
+// White on black: the colours of settings that name none.
 constexpr COLORREF DEFAULT_TEXT_COLOR = 0xFFFFFF;
-constexpr COLORREF DEFAULT_BACKGROUND_COLOR = 0xFFFFFF;
+constexpr COLORREF DEFAULT_BACKGROUND_COLOR = 0x000000;
 constexpr int32_t DEFAULT_BACKGROUND_VALUE = 7;
 constexpr int32_t DEFAULT_TEXT_LINE_BUFFER_SIZE = 100;
 

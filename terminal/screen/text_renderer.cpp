@@ -184,7 +184,7 @@ void IDvTextRenderer::FillBackground(HDC dc, const RECT* rect) const {
     if (background_ != nullptr && background_->brush != nullptr)
         FillRect(dc, rect, background_->brush);
     else
-        FillSolidRect(dc, *rect, background_ != nullptr ? background_->color : DEFAULT_BACKGROUND_COLOR);
+        FillSolidRect(dc, *rect, background_ != nullptr ? background_->color : NO_SCREEN_BACKGROUND_COLOR);
 }
 
 void IDvTextRenderer::ApplyAttribute(const IDvCellAttribute* attribute, bool draw) {
@@ -196,7 +196,7 @@ void IDvTextRenderer::ApplyAttribute(const IDvCellAttribute* attribute, bool dra
     const bool mapLoaded = colorMap.kind == IDvColorMap::kKindTable;
     COLORREF text = settings.textColor;
     if ((a.colorFlags & COLOR_FG_SET) && mapLoaded) text = colorMap.Get(a.foreground, text);
-    COLORREF back = background_ != nullptr ? background_->color : DEFAULT_BACKGROUND_COLOR;
+    COLORREF back = background_ != nullptr ? background_->color : NO_SCREEN_BACKGROUND_COLOR;
     if ((a.colorFlags & COLOR_BG_SET) && mapLoaded) back = colorMap.Get(a.background, back);
     // No bold face: bold brightens one of the eight normal colours, dim darkens a bright one.
     if (mapLoaded && (a.attributes & ATTR_BOLD)) {

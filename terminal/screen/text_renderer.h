@@ -22,10 +22,13 @@
 #include "terminal/screen/screen_settings.h"
 #include "terminal/screen/tab_stops.h"
 
+// The window's background while no screen settings were applied.
+constexpr COLORREF NO_SCREEN_BACKGROUND_COLOR = 0xFFFFFF;
+
 // The session's background record: the window's background colour and its brush (not owned
 // here), an extra drawing object and the settings' background value, carried unchanged.
 struct IDvBackgroundRecord {
-    COLORREF color = DEFAULT_BACKGROUND_COLOR;
+    COLORREF color = NO_SCREEN_BACKGROUND_COLOR;
     HBRUSH brush = nullptr;
     HGDIOBJ extraObject = nullptr;
     int32_t value = DEFAULT_BACKGROUND_VALUE;

@@ -1,7 +1,10 @@
 // The "SysListView32" control in report view: items and columns, owner data with owner drawing,
-// check marks by pen and key, states with LVN_ITEMCHANGED, hit tests, sorting and label edits.
+// check marks by pen and key, states with LVN_ITEMCHANGED, hit tests, sorting, label edits and
+// the tap-and-hold gesture.
+#include "platform/clock.h"
 #include "platform/common_controls.h"
 #include "platform/list_view.h"
+#include "platform/shell.h"
 #include "platform/testing/device_input.h"
 #include "platform/testing/message_pump.h"
 #include "tests/platform/user_test_fixture.h"
@@ -168,6 +171,63 @@ TEST_F(ListViewTest, CheckMarksByPenAndSpace) {
     platform::testing::RunUntilIdle();
     EXPECT_EQ(State(list, 0, LVIS_SELECTED), 0u);
     EXPECT_EQ(State(list, 1, LVIS_SELECTED), LVIS_SELECTED);
+}
+
+// Holding the pen selects the row under it and asks the owner before the gesture; unless the
+// owner refuses, the owner hears GN_CONTEXTMENU (screen point, item) instead of a click.
+TEST_F(ListViewTest, TapAndHoldNotifiesTheOwnerUnlessItRefusesTheGesture) {
+    struct Case {
+        int row;  // -1: below the last row
+        DWORD heldMs;
+        bool refuse;
+        std::vector<UINT> heard;
+    };
+    const Case cases[] = {
+        {1, platform::kTapAndHoldMs, false, {NM_RECOGNIZEGESTURE, GN_CONTEXTMENU}},
+        {-1, platform::kTapAndHoldMs, false, {NM_RECOGNIZEGESTURE, GN_CONTEXTMENU}},
+        {1, 0, false, {NM_RECOGNIZEGESTURE, NM_CLICK}},
+        {1, platform::kTapAndHoldMs, true, {NM_RECOGNIZEGESTURE, NM_CLICK}},
+    };
+    HWND list = Make(LVS_SINGLESEL);
+    Add(list, 0, u"one");
+    Add(list, 1, u"two");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "row " << c.row << " held " << c.heldMs << " refuse " << c.refuse);
+        POINT at = RowPoint(list, c.row < 0 ? 1 : c.row, LVIR_LABEL);
+        if (c.row < 0) at.y += 40;
+        std::vector<UINT> heard;
+        NMRGINFO held{};
+        UINT selectedWhenHeld = 0;
+        Log().handler = [&](HWND, UINT message, WPARAM, LPARAM lParam, LRESULT* result) {
+            if (message != WM_NOTIFY) return false;
+            const auto* header = reinterpret_cast<const NMHDR*>(lParam);
+            if (header->code != NM_RECOGNIZEGESTURE && header->code != GN_CONTEXTMENU && header->code != NM_CLICK)
+                return false;
+            heard.push_back(header->code);
+            if (header->code == GN_CONTEXTMENU) {
+                held = *reinterpret_cast<const NMRGINFO*>(lParam);
+                selectedWhenHeld = State(list, 1, LVIS_SELECTED);
+            }
+            *result = header->code == NM_RECOGNIZEGESTURE && c.refuse;
+            return true;
+        };
+        platform::testing::PenDown(at.x, at.y);
+        if (c.heldMs) platform::AdvanceManualClock(c.heldMs);
+        else platform::testing::PenUp(at.x, at.y);
+        platform::testing::RunUntilIdle();
+        if (c.heldMs) platform::testing::PenUp(at.x, at.y);
+        platform::testing::RunUntilIdle();
+        EXPECT_EQ(heard, c.heard);
+        if (c.heard.back() == GN_CONTEXTMENU) {
+            EXPECT_EQ(held.hdr.hwndFrom, list);
+            EXPECT_EQ(held.hdr.idFrom, UINT_PTR(kId));
+            EXPECT_EQ(held.ptAction.x, at.x);
+            EXPECT_EQ(held.ptAction.y, at.y);
+            EXPECT_EQ(held.dwItemSpec, DWORD(c.row));
+            EXPECT_EQ(selectedWhenHeld, c.row < 0 ? 0u : LVIS_SELECTED);
+        }
+        platform::AdvanceManualClock(2000);  // the next pen down is no double tap
+    }
 }
 
 TEST_F(ListViewTest, LabelEditTakesTheAcceptedText) {

@@ -28,8 +28,6 @@ constexpr WCHAR kSaveFailed[] =
     u"write-permission.";
 constexpr const WCHAR* kColumns[] = {u"Address", u"Port", u"Type", u"Fingerprint"};
 constexpr int kPortColumn = 1;
-// The shell's tap-and-hold on the list.
-constexpr UINT kTapAndHold = 1000;
 // Child, visible, tab stop, border, report view, selection always shown.
 constexpr DWORD kListStyle = WS_CHILD | WS_VISIBLE | WS_TABSTOP | WS_BORDER | LVS_REPORT | LVS_SHOWSELALWAYS;
 constexpr int kListId = 100;
@@ -328,7 +326,7 @@ INT_PTR IDvKnownHostsDialog::OnMessage(HWND hwnd, UINT message, WPARAM wParam, L
         case WM_NOTIFY: {
             const auto* header = reinterpret_cast<const NMHDR*>(lParam);
             if (!header || header->hwndFrom != list.window) return FALSE;
-            if (header->code == NM_RETURN || header->code == kTapAndHold) {
+            if (header->code == NM_RETURN || header->code == GN_CONTEXTMENU) {
                 if (DeleteSelectedKnownHosts(list.window, hwnd)) modified = true;
                 UpdateDeleteKey();
             } else if (header->code == LVN_ITEMCHANGED) {

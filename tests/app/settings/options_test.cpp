@@ -42,6 +42,12 @@ TEST_F(OptionsTest, WithoutFilesEveryKeyHasItsDefault) {
     EXPECT_EQ(options_.defaults.proxy, nullptr);
     EXPECT_EQ(options_.defaults.screen.fontKind, FONT_KIND_BUILTIN);
     EXPECT_EQ(options_.defaults.screen.textLineBufferSize, 100);
+    // White on black, also in a record that no file was read into.
+    IDvSessionDefaults fresh;
+    for (const IDvScreenSettings* screen : {&options_.defaults.screen, &fresh.screen}) {
+        EXPECT_EQ(screen->textColor, RGB(255, 255, 255));
+        EXPECT_EQ(screen->backgroundColor, RGB(0, 0, 0));
+    }
 }
 
 TEST_F(OptionsTest, GlobalOptionsAndSessionDefaultsAreRead) {

@@ -7,6 +7,7 @@
 #include "common/settings/history_lists.h"
 #include "common/settings/settings_binding.h"
 #include "platform/text.h"
+#include "tests/common/temp_device_root.h"
 #include "tests/common/settings/settings_test_support.h"
 
 namespace {
@@ -222,19 +223,39 @@ TEST(SettingsBindingTest, ARecentItemMovesToTheFrontOnce) {
     std::vector<std::u16string> order;
     for (IDvXmlAttribute* a = file.node->firstAttribute; a; a = a->next) order.emplace_back(a->value);
     EXPECT_EQ(order, (std::vector<std::u16string>{u"Item3", u"Item1", u"Item2", u"Item4"}));
-    // Seven old entries and a new text: the list reads back the newest seven.
-    Element full;
-    for (int i = 1; i <= 7; ++i) {
-        WCHAR name[16];
-        wsprintfW(name, u"Item%d", i);
-        full.node->SetAttribute(name, name);
+}
+
+// A full list in a settings file, two folders added, each after loading the file and saved
+// again: the file holds the seven newest, and the next load reads every one of them.
+using RecentItemsFile = TempDeviceRoot;
+TEST_F(RecentItemsFile, AFullListKeepsTheNewestSevenOnDisk) {
+    constexpr LPCWSTR kPath = u"\\My Documents\\file.transfer.inx";
+    WriteHostFile("\\My Documents\\file.transfer.inx", "");
+    {
+        IDvXmlDocument document;
+        IDvXmlNode* history = document.FindPath(u"Root/RemotePath", TRUE);
+        for (int i = 1; i <= kMaxRecentItems; ++i) {
+            WCHAR name[16], folder[16];
+            wsprintfW(name, u"Item%d", i);
+            wsprintfW(folder, u"/old%d", i);
+            history->SetAttribute(name, folder);
+        }
+        ASSERT_TRUE(document.Save(kPath));
     }
-    AddRecentItem(full.node, u"new");
-    AddRecentItem(full.node, u"newer");
-    EXPECT_EQ(full.Value(u"Item1"), std::optional<std::u16string>(u"newer"));
-    EXPECT_EQ(full.Value(u"Item2"), std::optional<std::u16string>(u"new"));
-    EXPECT_EQ(full.Value(u"Item8"), std::optional<std::u16string>(u"Item6"));
-    EXPECT_FALSE(full.Value(u"Item9"));
+    for (LPCWSTR folder : {u"/new", u"/newer"}) {
+        IDvXmlDocument document;
+        ASSERT_TRUE(document.Load(kPath));
+        AddRecentItem(document.FindPath(u"Root/RemotePath", FALSE), folder);
+        ASSERT_TRUE(document.Save(kPath));
+    }
+    EXPECT_EQ(ReadHostFile("\\My Documents\\file.transfer.inx").find("Item8"), std::string::npos);
+    IDvXmlDocument back;
+    ASSERT_TRUE(back.Load(kPath));
+    std::vector<std::u16string> order;
+    for (IDvXmlAttribute* a = back.FindPath(u"Root/RemotePath", FALSE)->firstAttribute; a; a = a->next)
+        order.emplace_back(a->value);
+    EXPECT_EQ(order, (std::vector<std::u16string>{u"/newer", u"/new", u"/old1", u"/old2", u"/old3", u"/old4",
+                                                  u"/old5"}));
 }
 
 TEST(SettingsBindingTest, QuotingEscapesQuotesAndBackslashes) {

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "net/link_events.h"
+#include "platform/clock.h"
 #include "platform/list_view.h"
 #include "ssh/keys/known_hosts.h"
 #include "ssh/options/ssh_options.h"
@@ -176,6 +177,32 @@ TEST_F(LoginAgentDialogTest, OkAppliesRemovalsSkippingEntriesForgottenMeanwhile)
     // Empty, the application holds no list.
     EXPECT_EQ(agent_, nullptr);
     EXPECT_FALSE(again.forwarding);
+}
+
+TEST_F(LoginAgentDialogTest, HoldingTheStylusOnARowOffersToRemoveThatRow) {
+    Hold("ssh-password", std::string(16, 'a'), nullptr);
+    Hold("ssh-password", std::string(16, 'b'), nullptr);
+    IDvLoginAgentDialog dialog(agent_, true, false, u"\\ssh\\keys");
+    WhenShown([&](HWND window) {
+        HWND list = List(window);
+        RECT label{LVIR_LABEL, 0, 0, 0};
+        ASSERT_TRUE(SendMessageW(list, LVM_GETITEMRECT, 1, reinterpret_cast<LPARAM>(&label)));
+        POINT at{(label.left + label.right) / 2, (label.top + label.bottom) / 2};
+        ClientToScreen(list, &at);
+        device_.Script().AnswerPopupMenu(IDM_AGENT_REMOVE_SELECTED);
+        device_.Script().AnswerDialog(IDYES);
+        platform::testing::PenDown(at.x, at.y);
+        platform::AdvanceManualClock(platform::kTapAndHoldMs);
+        RunUntilIdle();
+        platform::testing::PenUp(at.x, at.y);
+        RunUntilIdle();
+        ASSERT_EQ(Rows(window), 1);
+        Command(window, IDOK);
+    });
+    EXPECT_TRUE(dialog.Run(owner_));
+    ASSERT_TRUE(agent_);
+    EXPECT_EQ(agent_->Head()->key[0], 'b');
+    EXPECT_EQ(agent_->Head()->next, nullptr);
 }
 
 TEST_F(LoginAgentDialogTest, AKeyFileWithoutItsPublicFileIsRefused) {

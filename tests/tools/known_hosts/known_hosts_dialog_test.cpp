@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "common/kit/message_box_layout.h"
+#include "platform/clock.h"
 #include "platform/files.h"
 #include "tests/common/kit/window_test_support.h"
 #include "tests/tools/known_hosts/known_host_fixtures.h"
@@ -184,6 +185,32 @@ TEST_F(KnownHostsDialogTest, AnsweringNoKeepsTheRowsAndAnEmptyListDisablesDelete
     EXPECT_EQ(dialog.Run(owner_, kFolder), IDOK);
     EXPECT_EQ(Read("known_hosts2"), "");
     EXPECT_EQ(Read("known_hosts"), "");
+}
+
+TEST_F(KnownHostsDialogTest, HoldingTheStylusOnARowAsksToDeleteThatRow) {
+    WriteBothFiles();
+    IDvKnownHostsDialog dialog;
+    std::u16string question;
+    WhenShown([&](HWND hwnd) {
+        HWND list = dialog.list.window;
+        RECT row{LVIR_LABEL, 0, 0, 0};
+        ASSERT_TRUE(SendMessageW(list, LVM_GETITEMRECT, 3, reinterpret_cast<LPARAM>(&row)));
+        POINT at{(row.left + row.right) / 2, (row.top + row.bottom) / 2};
+        ClientToScreen(list, &at);
+        platform::testing::PenDown(at.x, at.y);
+        platform::AdvanceManualClock(platform::kTapAndHoldMs);
+        RunUntilIdle();
+        platform::testing::PenUp(at.x, at.y);
+        RunUntilIdle();
+        EXPECT_EQ(Rows(list), (std::vector<std::u16string>{u"10.0.0.1||DSA / 1024 bits / SSH2",
+                                                           u"10.0.0.1|2022|RSA1 / 1024 bits / SSH1",
+                                                           u"srv|2222|RSA / 1024 bits / SSH2"}));
+        Command(hwnd, IDM_KNOWN_HOSTS_SAVE);
+    });
+    AnswerBox(IDYES, &question);
+    EXPECT_EQ(dialog.Run(owner_, kFolder), IDOK);
+    EXPECT_EQ(question.rfind(u"Delete zeta.example / RSA / 1024 bits / SSH2 / ", 0), 0u);
+    EXPECT_EQ(Read("known_hosts2").find("zeta.example"), std::string::npos);
 }
 
 TEST_F(KnownHostsDialogTest, AFailedSaveLeavesBothFilesAndRetryWritesThem) {
