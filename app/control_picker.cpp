@@ -6,6 +6,7 @@
 #include "app/application.h"
 #include "app/key_panel_dialog.h"
 #include "common/kit/window_painting.h"
+#include "platform/shell.h"
 
 namespace {
 
@@ -124,6 +125,12 @@ struct PickerDialog : IDvKeyPanelDialog {
         Select(CellOfKey(WCHAR(next)));
     }
 
+    INT_PTR OnMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) override {
+        // No input panel while the picker is up: its keys are the picker's own.
+        if (message == WM_INITDIALOG) SHFullScreen(hwnd, SHFS_HIDESIPBUTTON);
+        return IDvKeyPanelDialog::OnMessage(hwnd, message, wParam, lParam);
+    }
+
     LRESULT OnPanelMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) override {
         switch (message) {
             case WM_KEYDOWN:
@@ -146,6 +153,8 @@ struct PickerDialog : IDvKeyPanelDialog {
                         return 0;
                     case VK_BACK:
                     case VK_ESCAPE:
+                    case VK_TSOFT1:
+                    case VK_TSOFT2:
                         Close(IDCANCEL);
                         return 0;
                     default:
@@ -219,6 +228,8 @@ int32_t RunControlCharacterPicker(IDvApplication& app, UINT cancelKey, HWND owne
     const int left = std::max(0, int(work.left + (work.right - work.left - width) / 2));
     picker.place = RECT{left, work.bottom - height, left + width, work.bottom};
     picker.Run(owner ? owner : app.mainWindow);
+    // Back as the main window shows it (a full-screen main window keeps it hidden).
+    if (!app.fullScreen) SHFullScreen(app.mainWindow, SHFS_SHOWSIPBUTTON);
     if (picker.chosen < 0) return -1;
     app.keybar.pickerChoice = picker.chosen;
     return PickerCell(picker.chosen).code;

@@ -1,7 +1,9 @@
 #include "app/key_panel_dialog.h"
 
+#include "app/keybar.h"
 #include "common/kit/dialog_template.h"
 #include "platform/gdi.h"
+#include "platform/shell.h"
 
 namespace {
 
@@ -64,11 +66,36 @@ INT_PTR IDvKeyPanelDialog::OnMessage(HWND hwnd, UINT message, WPARAM wParam, LPA
         if (!other || GetWindow(other, GW_OWNER) != hwnd) Close(IDCANCEL);
         return TRUE;
     }
+    // Moved in the window order by someone else (a window put in front of it): it closes, and
+    // the program goes on.
+    if (!placing && KeybarWindowOrderChanged(hwnd, message, lParam)) {
+        Close(IDCANCEL);
+        return FALSE;
+    }
+    if ((message == WM_KEYDOWN || message == WM_KEYUP) && (wParam == VK_TSOFT1 || wParam == VK_TSOFT2)) {
+        if (panel) SendMessageW(panel, message, wParam, lParam);
+        return TRUE;
+    }
+    if (message == WM_DESTROY) {
+        if (softKeyBar) DestroyWindow(softKeyBar);
+        softKeyBar = nullptr;
+        return FALSE;
+    }
     if (message != WM_INITDIALOG) return FALSE;
     dialog = hwnd;
+    // While this panel is in front, the soft keys are its own: their bar tells it of each press.
+    SHMENUBARINFO bar{sizeof(SHMENUBARINFO), hwnd, SHCMBF_EMPTYBAR | SHCMBF_HIDDEN, 0, nullptr, 0, 0, nullptr, 0};
+    if (SHCreateMenuBar(&bar)) {
+        softKeyBar = bar.hwndMB;
+        const LPARAM own = MAKELPARAM(SHMBOF_NODEFAULT | SHMBOF_NOTIFY, SHMBOF_NODEFAULT | SHMBOF_NOTIFY);
+        SendMessageW(softKeyBar, SHCMBM_OVERRIDEKEY, VK_TSOFT1, own);
+        SendMessageW(softKeyBar, SHCMBM_OVERRIDEKEY, VK_TSOFT2, own);
+    }
     const int width = place.right - place.left, height = place.bottom - place.top;
     // Over the menu bar, which stays above ordinary windows.
+    placing = true;
     SetWindowPos(hwnd, HWND_TOPMOST, place.left, place.top, width, height, 0);
+    placing = false;
     panel = CreateWindowExW(0, kPanelClass, u"", WS_CHILD | WS_VISIBLE, 0, 0, width, height, hwnd, nullptr,
                             nullptr, this);
     if (panel) SetFocus(panel);

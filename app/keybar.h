@@ -42,6 +42,15 @@ struct IDvKeybarState {
     int32_t pickerChoice = 0;  // the picker's last chosen cell
 };
 
+// Whether a keybar window's message says another window moved it in the window order: a
+// WM_WINDOWPOSCHANGED that changes its place while it is shown, and that does not show or hide
+// it (its own showing raises it).
+inline bool KeybarWindowOrderChanged(HWND window, UINT message, LPARAM lParam) {
+    if (message != WM_WINDOWPOSCHANGED || !IsWindowVisible(window)) return false;
+    const auto* pos = reinterpret_cast<const WINDOWPOS*>(lParam);
+    return pos && !(pos->flags & (SWP_NOZORDER | SWP_SHOWWINDOW | SWP_HIDEWINDOW));
+}
+
 // Performs the key at page offset + position (1-12); nothing beyond the last key.
 void PressKeybarKey(IDvApplication& app, int32_t position);
 // The text-bar history as a popup menu at the screen's bottom-right corner; a chosen entry is

@@ -1,6 +1,7 @@
 #include "app/popup_keybar.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "app/application.h"
 #include "app/key_panel_dialog.h"
@@ -9,6 +10,7 @@
 #include "app/text_bar.h"
 #include "common/kit/window_painting.h"
 #include "platform/resources.h"
+#include "platform/shell.h"
 #include "terminal/screen/screen_data.h"
 #include "terminal/screen/terminal_requests.h"
 
@@ -36,6 +38,9 @@ struct PopupKeybar : IDvKeyPanelDialog {
     IDvApplication* app = nullptr;
     int32_t pressed = 0;  // 1-13 while held
     bool penDown = false;
+    WPARAM heldKey = 0;           // the key last pressed, until it is released
+    WPARAM performOnRelease = 0;  // the key of a '*' or '#', whose position it holds until released
+    bool ignoreSoftKeyRelease = false;  // opened with the pen down: the left soft key's release that follows
     HBITMAP phoneKeys = nullptr;
     HBITMAP pageGlyphs = nullptr;
 
@@ -128,7 +133,11 @@ struct PopupKeybar : IDvKeyPanelDialog {
     LRESULT OnPanelMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) override {
         switch (message) {
             case WM_KEYDOWN:
+                heldKey = wParam;
                 switch (wParam) {
+                    case VK_TSOFT2:
+                        Press(kPageKey);
+                        return 0;
                     case VK_BACK:
                     case VK_LEFT:
                     case VK_ESCAPE:
@@ -149,9 +158,30 @@ struct PopupKeybar : IDvKeyPanelDialog {
                     default:
                         return 0;
                 }
+            case WM_KEYUP:
+                if (wParam == VK_TSOFT1) {
+                    if (!std::exchange(ignoreSoftKeyRelease, false)) Close(IDCANCEL);
+                    return 0;
+                }
+                if (wParam == VK_TSOFT2) {
+                    // Pins the keybar open; released again, it closes.
+                    Press(0);
+                    app->keybar.stayOpen = !app->keybar.stayOpen;
+                    if (!app->keybar.stayOpen) Close(IDCANCEL);
+                    return 0;
+                }
+                if (wParam == heldKey) heldKey = 0;
+                if (performOnRelease != 0 && wParam == performOnRelease) {
+                    performOnRelease = 0;
+                    if (pressed > 0 && pressed < kPageKey) Perform(pressed);
+                }
+                return 0;
             case WM_CHAR: {
                 const int32_t position = PositionOfCharacter(WCHAR(wParam));
-                if (position == kPageKey)
+                if ((wParam == u'*' || wParam == u'#') && heldKey != 0) {
+                    Press(position);
+                    performOnRelease = heldKey;
+                } else if (position == kPageKey)
                     TogglePage();
                 else if (position > 0)
                     Perform(position);
@@ -197,7 +227,7 @@ struct PopupKeybar : IDvKeyPanelDialog {
 }  // namespace
 
 void RunPopupKeybar(IDvApplication& app) {
-    // The left soft key (the connected bar's 1214) closes a keybar that is open.
+    // A second 1214 while the keybar is open closes it rather than opening another.
     static PopupKeybar* running = nullptr;
     if (running) {
         running->Close(IDCANCEL);
@@ -220,6 +250,7 @@ void RunPopupKeybar(IDvApplication& app) {
         bar = RECT{0, work.bottom, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
     }
     keybar.place = bar;
+    keybar.ignoreSoftKeyRelease = (GetKeyState(VK_LBUTTON) & 0x8000) != 0;
     if (screen) screen->SetViewFlags(VIEW_FLAG_KEEP_CURSOR, true);
     running = &keybar;
     keybar.Run(app.mainWindow);

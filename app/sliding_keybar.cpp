@@ -77,7 +77,9 @@ void IDvSlidingKeybar::Place() {
     const int visible = std::max(1, int(bar.right - bar.left) - height);
     const int cells = std::max(1, (visible + height) / (2 * height));
     cellWidth = std::max(1, visible / cells);
+    placing = true;
     SetWindowPos(window, HWND_TOPMOST, bar.left, bar.top, bar.right - bar.left, height, SWP_NOACTIVATE);
+    placing = false;
     stripPage = -1;
     scroll = 0;
 }
@@ -172,6 +174,8 @@ void IDvSlidingKeybar::OnPenUp(POINT point) {
 }
 
 LRESULT IDvSlidingKeybar::OnMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+    // Moved in the window order by someone else: it hides, and the program goes on.
+    if (!placing && KeybarWindowOrderChanged(hwnd, message, lParam)) HideSlidingKeybar(*app);
     switch (message) {
         case WM_MOUSEACTIVATE:
             return MA_NOACTIVATE;  // the terminal keeps the focus

@@ -22,6 +22,7 @@ struct IDvSlidingKeybar {
     DWORD penTime = 0;
     bool penDown = false;
     bool dragged = false;
+    bool placing = false;  // its own move into place is no change of the window order
 
     IDvSlidingKeybar() = default;
     IDvSlidingKeybar(const IDvSlidingKeybar&) = delete;

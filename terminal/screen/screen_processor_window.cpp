@@ -1,16 +1,10 @@
 // The interpreter's calls that reach the terminal window: requests and answers (sent, so that
 // the link thread waits until the UI thread has taken them), link events and the bell.
 #include "net/link_events.h"
-#include "platform/shell.h"
 #include "platform/user.h"
+#include "terminal/screen/notification_sound.h"
 #include "terminal/screen/screen_processor_xterm.h"
 #include "terminal/screen/terminal_requests.h"
-
-namespace {
-
-constexpr uintptr_t kBellSoundResource = 499;  // the program's WAVE resource
-
-}  // namespace
 
 LRESULT IDvScreenProcessor_XTERM::SendRequest(WPARAM code, LPARAM lParam) {
     if (screen->window == nullptr) return 0;
@@ -32,10 +26,6 @@ int IDvScreenProcessor_XTERM::OnLinkEvent(int code, LPARAM detail, bool post) {
 }
 
 void IDvScreenProcessor_XTERM::RingBell() {
-    // The program's bell sound, without the system's default sound in its place; a beep when
-    // it cannot be played.
-    if (!PlaySoundW(MAKEINTRESOURCEW(kBellSoundResource), GetModuleHandleW(nullptr),
-                    SND_RESOURCE | SND_ASYNC | SND_NODEFAULT)) {
-        MessageBeep(MB_ICONEXCLAMATION);
-    }
+    // The options' bell sound when one is named, else the program's own.
+    PlayNotificationSound(screen->options != nullptr ? screen->options->bellSound.Text() : nullptr);
 }

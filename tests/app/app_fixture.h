@@ -28,6 +28,10 @@ constexpr std::chrono::seconds kProcessPatience{20};
 
 class AppTest : public ::testing::Test {
   protected:
+    AppTest() = default;
+    // A device of another screen size or density.
+    explicit AppTest(const platform::testing::DeviceOptions& options) : device_(ReportFailure, options) {}
+
     void TearDown() override {
         app_.reset();
         UnregisterClassW(kMainWindowClass, platform::ProgramModule());
@@ -112,6 +116,8 @@ class AppTest : public ::testing::Test {
         return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     }
 
-    platform::testing::TestDevice device_{[](const std::string& failure) { ADD_FAILURE() << failure; }};
+    static void ReportFailure(const std::string& failure) { ADD_FAILURE() << failure; }
+
+    platform::testing::TestDevice device_{ReportFailure};
     std::unique_ptr<IDvApplication> app_ = std::make_unique<IDvApplication>();
 };

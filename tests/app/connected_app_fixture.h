@@ -14,6 +14,7 @@
 
 class ConnectedAppTest : public AppTest {
   protected:
+    using AppTest::AppTest;
     void SetUp() override {
         ws::WSADATA data;
         ASSERT_EQ(ws::WSAStartup(MAKEWORD(2, 0), &data), 0);

@@ -1,13 +1,10 @@
-// The application buttons, display power, the notification sound and the idle splash on the
+// The application buttons, display power and the idle splash on the
 // headless device.
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <iterator>
 #include <string>
 
 #include "app/command_ids.h"
-#include "app/notification_sound.h"
 #include "app/settings/data_home.h"
 #include "platform/shell.h"
 #include "tests/app/connected_app_fixture.h"
@@ -169,40 +166,29 @@ TEST_F(HardwareButtonTest, AWorkingRequirementIsReleasedWhenTheProgramExitsConne
     EXPECT_EQ(BacklightRequirements(), before);
 }
 
-TEST_F(HardwareButtonTest, TheNotificationSoundFallsBackToTheBuiltInOne) {
-    MakeFile(u"\\My Documents\\ding.wav", std::string());
-    std::ifstream in(std::string(PELICAN_SOURCE_DIR) + "/resources/pelicanterm/images/notification.wav",
-                     std::ios::binary);
-    MakeFile(u"\\My Documents\\chime.wav", std::string(std::istreambuf_iterator<char>(in), {}));
-    const struct {
-        const char16_t* path;
-        platform::SoundSource source;
-    } cases[] = {
-        {u"\\My Documents\\chime.wav", platform::SoundSource::File},
-        {u"\\My Documents\\missing.wav", platform::SoundSource::Resource},
-        {u"\\My Documents", platform::SoundSource::Resource},  // a folder is no sound file
-        {u"\\My Documents\\ding.wav", platform::SoundSource::Resource},  // not a WAVE file
-        {nullptr, platform::SoundSource::Resource},
-    };
-    for (const auto& c : cases) {
-        platform::ClearSoundLog();
-        PlayNotificationSound(c.path);
-        const std::vector<platform::SoundEvent> log = platform::SoundLog();
-        ASSERT_FALSE(log.empty());
-        EXPECT_EQ(log.back().source, c.source);
-        EXPECT_EQ(log.back().name, c.source == platform::SoundSource::File ? std::u16string(c.path) : u"#499");
-        EXPECT_TRUE(log.back().sound) << "a WAVE sound plays";
-    }
-}
-
-// The idle splash, upright and turned, as reference pictures.
-TEST_F(HardwareButtonTest, SplashPictures) {
-    Start();
+// The idle splash of the started program, upright and turned, as reference pictures.
+void ExpectSplashPictures(const platform::testing::TestDevice& device, const std::string& name) {
     RunUntilIdle();
-    ExpectScreenMatchesPicture(device_, "splash_portrait", "app");
+    ExpectScreenMatchesPicture(device, name + "_portrait", "app");
     platform::RotateScreen();
     RunUntilIdle();
-    ExpectScreenMatchesPicture(device_, "splash_landscape", "app");
+    ExpectScreenMatchesPicture(device, name + "_landscape", "app");
+}
+
+TEST_F(HardwareButtonTest, SplashPictures) {
+    Start();
+    ExpectSplashPictures(device_, "splash");
+}
+
+// On a high-density screen wide enough for it, the large picture.
+class HighDensitySplashTest : public ConnectedAppTest {
+  protected:
+    HighDensitySplashTest() : ConnectedAppTest(platform::testing::DeviceOptions{480, 640, 192}) {}
+};
+
+TEST_F(HighDensitySplashTest, SplashPictures) {
+    Start();
+    ExpectSplashPictures(device_, "splash_high_density");
 }
 
 }  // namespace

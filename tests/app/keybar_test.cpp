@@ -12,6 +12,7 @@
 #include "app/keybar.h"
 #include "app/menu_bars.h"
 #include "app/sliding_keybar.h"
+#include "platform/shell.h"
 #include "platform/testing/device_input.h"
 #include "tests/app/connected_app_fixture.h"
 #include "tests/common/kit/window_test_support.h"
@@ -66,7 +67,7 @@ TEST_F(KeybarTest, EveryKeyReachesTheLinkAsItsBytes) {
     const Case cases[] = {
         {u"1", "\x1bOP"},       {u"w", "\x1bOQ"},     {u"3", "\x1bOR"},     {u"r", "\x1bOS"},
         {u"5", "\x1b[15~"},     {u"y", "\x1b[17~"},   {u"7", "\x1b[18~"},   {u"g", "\x1b[19~"},
-        {u"9", "\x1b[20~"},     {u"0", "\x1b[21~"},   {u"*", "\x1b[23~"},   {u"#", "\x1b[24~"},
+        {u"9", "\x1b[20~"},     {u"0", "\x1b[21~"},   {u"-", "\x1b[23~"},   {u"=", "\x1b[24~"},
         {u"d1", "\x1b"},        {u"d2", "\t"},        {u"d4", "\x1b[2~"},   {u"d5", "\x1b[1~"},
         {u"d6", "\x1b[5~"},     {u"d7", "\x1b[3~"},   {u"d8", "\x1b[4~"},   {u"d9", "\x1b[6~"},
         {u"d0", "\x03"},
@@ -76,6 +77,36 @@ TEST_F(KeybarTest, EveryKeyReachesTheLinkAsItsBytes) {
         InKeybar([&](HWND) { TypeText(c.typed); });
         EXPECT_EQ(SentBeforeMarker(), Hex(c.bytes)) << std::string(c.typed, c.typed + 1);
     }
+}
+
+// The phone keys '*' and '#' hold their key until they are released; only then is it sent. Typed
+// without a key (a soft keyboard's), they act at once like the other hot characters.
+TEST_F(KeybarTest, StarAndHashPerformTheirKeysOnRelease) {
+    StartConnected();
+    const struct {
+        int key;
+        bool shift;
+        std::string bytes;
+    } cases[] = {
+        {VK_MULTIPLY, false, "\x1b[23~"},  // '*': F11
+        {'3', true, "\x1b[24~"},           // '#': F12
+    };
+    for (const auto& c : cases) {
+        app_->keybar.pageOffset = 0;
+        bool openWhileHeld = false;
+        InKeybar([&](HWND keybar) {
+            if (c.shift) platform::testing::KeyDown(VK_SHIFT);
+            platform::testing::KeyDown(c.key);
+            RunUntilIdle();
+            openWhileHeld = IsWindowVisible(keybar);
+            if (c.shift) platform::testing::KeyUp(VK_SHIFT);  // the key alone is the phone key
+            platform::testing::KeyUp(c.key);
+        });
+        EXPECT_TRUE(openWhileHeld) << c.key;
+        EXPECT_EQ(SentBeforeMarker(), Hex(c.bytes)) << c.key;
+    }
+    InKeybar([](HWND) { TypeText(u"#"); });
+    EXPECT_EQ(SentBeforeMarker(), Hex("\x1b[24~"));
 }
 
 TEST_F(KeybarTest, EveryControlCharacterOfThePickerReachesTheLinkAsOneByte) {
@@ -184,23 +215,91 @@ TEST_F(KeybarTest, TheTextKeySendsAnEntryOfTheHistoryWithEnter) {
     EXPECT_EQ(SentBeforeMarker(), Hex("df -h\r"));
 }
 
-TEST_F(KeybarTest, AForeignWindowClosesTheKeybarAndTheSessionGoesOn) {
+// Another window that comes up, or a change of a panel's place in the window order, closes the
+// keybar and the picker; the program and its session go on.
+void ActivateForeignWindow(HWND) {
+    HWND other = CreateWindowExW(0, u"STATIC", u"call", WS_POPUP | WS_VISIBLE, 0, 0, 100, 100, nullptr, nullptr,
+                                 nullptr, nullptr);
+    ASSERT_TRUE(other);
+    SetActiveWindow(other);
+    RunUntilIdle();
+    DestroyWindow(other);
+}
+void SendToTheBack(HWND panel) {
+    SetWindowPos(panel, HWND_BOTTOM, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+}
+
+TEST_F(KeybarTest, AForeignWindowOrANewWindowOrderClosesThePanelsAndTheSessionGoesOn) {
     StartConnected();
     HWND main = app_->mainWindow;
-    InKeybar([](HWND keybar) {
-        HWND other = CreateWindowExW(0, u"STATIC", u"call", WS_POPUP | WS_VISIBLE, 0, 0, 100, 100, nullptr, nullptr,
-                                     nullptr, nullptr);
-        ASSERT_TRUE(other);
-        SetActiveWindow(other);
+    const struct {
+        const char* name;
+        void (*cause)(HWND panel);
+    } causes[] = {{"foreign window", ActivateForeignWindow}, {"window order", SendToTheBack}};
+    for (const auto& c : causes) {
+        for (bool picker : {false, true}) {
+            bool closed = false;
+            auto drive = [&](HWND panel) {
+                c.cause(panel);
+                RunUntilIdle();
+                closed = !IsWindowVisible(panel);
+            };
+            if (picker)
+                InPicker(drive);
+            else
+                InKeybar(drive);
+            RunUntilIdle();
+            EXPECT_TRUE(closed) << c.name << (picker ? " picker" : " keybar");
+            EXPECT_TRUE(IsWindow(main)) << c.name;
+            ASSERT_TRUE(app_->host.session->link) << c.name;
+            EXPECT_TRUE(app_->host.session->link->IsConnected()) << c.name;
+            EXPECT_EQ(SentBeforeMarker(), "") << c.name;
+        }
+    }
+}
+
+// The right soft key pins the keybar open and unpins and closes it again; the left one closes
+// it. In the picker both cancel, and the input panel's button is hidden while it is up.
+TEST_F(KeybarTest, TheSoftKeysOfTheKeybarAndThePicker) {
+    StartConnected();
+    app_->keybar.pageOffset = 0;
+    bool pinned = false, openAfterKey = false, openAfterUnpin = true;
+    InKeybar([&](HWND keybar) {
+        platform::PressSoftKey(1);
         RunUntilIdle();
-        EXPECT_FALSE(IsWindowVisible(keybar));
-        DestroyWindow(other);
+        pinned = app_->keybar.stayOpen;
+        TypeText(u"1");
+        RunUntilIdle();
+        openAfterKey = IsWindowVisible(keybar);
+        platform::PressSoftKey(1);
+        RunUntilIdle();
+        openAfterUnpin = IsWindowVisible(keybar);
     });
-    RunUntilIdle();
-    EXPECT_TRUE(IsWindow(main));
-    ASSERT_TRUE(app_->host.session->link);
-    EXPECT_TRUE(app_->host.session->link->IsConnected());
+    EXPECT_TRUE(pinned);
+    EXPECT_TRUE(openAfterKey);
+    EXPECT_FALSE(openAfterUnpin);
+    EXPECT_FALSE(app_->keybar.stayOpen);
+    EXPECT_EQ(SentBeforeMarker(), Hex("\x1bOP"));
+
+    bool closed = false;
+    InKeybar([&](HWND keybar) {
+        platform::PressSoftKey(0);
+        RunUntilIdle();
+        closed = !IsWindowVisible(keybar);
+    });
+    EXPECT_TRUE(closed);
     EXPECT_EQ(SentBeforeMarker(), "");
+
+    for (int key : {0, 1}) {
+        bool buttonWhileUp = true;
+        InPicker([&](HWND) {
+            buttonWhileUp = platform::CurrentShellChrome().sipButton;
+            platform::PressSoftKey(key);
+        });
+        EXPECT_FALSE(buttonWhileUp) << key;
+        EXPECT_TRUE(platform::CurrentShellChrome().sipButton) << key;
+        EXPECT_EQ(SentBeforeMarker(), "") << key;
+    }
 }
 
 // The reference pictures of the keybar and the picker, upright and turned.
@@ -273,22 +372,24 @@ TEST_F(SlidingKeybarTest, ThePinKeepsTheStripAndASecondTapHidesIt) {
     EXPECT_FALSE(IsWindowVisible(Strip()));
 }
 
-TEST_F(SlidingKeybarTest, AForeignWindowHidesTheStripAndTheSessionGoesOn) {
+TEST_F(SlidingKeybarTest, AForeignWindowOrANewWindowOrderHidesTheStripAndTheSessionGoesOn) {
     StartConnected();
     HWND main = app_->mainWindow;
+    for (auto cause : {ActivateForeignWindow, SendToTheBack}) {
+        Command(IDM_KEYBAR);
+        ASSERT_TRUE(IsWindowVisible(Strip()));
+        cause(Strip());
+        RunUntilIdle();
+        EXPECT_FALSE(IsWindowVisible(Strip()));
+        EXPECT_TRUE(IsWindow(main));
+        ASSERT_TRUE(app_->host.session->link);
+        EXPECT_TRUE(app_->host.session->link->IsConnected());
+    }
+    // Turning the screen places the strip anew; that is no change of the window order.
     Command(IDM_KEYBAR);
-    ASSERT_TRUE(IsWindowVisible(Strip()));
-    HWND other = CreateWindowExW(0, u"STATIC", u"call", WS_POPUP | WS_VISIBLE, 0, 0, 100, 100, nullptr, nullptr,
-                                 nullptr, nullptr);
-    ASSERT_TRUE(other);
-    SetActiveWindow(other);
+    platform::RotateScreen();
     RunUntilIdle();
-    EXPECT_FALSE(IsWindowVisible(Strip()));
-    DestroyWindow(other);
-    RunUntilIdle();
-    EXPECT_TRUE(IsWindow(main));
-    ASSERT_TRUE(app_->host.session->link);
-    EXPECT_TRUE(app_->host.session->link->IsConnected());
+    EXPECT_TRUE(IsWindowVisible(Strip()));
 }
 
 TEST_F(SlidingKeybarTest, Pictures) {

@@ -4,7 +4,8 @@
 
 #include "common/kit/full_screen_dialog.h"
 #include "platform/text.h"
-#include "terminal/screen/screen_data.h"
+#include "terminal/screen/notification_sound.h"
+#include "terminal/screen/screen_data_textterm.h"
 #include "terminal/screen/terminal_requests.h"
 #include "terminal/session/terminal_session.h"
 #include "terminal/session/terminal_window.h"
@@ -205,6 +206,13 @@ bool RunTransferWithProgress(HWND owner, IDvFileTransfer* transfer, HWND* progre
     IDvTerminalSession* session = transfer->session;
     IDvTransferProgressWindow window(progressSlot);
     const bool finished = window.Run(owner, transfer);
-    if (finished) ShowTransferNotification(owner, session);
+    if (finished) {
+        ShowTransferNotification(owner, session);
+        // The options' completion sound, which the session's screen reads its options from.
+        auto* screen = session != nullptr ? dynamic_cast<IDvScreenData_TextTerm*>(session->screen) : nullptr;
+        PlayNotificationSound(screen != nullptr && screen->options != nullptr
+                                  ? screen->options->transferCompletionSound.Text()
+                                  : nullptr);
+    }
     return finished;
 }

@@ -51,5 +51,5 @@ class IDvTransferProgressWindow : public IDvGridDialog {
 };
 
 // Runs the transfer (taken, deleted at the end) in a progress window; one that finished is
-// announced by the completion notice. True when it finished.
+// announced by the completion notice and the options' completion sound. True when it finished.
 bool RunTransferWithProgress(HWND owner, IDvFileTransfer* transfer, HWND* progressSlot);

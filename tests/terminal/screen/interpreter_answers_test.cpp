@@ -1,12 +1,16 @@
 // What the interpreter tells the terminal window: answers to host queries, titles, transfer
-// requests, the reset request and link events.
+// requests, the reset request, link events and the bell.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
+#include "platform/files.h"
 #include "platform/shell.h"
 #include "platform/testing/screen_capture.h"
+#include "terminal/screen/screen_settings.h"
 #include "tests/terminal/screen/interpreter_window_fixture.h"
 
 namespace {
@@ -113,6 +117,37 @@ TEST_F(InterpreterAnswersTest, BellPlaysTheProgramSoundOrBeeps) {
     EXPECT_EQ(platform::SoundLog()[0].source, platform::SoundSource::Resource);
     EXPECT_EQ(platform::SoundLog()[0].name, u"#499");
     EXPECT_TRUE(platform::testing::Beeps().empty());
+}
+
+TEST_F(InterpreterAnswersTest, BellPlaysTheOptionsSoundFileWhenItIsOne) {
+    const std::filesystem::path folder = std::filesystem::path(platform::DeviceRootHostPath()) / "sound";
+    std::filesystem::create_directories(folder);
+    std::filesystem::copy_file(std::string(PELICAN_SOURCE_DIR) + "/resources/pelicanterm/images/notification.wav",
+                               folder / "chime.wav");
+    std::ofstream(folder / "ding.wav", std::ios::binary) << "RIFF";
+    const struct {
+        const char16_t* path;
+        platform::SoundSource source;
+    } cases[] = {
+        {u"\\sound\\chime.wav", platform::SoundSource::File},
+        {u"\\sound\\missing.wav", platform::SoundSource::Resource},
+        {u"\\sound", platform::SoundSource::Resource},  // a folder is no sound file
+        {u"\\sound\\ding.wav", platform::SoundSource::Resource},  // not a WAVE file
+        {u"", platform::SoundSource::Resource},
+    };
+    IDvSessionBlock options;
+    TestTerminal t(window);
+    t.screen.options = &options;
+    for (const auto& c : cases) {
+        options.bellSound.Reset(c.path);
+        platform::ClearSoundLog();
+        t.Feed("\007");
+        const std::vector<platform::SoundEvent> log = platform::SoundLog();
+        ASSERT_FALSE(log.empty());
+        EXPECT_EQ(log.back().source, c.source) << Utf8(c.path);
+        EXPECT_EQ(log.back().name, c.source == platform::SoundSource::File ? std::u16string(c.path) : u"#499");
+        EXPECT_TRUE(log.back().sound) << "a WAVE sound plays";
+    }
 }
 
 TEST_F(InterpreterAnswersTest, LinkEventsAreSentOrPosted) {

@@ -1,20 +1,25 @@
 // The progress window around a scripted transfer: the figures it shows, the abort key's states,
 // the screen's transfer slot and the progress slot while it runs, the Enter after ZMODEM and
-// XMODEM only, and the Telnet-free case of a transfer that finishes or fails.
+// XMODEM only, the Telnet-free case of a transfer that finishes or fails, and its completion sound.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <functional>
 #include <string>
 
+#include "platform/files.h"
+#include "platform/shell.h"
 #include "platform/testing/device.h"
 #include "platform/testing/message_pump.h"
 #include "platform/user.h"
 #include "terminal/links/link.h"
 #include "terminal/links/link_telnet.h"
 #include "terminal/screen/screen_data_textterm.h"
+#include "terminal/screen/screen_settings.h"
 #include "terminal/screen/terminal_requests.h"
 #include "terminal/session/terminal_session.h"
 #include "tests/platform/font_test_support.h"
+#include "transfer/dialogs/transfer_notification.h"
 #include "transfer/dialogs/transfer_progress_window.h"
 
 namespace {
@@ -214,6 +219,48 @@ TEST_F(TransferProgressWindowTest, TheWindowShowsTheFiguresOfARunningDownload) {
             "PELICAN_WRITE_TRANSFER_PICTURES", "progress_window");
     });
     EXPECT_FALSE(window.Run(nullptr, transfer));
+}
+
+// The end of a finished transfer is heard: the options' completion sound when it is a sound
+// file, else the program's own; a failed one is silent.
+TEST_F(TransferProgressWindowTest, AFinishedTransferPlaysTheCompletionSound) {
+    const std::filesystem::path folder = std::filesystem::path(platform::DeviceRootHostPath()) / "sound";
+    std::filesystem::create_directories(folder);
+    std::filesystem::copy_file(std::string(PELICAN_SOURCE_DIR) + "/resources/pelicanterm/images/notification.wav",
+                               folder / "done.wav");
+    IDvSessionBlock options;
+    static_cast<IDvScreenData_TextTerm*>(session_.screen)->options = &options;
+    const struct {
+        const char16_t* sound;
+        bool fail;
+        std::vector<std::u16string> played;  // the names in the sound log
+    } cases[] = {
+        {u"\\sound\\done.wav", false, {u"\\sound\\done.wav"}},
+        {u"\\sound\\gone.wav", false, {u"#499"}},
+        {u"", false, {u"#499"}},
+        {u"\\sound\\done.wav", true, {}},
+    };
+    for (const auto& c : cases) {
+        options.transferCompletionSound.Reset(c.sound);
+        platform::ClearSoundLog();
+        ScriptedTransfer* transfer = NewTransfer(TRANSFER_MODE_SCP, [&](ScriptedTransfer& t) {
+            if (c.fail) {
+                t.result = TRANSFER_CHANNEL_CLOSED;
+                t.FinishWithError(nullptr);
+            } else {
+                t.PostFinished();
+            }
+            return true;
+        });
+        device_.Script().AnswerDialog(99);  // closes the failed one's window
+        EXPECT_EQ(RunTransferWithProgress(nullptr, transfer, &progressSlot_), !c.fail);
+        std::vector<std::u16string> played;
+        for (const platform::SoundEvent& event : platform::SoundLog()) played.push_back(event.name);
+        EXPECT_EQ(played, c.played) << c.fail;
+        EXPECT_EQ(platform::Notifications().size(), c.fail ? 0u : 1u);
+        RemoveTransferNotification();
+    }
+    static_cast<IDvScreenData_TextTerm*>(session_.screen)->options = nullptr;
 }
 
 }  // namespace

@@ -1,4 +1,4 @@
-#include "app/notification_sound.h"
+#include "terminal/screen/notification_sound.h"
 
 #include "platform/files.h"
 #include "platform/resources.h"
