@@ -5,10 +5,6 @@
 // on the channel, cut into pieces whose sizes come from the second half's bytes. Every answer
 // must be a whole agent message of a known type, and the same bytes in one piece must give the
 // same answers.
-#include <openssl/core_names.h>
-#include <openssl/evp.h>
-#include <openssl/rsa.h>
-
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -18,6 +14,7 @@
 #include "net/link_events.h"
 #include "ssh/agent/agent_protocol.h"
 #include "ssh/options/ssh_options.h"
+#include "tests/ssh/agent/rsa_agent_key.h"
 
 namespace {
 
@@ -34,37 +31,9 @@ void PutBytes(Bytes& out, const Bytes& bytes) {
     PutU32(out, uint32_t(bytes.size()));
     out.insert(out.end(), bytes.begin(), bytes.end());
 }
-Bytes Number(const EVP_PKEY* key, const char* name, bool mpint) {
-    BIGNUM* n = nullptr;
-    EVP_PKEY_get_bn_param(key, name, &n);
-    Bytes out(size_t(BN_num_bytes(n)));
-    BN_bn2bin(n, out.data());
-    BN_clear_free(n);
-    if (mpint && !out.empty() && (out[0] & 0x80)) out.insert(out.begin(), 0);
-    return out;
-}
-
-// One RSA key for the whole run: its public blob and the agent's value for it.
-struct HeldKey {
-    Bytes blob;
-    Bytes value;
-    HeldKey() {
-        EVP_PKEY* key = EVP_RSA_gen(1024);
-        const std::string type = "ssh-rsa";
-        PutBytes(blob, Bytes(type.begin(), type.end()));
-        PutBytes(blob, Number(key, OSSL_PKEY_PARAM_RSA_E, true));
-        PutBytes(blob, Number(key, OSSL_PKEY_PARAM_RSA_N, true));
-        value.push_back(1);
-        for (const char* name :
-             {OSSL_PKEY_PARAM_RSA_N, OSSL_PKEY_PARAM_RSA_E, OSSL_PKEY_PARAM_RSA_D,
-              OSSL_PKEY_PARAM_RSA_COEFFICIENT1, OSSL_PKEY_PARAM_RSA_FACTOR1, OSSL_PKEY_PARAM_RSA_FACTOR2})
-            PutBytes(value, Number(key, name, false));
-        EVP_PKEY_free(key);
-    }
-};
-
-const HeldKey& Held() {
-    static const HeldKey held;
+// One RSA key for the whole run.
+const RsaAgentKey& Held() {
+    static const RsaAgentKey held(1024);
     return held;
 }
 

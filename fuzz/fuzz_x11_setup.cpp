@@ -9,7 +9,7 @@
 #include <cstring>
 #include <vector>
 
-#include "ssh/ssh2/x11_setup_check.h"
+#include "ssh/x11/x11_setup_check.h"
 
 namespace {
 

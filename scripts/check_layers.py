@@ -27,7 +27,7 @@ net
 ssh/options
 ssh/crypto
 ssh/keys
-ssh/agent
+ssh/agent ssh/x11
 ssh/ssh2 ssh/ssh1
 ssh
 transfer/sftp

@@ -338,16 +338,26 @@ void IDvSshClient::Stop() {
 
 void IDvSshClient::FormatSessionInfo(IDvByteString& out) const {
     out.Assign(nullptr, 0);
+    bool x11 = false, agent = false;
     if (IDvSsh1Session* ssh1 = ssh1_.load()) {
         ssh1->FormatSessionInfo(out);
-        return;
+        x11 = ssh1->X11Granted();
+        agent = ssh1->AgentForwarding();
+    } else if (IDvSsh2Session* session = session_.load()) {
+        session->FormatSessionInfo(out);
+        if (IDvSsh2TerminalSession* terminal = terminal_.load()) {
+            x11 = terminal->X11Granted();
+            agent = terminal->AgentForwarding();
+        }
     }
-    IDvSsh2Session* session = session_.load();
-    if (!session) return;
-    session->FormatSessionInfo(out);
-    IDvSsh2TerminalSession* terminal = terminal_.load();
-    if (terminal && terminal->AgentForwarding()) {
-        constexpr char kAgentLine[] = "\n\n[*] Auth. agent forwarding enabled.";
+    // The forwardings the session runs, after a blank line.
+    if (x11 || agent) out.Append("\n", 1);
+    if (x11) {
+        constexpr char kX11Line[] = "\n[*] X11 forwarding enabled.";
+        out.Append(kX11Line, int32_t(sizeof kX11Line - 1));
+    }
+    if (agent) {
+        constexpr char kAgentLine[] = "\n[*] Auth. agent forwarding enabled.";
         out.Append(kAgentLine, int32_t(sizeof kAgentLine - 1));
     }
 }

@@ -1,11 +1,13 @@
 #include "ssh/agent/agent_protocol.h"
 
 #include <openssl/crypto.h>
+#include <openssl/evp.h>
 
 #include <algorithm>
 #include <cstdlib>
 #include <new>
 #include <span>
+#include <string_view>
 
 #include "common/big_endian.h"
 #include "net/link_events.h"
@@ -18,6 +20,7 @@ namespace {
 
 constexpr char kSsh1RsaKind[] = "ssh-rsa1";
 constexpr char kDssKeyType[] = "ssh-dss";
+constexpr char kRsaKeyType[] = "ssh-rsa";
 // SSH-1 challenge response type 1: MD5 over the decrypted challenge and the session id.
 constexpr uint32_t kSsh1ResponseMd5 = 1;
 
@@ -88,22 +91,32 @@ bool AnswerSignRequest(SshReader& body, IDvPacketBuffer& answer, const IDvSSH_Co
     IDvSshPrivateKeyFile key;
     const bool loaded = key.LoadFromAgentBlob(record.value, record.valueLength);
     FreeAgentValue(record);
+    // The signature's algorithm: the key type, or for an RSA key the SHA-2 form the flags ask
+    // for (the larger digest when both are asked).
+    std::string_view algorithm(reinterpret_cast<const char*>(type.data()), type.size());
+    const EVP_MD* digest = EVP_sha1();
+    if (algorithm == kRsaKeyType && (flags & kAgentRsaSha512Flag)) {
+        algorithm = "rsa-sha2-512";
+        digest = EVP_sha512();
+    } else if (algorithm == kRsaKeyType && (flags & kAgentRsaSha256Flag)) {
+        algorithm = "rsa-sha2-256";
+        digest = EVP_sha256();
+    }
     int32_t signatureLength = 0;
-    const BYTE* signature =
-        loaded && key.key->RestartDigest() && key.key->UpdateDigest(data.data(), data.size())
-            ? key.key->Sign(&signatureLength)
-            : nullptr;
+    const BYTE* signature = loaded && key.key->RestartDigest(digest) &&
+                                    key.key->UpdateDigest(data.data(), data.size())
+                                ? key.key->Sign(&signatureLength)
+                                : nullptr;
     if (!signature || signatureLength <= 0) return false;
     if (!StartAnswer(answer, SSH2_AGENT_SIGN_RESPONSE)) return false;
-    const bool bare =
-        (flags & kAgentOldSignatureFlag) && std::ranges::equal(type, std::string_view(kDssKeyType));
+    const bool bare = (flags & kAgentOldSignatureFlag) && algorithm == kDssKeyType;
     bool written = false;
     if (bare) {
         written = answer.PutUint32(uint32_t(signatureLength)) && answer.PutBytes(signature, signatureLength);
     } else {
-        written = answer.PutUint32(uint32_t(signatureLength) + uint32_t(type.size()) + 8) &&
-                  answer.PutUint32(uint32_t(type.size())) &&
-                  answer.PutBytes(type.data(), int32_t(type.size())) &&
+        written = answer.PutUint32(uint32_t(signatureLength) + uint32_t(algorithm.size()) + 8) &&
+                  answer.PutUint32(uint32_t(algorithm.size())) &&
+                  answer.PutBytes(algorithm.data(), int32_t(algorithm.size())) &&
                   answer.PutUint32(uint32_t(signatureLength)) && answer.PutBytes(signature, signatureLength);
     }
     if (written) answer.PatchUint32(0, uint32_t(answer.length - 4));

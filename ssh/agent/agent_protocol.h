@@ -23,6 +23,10 @@ constexpr uint8_t SSH2_AGENTC_SIGN_REQUEST = 13;
 constexpr uint8_t SSH2_AGENT_SIGN_RESPONSE = 14;
 // SSH_AGENT_OLD_SIGNATURE: a bare DSA signature without its type and length.
 constexpr uint32_t kAgentOldSignatureFlag = 1;
+// SSH_AGENT_RSA_SHA2_256 and SSH_AGENT_RSA_SHA2_512: an "ssh-rsa" key signs the SHA-2 digest
+// and the signature is named "rsa-sha2-256" or "rsa-sha2-512" (RFC 8332).
+constexpr uint32_t kAgentRsaSha256Flag = 2;
+constexpr uint32_t kAgentRsaSha512Flag = 4;
 // A request declaring more than this is refused unread; no agent message comes near it.
 constexpr uint32_t kMaxAgentRequestBytes = 256 * 1024;
 // At most this many agent channels of a session are open at once (each may hold a request up

@@ -14,7 +14,6 @@
 namespace {
 
 constexpr size_t kMaxNumberBytes = size_t(kMaxHostKeyModulusBits) / 8 + 1;
-constexpr size_t kSha1Bytes = 20;
 
 SecretBignum SecretNumber(std::span<const uint8_t> bytes) {
     if (bytes.size() > kMaxNumberBytes) return nullptr;
@@ -111,17 +110,19 @@ bool IDvSshKey::AdoptKeyPair(const char* keyType, std::span<const HostKeyNumber>
     return true;
 }
 
-bool IDvSshKey::RestartDigest() {
-    return digest_ && EVP_DigestInit_ex(digest_, EVP_sha1(), nullptr) == 1;
+bool IDvSshKey::RestartDigest(const EVP_MD* digest) {
+    return digest_ && digest && EVP_DigestInit_ex(digest_, digest, nullptr) == 1;
 }
 
 bool IDvSshKey::UpdateDigest(const void* data, size_t length) {
     return digest_ && EVP_DigestUpdate(digest_, data, length) == 1;
 }
 
-bool IDvSshKey::FinishDigest(BYTE* digest) {
-    unsigned int length = 0;
-    return digest_ && EVP_DigestFinal_ex(digest_, digest, &length) == 1 && length == kSha1Bytes;
+const EVP_MD* IDvSshKey::FinishDigest(BYTE* digest, unsigned int* length) {
+    *length = 0;
+    const EVP_MD* algorithm = digest_ ? EVP_MD_CTX_get0_md(digest_) : nullptr;
+    if (!algorithm || EVP_DigestFinal_ex(digest_, digest, length) != 1) return nullptr;
+    return algorithm;
 }
 
 BYTE* IDvSshKey::SignatureBuffer(int32_t size) {

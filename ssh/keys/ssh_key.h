@@ -41,8 +41,8 @@ class IDvSshKey {
     virtual bool LoadDer(const BYTE* bytes, int32_t length) = 0;
     // The decrypted key data of a commercial SSH2 private-key file.
     virtual bool LoadSshComBlob(const BYTE* bytes, int32_t length) = 0;
-    // Signs the SHA-1 digest fed since RestartDigest. RSA: PKCS #1 v1.5, as long as the
-    // modulus; DSA: 20-byte r then 20-byte s. The bytes stay valid until the next Sign or the
+    // Signs the digest fed since RestartDigest. RSA: PKCS #1 v1.5 over the digest chosen there,
+    // as long as the modulus; DSA: SHA-1 only, 20-byte r then 20-byte s. The bytes stay valid until the next Sign or the
     // key's end; null without a key or when signing fails.
     virtual const BYTE* Sign(int32_t* length) = 0;
     // The login agent's blob (kind byte removed): RSA n, e, d, iqmp, p, q; DSA p, q, g, y, x;
@@ -54,7 +54,9 @@ class IDvSshKey {
     // The SSH2 public key blob (RFC 4253 §6.6) in out, replacing its content.
     virtual bool GetPublicKeyBlob(IDvPacketBuffer& out) const = 0;
 
-    bool RestartDigest();
+    // SHA-1 unless another digest is given: RSA keys also sign SHA-256 and SHA-512 digests
+    // ("rsa-sha2-256" and "rsa-sha2-512", RFC 8332).
+    bool RestartDigest(const EVP_MD* digest = EVP_sha1());
     bool UpdateDigest(const void* data, size_t length);
 
     bool HasKey() const { return key_ != nullptr; }
@@ -67,8 +69,9 @@ class IDvSshKey {
     // belong together: numbers that do not make one key (a wrong passphrase that happened to parse, a
     // damaged file) are refused here rather than at the server.
     bool AdoptKeyPair(const char* keyType, std::span<const HostKeyNumber> numbers);
-    // Finishes the digest into 20 bytes.
-    bool FinishDigest(BYTE* digest);
+    // Finishes the digest into digest (room for EVP_MAX_MD_SIZE bytes) and its length; returns
+    // the digest's algorithm, null on failure.
+    const EVP_MD* FinishDigest(BYTE* digest, unsigned int* length);
     // A signature buffer of at least size bytes, kept for the key's life.
     BYTE* SignatureBuffer(int32_t size);
     // Writes the kind byte and each number as uint32 length and bytes without leading zeros.

@@ -1,4 +1,5 @@
 #include <openssl/core_names.h>
+#include <openssl/obj_mac.h>
 
 #include <algorithm>
 
@@ -86,8 +87,11 @@ bool IDvSshKeyDsa::GetPublicKeyBlob(IDvPacketBuffer& out) const {
 
 const BYTE* IDvSshKeyDsa::Sign(int32_t* length) {
     if (length) *length = 0;
-    BYTE digest[20];
-    if (!key_ || !FinishDigest(digest)) return nullptr;
+    BYTE digest[EVP_MAX_MD_SIZE];
+    unsigned int digestLength = 0;
+    const EVP_MD* algorithm = key_ ? FinishDigest(digest, &digestLength) : nullptr;
+    // "ssh-dss" signs SHA-1 digests only (RFC 4253 §6.6).
+    if (!algorithm || EVP_MD_get_type(algorithm) != NID_sha1) return nullptr;
     std::unique_ptr<EVP_PKEY_CTX, KeyContextDeleter> context(EVP_PKEY_CTX_new(key_, nullptr));
     if (!context || EVP_PKEY_sign_init(context.get()) != 1 ||
         EVP_PKEY_CTX_set_signature_md(context.get(), EVP_sha1()) != 1)
@@ -95,7 +99,7 @@ const BYTE* IDvSshKeyDsa::Sign(int32_t* length) {
     // OpenSSL gives the signature as DER SEQUENCE { INTEGER r, INTEGER s } (RFC 3279 §2.2.2).
     BYTE der[128];
     size_t size = sizeof der;
-    if (EVP_PKEY_sign(context.get(), der, &size, digest, sizeof digest) != 1) return nullptr;
+    if (EVP_PKEY_sign(context.get(), der, &size, digest, digestLength) != 1) return nullptr;
     size_t position = 0;
     DerElement sequence, r, s;
     if (!ReadDerElement({der, size}, position, sequence)) return nullptr;

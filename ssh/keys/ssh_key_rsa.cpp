@@ -98,18 +98,20 @@ bool IDvSshKeyRsa::GetPublicKeyBlob(IDvPacketBuffer& out) const {
 
 const BYTE* IDvSshKeyRsa::Sign(int32_t* length) {
     if (length) *length = 0;
-    BYTE digest[20];
-    if (!key_ || !FinishDigest(digest)) return nullptr;
+    BYTE digest[EVP_MAX_MD_SIZE];
+    unsigned int digestLength = 0;
+    const EVP_MD* algorithm = key_ ? FinishDigest(digest, &digestLength) : nullptr;
+    if (!algorithm) return nullptr;
     std::unique_ptr<EVP_PKEY_CTX, KeyContextDeleter> context(EVP_PKEY_CTX_new(key_, nullptr));
     if (!context || EVP_PKEY_sign_init(context.get()) != 1 ||
         EVP_PKEY_CTX_set_rsa_padding(context.get(), RSA_PKCS1_PADDING) != 1 ||
-        EVP_PKEY_CTX_set_signature_md(context.get(), EVP_sha1()) != 1)
+        EVP_PKEY_CTX_set_signature_md(context.get(), algorithm) != 1)
         return nullptr;
     size_t size = 0;
-    if (EVP_PKEY_sign(context.get(), nullptr, &size, digest, sizeof digest) != 1 || size > INT32_MAX)
+    if (EVP_PKEY_sign(context.get(), nullptr, &size, digest, digestLength) != 1 || size > INT32_MAX)
         return nullptr;
     BYTE* out = SignatureBuffer(int32_t(size));
-    if (!out || EVP_PKEY_sign(context.get(), out, &size, digest, sizeof digest) != 1) return nullptr;
+    if (!out || EVP_PKEY_sign(context.get(), out, &size, digest, digestLength) != 1) return nullptr;
     if (length) *length = int32_t(size);
     return out;
 }

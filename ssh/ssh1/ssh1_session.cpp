@@ -74,6 +74,8 @@ class Ssh1KnownHostOwner final : public IDvCallbackKnownHostOwner {
 }  // namespace
 
 IDvSsh1Session::~IDvSsh1Session() {
+    EndX11Relays();
+    OPENSSL_cleanse(&x11Cookie_, sizeof x11Cookie_);
     if (compressing_) {
         deflateEnd(&deflate_);
         inflateEnd(&inflate_);
@@ -105,6 +107,7 @@ bool IDvSsh1Session::Run(ws::SOCKET socket, IDvSSH::OPT_LINK* options, IDvSsh1Da
         }
     }
     Close(nullptr, 0);
+    EndX11Relays();
     DetachSocket();
     if (closeText_.length > 0) NotifyText(LINKEVT_TEXT, closeText_.Text());
     if ((flags_.load() & kSsh1LoopRunning) == 0) Notify(LINKEVT_SSH_DENIED, 1);
@@ -252,6 +255,7 @@ bool IDvSsh1Session::StartShell() {
     Notify(LINKEVT_GET_TERMINAL_SIZE, intptr_t(&size));
     int32_t typeLength = 0;
     const char* type = options_->GetString(kSshKeyTerminalType, &typeLength);
+    if (options_->GetString(kSshKeyX11Display, nullptr)) RequestX11Forwarding();
     if (agentForwarding_) RequestAgentForwarding();
     IDvPacketBuffer message;
     message.PutByte(SSH1_CMSG_REQUEST_PTY);
@@ -469,10 +473,7 @@ bool IDvSsh1Session::OnAgentChannelMessage(const uint8_t* payload, int32_t lengt
         if (!agentForwarding_ || agentChannels_.size() >= kMaxAgentChannels) return false;
         const uint32_t local = nextChannel_++;
         agentChannels_[local] = AgentChannel{number, std::make_unique<IDvAgentRequestReader>()};
-        reply.PutByte(SSH1_MSG_CHANNEL_OPEN_CONFIRMATION);
-        reply.PutUint32(number);
-        reply.PutUint32(local);
-        SendPacket(reply);
+        SendOpenConfirmation(number, local);
         return true;
     }
     const auto found = agentChannels_.find(number);
@@ -511,10 +512,17 @@ bool IDvSsh1Session::OnAgentChannelMessage(const uint8_t* payload, int32_t lengt
     return true;
 }
 
+bool IDvSsh1Session::SendOpenConfirmation(uint32_t remote, uint32_t local) {
+    uint8_t message[9] = {SSH1_MSG_CHANNEL_OPEN_CONFIRMATION};
+    StoreUint32(message + 1, remote);
+    StoreUint32(message + 5, local);
+    return SendPacket(message, int32_t(sizeof message));
+}
+
 bool IDvSsh1Session::OnChannelMessage(const uint8_t* payload, int32_t length) {
-    // The agent's channels are this session's only ones; every other open from the server is
-    // refused (X11 forwarding is never asked for).
-    if (OnAgentChannelMessage(payload, length)) return true;
+    // The agent's and the display's channels are this session's only ones; every other open
+    // from the server is refused, and so are theirs when they were not granted.
+    if (OnAgentChannelMessage(payload, length) || OnX11ChannelMessage(payload, length)) return true;
     SshReader reader(payload + 1, size_t(length - 1));
     const uint32_t remote = reader.Uint32();
     if (payload[0] != SSH1_SMSG_X11_OPEN && payload[0] != SSH1_SMSG_AGENT_OPEN &&

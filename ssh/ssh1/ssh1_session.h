@@ -19,10 +19,13 @@
 #include <vector>
 
 #include "common/strings.h"
+#include "common/thread_count.h"
 #include "platform/net.h"
 #include "ssh/agent/agent_protocol.h"
 #include "ssh/options/ssh_options.h"
 #include "ssh/ssh1/ssh1_cipher.h"
+#include "ssh/x11/x11_display.h"
+#include "ssh/x11/x11_setup_check.h"
 
 // Message numbers (SSH 1.5 protocol).
 enum : uint8_t {
@@ -54,6 +57,7 @@ enum : uint8_t {
     SSH1_SMSG_AGENT_OPEN = 31,
     SSH1_MSG_IGNORE = 32,
     SSH1_CMSG_EXIT_CONFIRMATION = 33,
+    SSH1_CMSG_X11_REQUEST_FORWARDING = 34,
     SSH1_MSG_DEBUG = 36,
     SSH1_CMSG_REQUEST_COMPRESSION = 37,
 };
@@ -79,6 +83,9 @@ class IDvSsh1Session {
     // whether the server granted it.
     void EnableAgentForwarding() { agentForwarding_ = true; }
     bool AgentForwarding() const { return agentForwarding_; }
+    // Whether the server granted X11 forwarding, which is asked for before the shell when the
+    // session names a display.
+    bool X11Granted() const { return x11Granted_; }
 
     // The whole session on the socket (not owned). True when the shell ran, false when it was
     // denied (LINKEVT_SSH_DENIED has then been sent).
@@ -139,6 +146,30 @@ class IDvSsh1Session {
     // The server's agent channels: SMSG_AGENT_OPEN, then data and close for them (on the
     // reading thread). False for a message about another channel.
     bool OnAgentChannelMessage(const uint8_t* payload, int32_t length);
+    // MSG_CHANNEL_OPEN_CONFIRMATION for the server's channel, with this side's number.
+    bool SendOpenConfirmation(uint32_t remote, uint32_t local);
+    // SSH_CMSG_X11_REQUEST_FORWARDING with a fake cookie; reported as LINKEVT_X11_FORWARDING.
+    void RequestX11Forwarding();
+    // The server's X11 channels: SMSG_X11_OPEN (connects to the display), then data and close
+    // for them (on the reading thread). False for a message about another channel.
+    bool OnX11ChannelMessage(const uint8_t* payload, int32_t length);
+    struct X11Channel {
+        IDvSsh1Session* session = nullptr;
+        uint32_t remote = 0;
+        std::atomic<ws::SOCKET> socket = ws::INVALID_SOCKET;
+        HANDLE thread = nullptr;
+        std::unique_ptr<IDvX11SetupCheck> check;  // until the setup has checked out
+        // This side's CLOSE went out (or the channel is going): nothing more is sent for it.
+        std::atomic<bool> closeSent = false;
+
+        // The one CLOSE of this side, unless the session is dead.
+        void SendClose();
+    };
+    // Reads the display and sends it to the server until either side ends.
+    static DWORD X11RelayThread(LPVOID argument);
+    void RemoveX11Channel(uint32_t local);
+    // Wakes every relay thread and waits for it before the channels go.
+    void EndX11Relays();
     bool Compress(const uint8_t* payload, int32_t length, std::vector<uint8_t>& out);
     bool Inflate(std::span<const uint8_t> in, const uint8_t** payload, int32_t* length);
     // MD5(user, host key n, host key e): the key of this host's cached password.
@@ -170,6 +201,11 @@ class IDvSsh1Session {
         std::unique_ptr<IDvAgentRequestReader> reader;
     };
     std::map<uint32_t, AgentChannel> agentChannels_;
+    std::atomic<bool> x11Granted_ = false;
+    IDvX11FakeCookie x11Cookie_;
+    // By this side's channel number; touched by the reading thread only.
+    std::map<uint32_t, std::unique_ptr<X11Channel>> x11Channels_;
+    IDvThreadCount x11Threads_;
     uint32_t nextChannel_ = 1;
 };
 

@@ -25,38 +25,7 @@ constexpr char kShellRequest[] = "shell";
 // One read of the display's socket.
 constexpr int32_t kX11RelayReadBytes = 4096;
 
-// A decimal number at p (a leading "-" counts as 0), held at the largest display number; *end
-// is the first byte after it.
-int32_t ParseDisplayNumber(const char* p, const char** end) {
-    const bool negative = *p == '-';
-    if (negative) ++p;
-    int32_t value = 0;
-    for (; *p >= '0' && *p <= '9'; ++p) value = std::min(value * 10 + (*p - '0'), kMaxX11DisplayNumber);
-    *end = p;
-    return negative ? 0 : value;
-}
-
 }  // namespace
-
-int32_t ParseX11Display(IDvByteString* host, int32_t* screen, const char* text) {
-    const char* colon = std::strchr(text, ':');
-    const size_t hostLength = colon ? size_t(colon - text) : std::strlen(text);
-    int32_t display = 0;
-    int32_t screenNumber = 0;
-    if (colon) {
-        const char* end = nullptr;
-        display = ParseDisplayNumber(colon + 1, &end);
-        if (*end == '.') screenNumber = ParseDisplayNumber(end + 1, &end);
-    }
-    if (host) {
-        if (hostLength == 0)
-            host->Assign("localhost", -1);
-        else
-            host->Assign(text, int32_t(hostLength));
-    }
-    if (screen) *screen = screenNumber;
-    return kX11BasePort + display;
-}
 
 IDvSsh2TerminalSession::IDvSsh2TerminalSession() {
     InitializeCriticalSection(&terminalLock_);
@@ -83,8 +52,7 @@ IDvSsh2TerminalSession::~IDvSsh2TerminalSession() {
     });
     relayThreads_.WaitForAll();
     forwarded_.clear();
-    OPENSSL_cleanse(x11CookieBytes_, sizeof x11CookieBytes_);
-    OPENSSL_cleanse(x11Cookie_, sizeof x11Cookie_);
+    OPENSSL_cleanse(&x11Cookie_, sizeof x11Cookie_);
     SetTerminalChannel({});
     DeleteCriticalSection(&terminalLock_);
 }
@@ -158,7 +126,7 @@ void IDvSsh2TerminalSession::OpenX11Channel(uint32_t sender, uint32_t window, ui
             auto forwarded = std::make_unique<ForwardedChannel>();
             forwarded->session = this;
             forwarded->channel = channel;
-            forwarded->x11 = std::make_unique<IDvX11SetupCheck>(x11CookieBytes_);
+            forwarded->x11 = std::make_unique<IDvX11SetupCheck>(x11Cookie_.bytes);
             // The server sends nothing before the confirmation, which follows the connect.
             channel->sinkContext.store(forwarded.get());
             channel->dataSink.store(OnX11ChannelData);
@@ -382,17 +350,13 @@ bool IDvSsh2TerminalSession::RequestX11Forwarding() {
     if (!channel || !display) return false;
     int32_t screen = 0;
     ParseX11Display(nullptr, &screen, display);
-    uint8_t cookie[kX11CookieBytes];
-    if (!GetRandomBytes(cookie, kX11CookieBytes)) return false;
-    for (int32_t i = 0; i < kX11CookieBytes; ++i) std::snprintf(x11Cookie_ + 2 * i, 3, "%02x", cookie[i]);
-    std::memcpy(x11CookieBytes_, cookie, sizeof cookie);
-    OPENSSL_cleanse(cookie, sizeof cookie);
+    if (!x11Cookie_.Make()) return false;
     // RFC 4254 §6.3.1: single connection, protocol, cookie, screen.
     IDvPacketBuffer data;
     const int32_t cookieLength = 2 * kX11CookieBytes;
     const bool built = data.PutByte(0) && data.PutUint32(uint32_t(sizeof kX11AuthProtocol - 1)) &&
                        data.PutBytes(kX11AuthProtocol, int32_t(sizeof kX11AuthProtocol - 1)) &&
-                       data.PutUint32(uint32_t(cookieLength)) && data.PutBytes(x11Cookie_, cookieLength) &&
+                       data.PutUint32(uint32_t(cookieLength)) && data.PutBytes(x11Cookie_.text, cookieLength) &&
                        data.PutUint32(uint32_t(screen));
     x11Granted_ =
         built && SendChannelRequest(*channel, kX11ForwardingRequest,

@@ -17,7 +17,8 @@
 #include "platform/kernel.h"
 #include "platform/net.h"
 #include "ssh/ssh2/ssh2_connection.h"
-#include "ssh/ssh2/x11_setup_check.h"
+#include "ssh/x11/x11_display.h"
+#include "ssh/x11/x11_setup_check.h"
 
 class IDvSSH_CommonOptions;
 
@@ -29,7 +30,6 @@ constexpr char kShellFailedText[] = "Starting a shell on the remote host failed.
 // X11 forwarding (RFC 4254 §6.3.1) with a fake MIT-MAGIC-COOKIE-1 of kX11CookieBytes random
 // bytes, and the channels the server opens back for it and for the agent.
 constexpr char kX11ForwardingRequest[] = "x11-req";
-constexpr char kX11AuthProtocol[] = "MIT-MAGIC-COOKIE-1";
 constexpr char kX11ChannelType[] = "x11";
 constexpr char kAgentChannelType[] = "auth-agent@openssh.com";
 // What the channels the server opens offer it.
@@ -37,17 +37,8 @@ constexpr int32_t kX11ChannelWindow = 0x20000;
 constexpr int32_t kX11ChannelMaxPacket = 0x8000;
 constexpr int32_t kAgentChannelWindow = 0x10000;
 constexpr int32_t kAgentChannelMaxPacket = 0x4000;
-// The X server of display N listens on TCP port 6000 + N (X(7)); larger numbers would leave
-// the port range.
-constexpr int32_t kX11BasePort = 6000;
-constexpr int32_t kMaxX11DisplayNumber = 65535 - kX11BasePort;
 // The detail of LINKEVT_SSH_REQUESTED, _READY, _STARTED and _DENIED for protocol 2.
 constexpr intptr_t kSshEventProtocol2 = 2;
-
-// An X display text "host:display.screen": the host ("localhost" when empty) and the screen
-// number (0 when absent or negative) when asked for; returns the display's TCP port. Without a
-// ":" the whole text is the host and the display is 0.
-int32_t ParseX11Display(IDvByteString* host, int32_t* screen, const char* text);
 
 class IDvSsh2TerminalSession : public IDvSsh2Connection {
   public:
@@ -119,8 +110,7 @@ class IDvSsh2TerminalSession : public IDvSsh2Connection {
     std::atomic<bool> x11Granted_ = false;
     // The cookie sent with "x11-req", in the hexadecimal form the request carries: the X11
     // connections the server opens back must present it.
-    char x11Cookie_[2 * kX11CookieBytes + 1] = {};
-    uint8_t x11CookieBytes_[kX11CookieBytes] = {};
+    IDvX11FakeCookie x11Cookie_;
     // By local channel number; on the reading thread only.
     std::unordered_map<uint32_t, std::unique_ptr<ForwardedChannel>> forwarded_;
     IDvThreadCount relayThreads_;

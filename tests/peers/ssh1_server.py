@@ -13,11 +13,16 @@ forwarding and, once the shell runs, opens agent channel 9100 and sends it, in o
 an RSA identities request and a request of an unknown type; it logs each answer ("agent-answer:
 TYPE COUNT" for identities, "agent-answer: TYPE" else), then sends an RSA challenge for the first
 identity listed and logs "agent-challenge: ok" when the response matches, then closes the channel.
+With --x11-probe it grants X11 forwarding (logging "x11-forwarding: PROTOCOL COOKIE-LENGTH screen
+N") and, once the shell runs, opens X11 channels 9200 and 9201, each starting with an X11
+connection setup: 9200 with the cookie the client sent, 9201 with another. It logs the first
+byte of the display's answer ("x11-reply: 9200 01"; 1 is success) and closes that channel, and
+logs each close of the client ("x11 closed: 9201"). This part has no real-client check.
 
   ssh1_server.py --folder DIR [--port N] [--password USER:PASSWORD] [--rsa-user USER:PUBFILE]
                  [--tis USER:ANSWER] [--ciphers des,3des,blowfish] [--no-compression]
                  [--host-bits N] [--server-bits N] [--no-auth] [--greeting TEXT] [--server-opens]
-                 [--remote-forwards] [--agent-probe]
+                 [--remote-forwards] [--agent-probe] [--x11-probe]
                  [--hostile NAME]
 
 The host key's public part goes to FOLDER/host_key.pub as "bits e n" (decimal). Everything the
@@ -92,6 +97,9 @@ CIPHER_NUMBERS = {"des": 2, "3des": 3, "blowfish": 6}
 AUTH_RSA, AUTH_PASSWORD, AUTH_TIS = 2, 3, 5
 MAX_PACKET = 256 * 1024
 AGENT_PROBE_CHANNEL = 9100
+# X11 probe channels: the client's cookie, then another.
+X11_PROBE_CHANNELS = (9200, 9201)
+CMSG_X11_REQUEST_FORWARDING = 34
 HOSTILE = ("long-length", "short-length", "bad-crc", "short-public-key", "even-modulus")
 
 
@@ -112,6 +120,14 @@ def mpint(value):
 
 def n_bytes(value):
     return value.to_bytes((value.bit_length() + 7) // 8, "big")
+
+
+def x11_setup(cookie):
+    # X11 connection setup, least significant byte first: protocol 11.0, MIT-MAGIC-COOKIE-1.
+    def pad(data):
+        return data + bytes(-len(data) % 4)
+    name = b"MIT-MAGIC-COOKIE-1"
+    return b"l\0" + struct.pack("<HHHH", 11, 0, len(name), len(cookie)) + b"\0\0" + pad(name) + pad(cookie)
 
 
 def string(data):
@@ -261,8 +277,11 @@ class Connection:
         self.child = None
         self.agent_granted = False
         self.agent_remote = None  # the client's number of the agent probe channel
+        self.x11_remote = {}  # the client's numbers of the X11 probe channels
         self.agent_bytes = b""
         self.agent_challenge = b""
+        self.x11_cookie = None  # the cookie the client gave with its X11 request
+        self.x11_replied = set()
 
     # Packets.
     def recv_exact(self, n):
@@ -471,6 +490,13 @@ class Connection:
                 log("agent-forwarding: granted")
                 self.agent_granted = True
                 self.send(SMSG_SUCCESS)
+            elif kind == CMSG_X11_REQUEST_FORWARDING and self.options.x11_probe:
+                protocol = reader.string().decode("ascii", "replace")
+                cookie = reader.string()
+                screen = reader.uint32()
+                log("x11-forwarding: %s %d screen %d" % (protocol, len(cookie), screen))
+                self.x11_cookie = bytes.fromhex(cookie.decode("ascii"))
+                self.send(SMSG_SUCCESS)
             elif self.forwarding_message(kind, reader):
                 pass
             else:
@@ -554,6 +580,12 @@ class Connection:
             requests = string(bytes([1])) + string(bytes([42, 1, 2]))
             self.send(MSG_CHANNEL_DATA, struct.pack(">I", self.agent_remote) + string(requests))
             return
+        if number in X11_PROBE_CHANNELS and kind == MSG_CHANNEL_OPEN_CONFIRMATION:
+            remote = reader.uint32()
+            self.x11_remote[number] = remote
+            cookie = self.x11_cookie if number == X11_PROBE_CHANNELS[0] else bytes(16)
+            self.send(MSG_CHANNEL_DATA, struct.pack(">I", remote) + string(x11_setup(cookie)))
+            return
         connection = self.pending.pop(number, None)
         if connection is None:
             return
@@ -608,10 +640,29 @@ class Connection:
             else:
                 log("agent-answer: %d" % kind)
 
+    def x11_probe_message(self, local, kind, reader):
+        remote = self.x11_remote[local]
+        if kind == MSG_CHANNEL_DATA:
+            data = reader.string()
+            if local not in self.x11_replied and data:
+                self.x11_replied.add(local)
+                log("x11-reply: %d %s" % (local, data[:1].hex()))
+                self.send(MSG_CHANNEL_CLOSE, struct.pack(">I", remote))
+        elif kind == MSG_CHANNEL_CLOSE:
+            log("x11 closed: %d" % local)
+            self.send(MSG_CHANNEL_CLOSE_CONFIRMATION, struct.pack(">I", remote))
+            if local not in self.x11_replied:
+                self.send(MSG_CHANNEL_CLOSE, struct.pack(">I", remote))
+        elif kind == MSG_CHANNEL_CLOSE_CONFIRMATION:
+            log("x11 close confirmed: %d" % local)
+
     def channel_message(self, kind, reader):
         local = reader.uint32()
         if local == AGENT_PROBE_CHANNEL and self.agent_remote is not None:
             self.agent_probe_message(kind, reader)
+            return
+        if local in self.x11_remote:
+            self.x11_probe_message(local, kind, reader)
             return
         if local not in self.channels:
             return
@@ -664,6 +715,9 @@ class Connection:
             self.send(MSG_PORT_OPEN, struct.pack(">I", 9003) + string(b"127.0.0.1") + struct.pack(">I", 1))
         if self.agent_granted:
             self.send(SMSG_AGENT_OPEN, struct.pack(">I", AGENT_PROBE_CHANNEL))
+        if self.x11_cookie is not None:
+            for number in X11_PROBE_CHANNELS:
+                self.send(SMSG_X11_OPEN, struct.pack(">I", number))
         while True:
             kind, data = self.wait()
             reader = Reader(data)
@@ -730,6 +784,8 @@ def arguments():
                         help="open an X11, an agent and a port channel once the shell runs")
     parser.add_argument("--agent-probe", action="store_true",
                         help="grant agent forwarding and put requests to the client's agent")
+    parser.add_argument("--x11-probe", action="store_true",
+                        help="grant X11 forwarding and open X11 channels with the right and a wrong cookie")
     parser.add_argument("--hostile", choices=HOSTILE)
     return parser.parse_args()
 

@@ -16,6 +16,7 @@
 
 #include "net/link_events.h"
 #include "ssh/options/ssh_options.h"
+#include "ssh/x11/x11_display.h"
 #include "terminal/links/link_options_ssh.h"
 #include "terminal/links/link_ssh.h"
 #include "tests/peers/peer.h"
@@ -114,7 +115,8 @@ class Ssh1FixtureTest : public transport_peer::DataFolderTest {
     }
 
     std::unique_ptr<IDvLink_SSH> Open(Ssh1Sink& sink, int port, const char* password, uint8_t cipher = 0,
-                                      uint8_t compression = 0, uint8_t features = 0) {
+                                      uint8_t compression = 0, uint8_t features = 0,
+                                      const char* display = nullptr) {
         auto link = std::make_unique<IDvLink_SSH>();
         link->sink = &sink;
         link->Client().SetDataFolder(u"\\ssh");
@@ -127,6 +129,7 @@ class Ssh1FixtureTest : public transport_peer::DataFolderTest {
         if (cipher) options->ssh1Ciphers[0] = cipher;
         options->ssh1CompressionLevel = compression;
         options->features = features;
+        options->SetString(kSshKeyX11Display, display);
         EXPECT_TRUE(link->Open(options));
         return link;
     }
@@ -241,6 +244,34 @@ TEST_F(Ssh1FixtureTest, TheForwardedAgentAnswersTheServerFromTheLoginAgent) {
     for (const char* line : {"agent-forwarding: granted", "open confirmed: 9100", "agent-answer: 2 1",
                              "agent-answer: 5", "agent-challenge: ok", "agent channel closed"})
         EXPECT_TRUE(WaitForLog(*fixture, line)) << line << "\n" << FixtureLog(*fixture);
+    ASSERT_NO_FATAL_FAILURE(RunShell(*link, sink));
+}
+
+// X11 connections the fixture opens reach a local Xvfb only with the cookie the session gave it,
+// and the session report names both forwardings.
+TEST_F(Ssh1FixtureTest, X11ChannelsReachTheDisplayOnlyWithTheSessionsCookie) {
+    std::string error;
+    const peers::Peer* display = peers::Shared("xvfb.sh", {}, &error);
+    ASSERT_NE(display, nullptr) << error;
+    const std::string name = "127.0.0.1:" + std::to_string(display->Port() - kX11BasePort) + ".0";
+    const peers::Peer* fixture = Fixture({"--password", "tester:secret", "--x11-probe", "--agent-probe"});
+    ASSERT_NE(fixture, nullptr);
+    AgentSink sink;
+    std::unique_ptr<IDvLink_SSH> link =
+        Open(sink, fixture->Port(), "secret", 0, 0, kSshFeatureAgent, name.c_str());
+    ASSERT_EQ(sink.WaitForFirstOf({kConnected, kClosed}), kConnected);
+    for (const char* line : {"x11-forwarding: MIT-MAGIC-COOKIE-1 32 screen 0", "open confirmed: 9200",
+                             "open confirmed: 9201", "x11-reply: 9200 01", "x11 closed: 9200",
+                             "x11 closed: 9201"})
+        EXPECT_TRUE(WaitForLog(*fixture, line)) << line << "\n" << FixtureLog(*fixture);
+    // The other cookie got no answer: the display never saw that setup.
+    EXPECT_EQ(FixtureLog(*fixture).find("x11-reply: 9201"), std::string::npos);
+    IDvByteString info;
+    link->Client().FormatSessionInfo(info);
+    const std::string report(info.Text(), size_t(info.length));
+    const std::string lines = "\n\n[*] X11 forwarding enabled.\n[*] Auth. agent forwarding enabled.";
+    ASSERT_GE(report.size(), lines.size());
+    EXPECT_EQ(report.substr(report.size() - lines.size()), lines);
     ASSERT_NO_FATAL_FAILURE(RunShell(*link, sink));
 }
 

@@ -225,15 +225,18 @@ TEST_F(SshdForwardingTest, TheForwardedAgentListsItsKeysAndLogsInOnward) {
     EXPECT_TRUE(terminal_.WaitFor(Fingerprint(keys_ + "/dsa_key.pub")));
     EXPECT_TRUE(terminal_.WaitFor(Fingerprint(keys_ + "/rsa_key.pub")));
     EXPECT_TRUE(terminal_.WaitFor("list-done"));
-    // Each key signs for the onward login in its turn.
-    for (const char* algorithm : {"ssh-rsa", "ssh-dss"}) {
+    // Each key signs for the onward login in its turn. Without options the client takes the
+    // RSA key only with a SHA-2 signature (its defaults leave out "ssh-rsa" and DSA keys).
+    for (const char* algorithm : {"", "rsa-sha2-256", "ssh-rsa", "ssh-dss"}) {
+        const std::string only = *algorithm ? std::string(" -o PubkeyAcceptedAlgorithms=") + algorithm : "";
+        const std::string mark = std::string("onward-42-") + (*algorithm ? algorithm : "default");
         // -n: the ssh must not read the lines typed after it.
         EXPECT_TRUE(Type(std::string("ssh -n -p ") + std::to_string(server_->Port()) +
                          " -o StrictHostKeyChecking=no -o UserKnownHostsFile=/dev/null -o BatchMode=yes"
-                         " -o PreferredAuthentications=publickey -o PubkeyAcceptedAlgorithms=" +
-                         algorithm + " " + account_.user + "@127.0.0.1 echo onward-$((6*7))-" + algorithm +
-                         " 2>&1; echo ssh''-ended\n"));
-        EXPECT_TRUE(terminal_.WaitFor(std::string("onward-42-") + algorithm)) << algorithm;
+                         " -o PreferredAuthentications=publickey" +
+                         only + " " + account_.user + "@127.0.0.1 echo onward-$((6*7))-" +
+                         (*algorithm ? algorithm : "default") + " 2>&1; echo ssh''-ended\n"));
+        EXPECT_TRUE(terminal_.WaitFor(mark)) << mark;
         EXPECT_TRUE(terminal_.WaitFor("ssh-ended"));
     }
     // Hostile requests through the forwarded socket: a length past any message, an unknown

@@ -76,16 +76,19 @@ class SshLinkPeerTest : public transport_peer::SshdTest {
   protected:
     // A link to the server that logs in as the test account; without a password in the options
     // the password is asked for (and given by the sink).
+    // The server is the shared sshd unless given; a display asks for X11 forwarding.
     std::unique_ptr<IDvLink_SSH> Open(SessionSink& sink, const IDvProxySettings* proxy = nullptr,
-                                      bool passwordInOptions = true, uint8_t features = 0) {
+                                      bool passwordInOptions = true, uint8_t features = 0,
+                                      const peers::Peer* server = nullptr, const char* display = nullptr) {
         auto link = std::make_unique<IDvLink_SSH>();
         link->sink = &sink;
         link->Client().SetDataFolder(u"\\ssh");
         sink.password = account_.password;
         auto* options = new IDvLinkOptions_SSH;
         options->host.Assign("127.0.0.1", -1);
-        options->port = sshd_->Port();
+        options->port = (server ? server : sshd_)->Port();
         options->userName.Assign(account_.user.c_str(), -1);
+        options->SetString(kSshKeyX11Display, display);
         if (passwordInOptions) options->password.Assign(account_.password.c_str(), -1);
         options->proxy = const_cast<IDvProxySettings*>(proxy);
         options->features = features;
@@ -153,6 +156,25 @@ TEST_F(SshLinkPeerTest, WholeTerminalSession) {
     EXPECT_TRUE(InOrder(events, {"150/10", "150/11", "251/2", kConnected, "252/2", kClosing, kClosed}));
     EXPECT_EQ(events.back(), kClosed);
     EXPECT_EQ(std::count(events.begin(), events.end(), kClosed), 1);
+}
+
+// With X11 forwarding granted as well, the report names both forwardings after a blank line.
+TEST_F(SshLinkPeerTest, TheReportNamesTheGrantedForwardings) {
+    std::string error;
+    const peers::Peer* server = peers::Shared("sshd.sh", {"X11Forwarding=yes", "X11UseLocalhost=yes"}, &error);
+    ASSERT_NE(server, nullptr) << error;
+    SessionSink sink;
+    // The request names a display; nothing connects to it here.
+    std::unique_ptr<IDvLink_SSH> link = Open(sink, nullptr, true, kSshFeatureAgent, server, "127.0.0.1:0");
+    ASSERT_EQ(sink.WaitForFirstOf({kConnected, kClosed}), kConnected);
+    IDvByteString info;
+    link->Client().FormatSessionInfo(info);
+    const std::string report(info.Text(), size_t(info.length));
+    const std::string lines = "\n\n[*] X11 forwarding enabled.\n[*] Auth. agent forwarding enabled.";
+    ASSERT_GE(report.size(), lines.size()) << report;
+    EXPECT_EQ(report.substr(report.size() - lines.size()), lines);
+    Type(*link, "exit\n");
+    EXPECT_TRUE(sink.WaitForEvent(kClosed));
 }
 
 // The program's disconnect: the running session is asked to close. With reason 0 the end is

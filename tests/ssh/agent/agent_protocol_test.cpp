@@ -1,6 +1,8 @@
 // The agent requests a server forwards, cut from a channel's byte stream and answered from an
-// owner that holds one SSH2 key blob (with a value that is no key) and can list keys.
+// owner that holds one SSH2 key blob (with a value that is no key), can list keys, and may
+// hold a real RSA key that signs.
 #include <gtest/gtest.h>
+#include <openssl/evp.h>
 
 #include <cstdlib>
 #include <cstring>
@@ -10,6 +12,7 @@
 #include "net/link_events.h"
 #include "ssh/agent/agent_protocol.h"
 #include "ssh/options/ssh_options.h"
+#include "tests/ssh/agent/rsa_agent_key.h"
 
 namespace {
 
@@ -33,6 +36,8 @@ const Bytes kFailure = {0, 0, 0, 1, 5};
 struct Owner {
     std::string heldBlob;    // the one key whose GET finds a value
     std::string listedBlob;  // listed for SSH2 identities when not empty
+    std::string signingBlob;  // a key whose GET finds signingValue
+    Bytes signingValue;
     std::vector<std::string> gets;
 
     static int32_t Callback(int32_t code, intptr_t argument, intptr_t user) {
@@ -46,6 +51,11 @@ struct Owner {
                 record.value = static_cast<uint8_t*>(std::malloc(3));
                 std::memcpy(record.value, "\x01\x00\x00", 3);
                 record.valueLength = 3;
+            }
+            if (!owner.signingBlob.empty() && key == owner.signingBlob) {
+                record.value = static_cast<uint8_t*>(std::malloc(owner.signingValue.size()));
+                std::memcpy(record.value, owner.signingValue.data(), owner.signingValue.size());
+                record.valueLength = int32_t(owner.signingValue.size());
             }
         }
         if (code == LINKEVT_AGENT_LIST_SSH2_KEYS && !owner.listedBlob.empty()) {
@@ -98,6 +108,45 @@ Bytes KeyBlob(const std::string& type, const std::string& rest) {
     PutString(blob, type);
     blob.insert(blob.end(), rest.begin(), rest.end());
     return blob;
+}
+
+TEST_F(AgentProtocolTest, RsaSignsTheDigestTheFlagsAskFor) {
+    const RsaAgentKey held(1024);
+    ASSERT_NE(held.key, nullptr);
+    const Bytes& blob = held.blob;
+    owner_.signingBlob.assign(blob.begin(), blob.end());
+    owner_.signingValue = held.value;
+    const std::string data = "session id and userauth request";
+    const struct {
+        uint32_t flags;
+        const char* name;
+        const EVP_MD* digest;
+    } cases[] = {
+        {0, "ssh-rsa", EVP_sha1()},
+        {1, "ssh-rsa", EVP_sha1()},  // the old DSA form leaves RSA as it is
+        {2, "rsa-sha2-256", EVP_sha256()},
+        {4, "rsa-sha2-512", EVP_sha512()},
+        {6, "rsa-sha2-512", EVP_sha512()},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.flags);
+        const Bytes answer = Feed({Framed(SignRequest(blob, data, c.flags))});
+        // uint32 length, byte 14, string (string name, string signature).
+        ASSERT_GT(answer.size(), 13u);
+        EXPECT_EQ(answer[4], 14);
+        const std::string name(c.name);
+        const size_t nameAt = 13;
+        ASSERT_GE(answer.size(), nameAt + name.size() + 4);
+        EXPECT_EQ(std::string(answer.begin() + nameAt, answer.begin() + std::ptrdiff_t(nameAt + name.size())), name);
+        const Bytes signature(answer.begin() + std::ptrdiff_t(nameAt + name.size() + 4), answer.end());
+        EXPECT_EQ(signature.size(), 128u);
+        EVP_MD_CTX* verify = EVP_MD_CTX_new();
+        EXPECT_EQ(EVP_DigestVerifyInit(verify, nullptr, c.digest, nullptr, held.key), 1);
+        EXPECT_EQ(EVP_DigestVerify(verify, signature.data(), signature.size(),
+                                   reinterpret_cast<const unsigned char*>(data.data()), data.size()),
+                  1);
+        EVP_MD_CTX_free(verify);
+    }
 }
 
 TEST_F(AgentProtocolTest, IdentitiesWithNoKeysAndWithAListedKey) {

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "ssh/ssh2/x11_setup_check.h"
+#include "ssh/x11/x11_setup_check.h"
 
 namespace {
 

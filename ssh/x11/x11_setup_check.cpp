@@ -1,4 +1,4 @@
-#include "ssh/ssh2/x11_setup_check.h"
+#include "ssh/x11/x11_setup_check.h"
 
 #include <openssl/crypto.h>
 
