@@ -13,12 +13,25 @@ peer_port_in_use() {
         /proc/net/tcp /proc/net/tcp6 2>/dev/null
 }
 
-# True when a socket listens on the port.
-peer_port_listening() {
-    local hex
+# True when a socket listening on the port belongs to a process of the session that $2 leads
+# (the peer runs in a session of its own): another program that took the port between the free
+# check and the peer's bind does not count.
+peer_session_listens() {
+    local hex inodes proc inode
     hex=$(printf '%04X' "$1")
-    awk -v p=":$hex" 'NR > 1 && substr($2, length($2) - 4) == p && $4 == "0A" { found = 1 } END { exit !found }' \
-        /proc/net/tcp /proc/net/tcp6 2>/dev/null
+    inodes=$(awk -v p=":$hex" 'NR > 1 && substr($2, length($2) - 4) == p && $4 == "0A" { print $10 }' \
+        /proc/net/tcp /proc/net/tcp6 2>/dev/null)
+    [ -n "$inodes" ] || return 1
+    # The processes of the session: a stat line's first field is the process, its fourth after
+    # the command's closing parenthesis the session.
+    for proc in $(cat /proc/[0-9]*/stat 2>/dev/null |
+                      awk -v s="$2" '{ line = $0; sub(/^.*\) /, "", line); split(line, f, " ")
+                                       if (f[4] == s) print $1 }'); do
+        for inode in $inodes; do
+            ls -l "/proc/$proc/fd" 2>/dev/null | grep -q "socket:\[$inode\]" && return 0
+        done
+    done
+    return 1
 }
 
 # A port in 20000-49999 that nothing uses at the moment.
@@ -35,12 +48,12 @@ peer_free_port() {
     return 1
 }
 
-# Waits up to 10 s until the process listens on the port; false when it exits first.
+# Waits up to 10 s until the peer listens on the port; false when it exits first.
 peer_wait_listening() {
     local port=$1 pid=$2
     for _ in $(seq 1 200); do
         peer_alive "$pid" || return 1
-        peer_port_listening "$port" && return 0
+        peer_session_listens "$port" "$pid" && return 0
         sleep 0.05
     done
     return 1
