@@ -2,6 +2,11 @@
 // the test: the desktop keys of the application buttons run the actions the settings give them,
 // and the X screen saver is held off while the session is connected and released after it ends.
 // The session goes to a socat sink, which writes what it receives to a file.
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <string>
+
 #include "common/file_utils.h"
 #include "platform/files.h"
 #include "platform/testing/device.h"
@@ -20,6 +25,22 @@ std::string SaverState() {
     std::string out;
     RunTool({SCREEN_SAVER_PROBE, "state"}, &out);
     return out.substr(0, out.find('\n'));
+}
+
+// Whether a TCP connection to the loopback port is established (its listener's side counts).
+bool Established(int port) {
+    char wanted[8];
+    std::snprintf(wanted, sizeof wanted, ":%04X", port);
+    std::ifstream table("/proc/net/tcp");
+    std::string line;
+    std::getline(table, line);  // the header
+    while (std::getline(table, line)) {
+        std::istringstream fields(line);
+        std::string slot, local, remote, state;
+        fields >> slot >> local >> remote >> state;
+        if (state == "01" && local.size() > 5 && local.compare(local.size() - 5, 5, wanted) == 0) return true;
+    }
+    return false;
 }
 
 bool WaitForSaver(const std::string& state, int seconds) {
@@ -90,6 +111,10 @@ TEST_F(SdlButtonsTest, ButtonKeysRunTheirActionsAndTheSaverWaitsForTheSessionToE
     ASSERT_TRUE(RunTool({"xdotool", "windowfocus", "--sync", window}));
     // The address opens quick connect filled in; its left soft key connects.
     ASSERT_TRUE(RunTool({"xdotool", "key", "ctrl+F1"}));
+    const auto deadline = Clock::now() + std::chrono::seconds(kWaitSeconds);
+    while (!Established(sink_->Port()) && Clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    ASSERT_TRUE(Established(sink_->Port())) << "the session did not connect";
     // Connected, the saver stays off well past its time-out (the key press alone would let it
     // start again after one idle second).
     ASSERT_TRUE(WaitForSaver("off", kWaitSeconds));
