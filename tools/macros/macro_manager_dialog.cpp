@@ -16,7 +16,6 @@ constexpr UINT kRunMenuBar = 1021;
 constexpr UINT kManageMenuBar = 1022;
 constexpr WORD kCommandNewMacro = 1272;
 constexpr WORD kCommandRun = 1290;
-constexpr UINT kWriteFailedText = 2325;
 constexpr WCHAR kMacroExtension[] = u".txt";
 constexpr WCHAR kRootLabel[] = u"Command Macro";
 constexpr WCHAR kEditorCaption[] = u"Command Macro";
