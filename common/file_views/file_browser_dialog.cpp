@@ -11,14 +11,6 @@
 namespace {
 
 constexpr UINT kBrowserMenuBar = 1012;
-constexpr WORD kBackCommand = 4;
-constexpr WORD kCancelCommand = 3;
-constexpr WORD kRefreshCommand = 1320;
-constexpr WORD kUpCommand = 1350;
-constexpr WORD kOpenCommand = 1351;
-constexpr WORD kBrowseCommand = 1352;
-constexpr WORD kCheckAllCommand = 1353;
-constexpr WORD kUncheckAllCommand = 1354;
 constexpr int kSpecialFolderIcon = 3;
 
 // The browser's "Menu" key: the second top-level item of its bar.
@@ -44,7 +36,7 @@ int IDvFileBrowserDialog::Run(HWND parent, LPCWSTR startFolder, IDvStringArray* 
     const INT_PTR code = RunDialogTemplate(parent, &IDvDialog::DialogProc, reinterpret_cast<LPARAM>(this),
                                            kDialogFace, kDialogPoints, kFullScreenDialogStyle);
     if (code == IDOK) return 1;
-    back = code == kBackCommand || code == IDCANCEL;
+    back = code == kFileBackCommand || code == IDCANCEL;
     return 0;
 }
 
@@ -55,11 +47,11 @@ void IDvFileBrowserDialog::Open(HWND hwnd) {
     SetSoftKeyText(menuBar, IDOK, okText);
     HMENU menu = MenuKeyPopup(menuBar);
     if (menu && !(list.options & kFileListMultipleSelection)) {
-        EnableMenuItem(menu, kCheckAllCommand, MF_BYCOMMAND | MF_GRAYED);
-        EnableMenuItem(menu, kUncheckAllCommand, MF_BYCOMMAND | MF_GRAYED);
+        EnableMenuItem(menu, kFileCheckAllCommand, MF_BYCOMMAND | MF_GRAYED);
+        EnableMenuItem(menu, kFileUncheckAllCommand, MF_BYCOMMAND | MF_GRAYED);
     }
     if (back) {
-        if (menu) InsertMenuW(menu, kCancelCommand, MF_BYCOMMAND | MF_STRING, kBackCommand, u"Back");
+        if (menu) InsertMenuW(menu, kFileCancelCommand, MF_BYCOMMAND | MF_STRING, kFileBackCommand, u"Back");
         back = FALSE;
     }
     page_.MakeHeaderIcon(kSpecialFolderIcon);
@@ -75,9 +67,9 @@ void IDvFileBrowserDialog::Open(HWND hwnd) {
 }
 
 void IDvFileBrowserDialog::OnInitMenuPopup(HMENU menu) {
-    IDvFileListPage::GreyUpAtTop(menu, list, kUpCommand);
+    IDvFileListPage::GreyUpAtTop(menu, list);
     const IDvFileListItem* focused = list.Item(list.FocusedIndex());
-    EnableMenuItem(menu, kOpenCommand,
+    EnableMenuItem(menu, kFileOpenCommand,
                    MF_BYCOMMAND | (focused && focused->IsFolder() ? MF_ENABLED : MF_GRAYED));
 }
 
@@ -155,74 +147,36 @@ void IDvFileBrowserDialog::Collect() {
 
 INT_PTR IDvFileBrowserDialog::OnMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
     INT_PTR handled = FALSE;
-    if (HandleFullScreenMessage(hwnd, message, wParam, lParam, &activateInfo, list, menuBar, &handled))
+    if (HandleFullScreenMessage(hwnd, message, wParam, lParam, &activateInfo, list, menuBar, &handled) ||
+        page_.HandleMessage(hwnd, message, wParam, lParam, list, &handled))
         return handled;
     switch (message) {
         case WM_INITDIALOG:
             Open(hwnd);
             return FALSE;
-        case WM_SIZE:
-            if (list.window) page_.Layout(hwnd, list);
-            return TRUE;
-        case WM_PAINT:
-            page_.Paint(hwnd, list);
-            return TRUE;
-        case WM_DRAWITEM:
-            if (wParam != kFileListId) return FALSE;
-            SetWindowLongPtrW(hwnd, DWL_MSGRESULT,
-                              list.OnDrawItem(reinterpret_cast<const DRAWITEMSTRUCT*>(lParam)));
-            return TRUE;
-        case WM_NOTIFY: {
-            const auto* header = reinterpret_cast<const NMHDR*>(lParam);
-            if (!header || header->hwndFrom != list.window) return FALSE;
-            if (header->code == FLN_FOLDER_CHANGED) {
-                page_.InvalidateHeader(hwnd);
-            } else if (header->code == FLN_FOLDER_FAILED) {
-                ShowFolderAccessError(hwnd, reinterpret_cast<const IDvFileListFailure*>(lParam)->path);
-            }
-            return TRUE;
-        }
         case WM_INITMENUPOPUP:
             OnInitMenuPopup(reinterpret_cast<HMENU>(wParam));
-            return TRUE;
-        case WM_LBUTTONDOWN:
-            // A tap on the header goes up one folder.
-            if (GET_Y_LPARAM(lParam) < page_.listTop) list.GoUp();
             return TRUE;
         case WM_COMMAND:
             switch (LOWORD(wParam)) {
                 case IDOK:
                     Collect();
                     return TRUE;
-                case IDCANCEL:
-                case kCancelCommand:
-                case kBackCommand:
-                    EndDialog(hwnd, LOWORD(wParam));
-                    return TRUE;
-                case kRefreshCommand: {
+                case kFileRefreshCommand: {
                     const IDvFileListItem* focused = list.Item(list.FocusedIndex());
                     const IDvWideString name(focused ? focused->name : nullptr);
                     list.Refresh(name.length > 0 ? name.Text() : nullptr);
                     return TRUE;
                 }
-                case kUpCommand:
-                    list.GoUp();
-                    return TRUE;
-                case kOpenCommand: {
+                case kFileOpenCommand: {
                     int index = list.FocusedIndex();
                     if (index < 0)
                         index = int(SendMessageW(list.window, LVM_GETNEXTITEM, WPARAM(-1), LVNI_SELECTED));
                     list.OpenItem(index);
                     return TRUE;
                 }
-                case kBrowseCommand:
+                case kFileBrowseCommand:
                     Browse();
-                    return TRUE;
-                case kCheckAllCommand:
-                    list.CheckAll();
-                    return TRUE;
-                case kUncheckAllCommand:
-                    list.UncheckAll(-1);
                     return TRUE;
                 default:
                     return FALSE;

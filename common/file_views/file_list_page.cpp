@@ -1,6 +1,7 @@
 #include "common/file_views/file_list_page.h"
 
 #include "common/kit/icon_strip.h"
+#include "common/kit/window_error_message.h"
 #include "common/kit/window_painting.h"
 #include "platform/gdi.h"
 
@@ -48,9 +49,61 @@ void IDvFileListPage::InvalidateHeader(HWND dialog) const {
     InvalidateRect(dialog, &band, TRUE);
 }
 
-void IDvFileListPage::GreyUpAtTop(HMENU menu, const IDvFileList& list, UINT upCommand) {
+void IDvFileListPage::GreyUpAtTop(HMENU menu, const IDvFileList& list) {
     bool onlySeparators = true;
     for (LPCWSTR p = list.folder.Text(); *p; ++p)
         if (*p != list.separator) onlySeparators = false;
-    EnableMenuItem(menu, upCommand, MF_BYCOMMAND | (onlySeparators ? MF_GRAYED : MF_ENABLED));
+    EnableMenuItem(menu, kFileUpCommand, MF_BYCOMMAND | (onlySeparators ? MF_GRAYED : MF_ENABLED));
+}
+
+bool IDvFileListPage::HandleMessage(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam, IDvFileList& list,
+                                    INT_PTR* result) {
+    *result = TRUE;
+    switch (message) {
+        case WM_SIZE:
+            if (list.window) Layout(dialog, list);
+            return true;
+        case WM_PAINT:
+            Paint(dialog, list);
+            return true;
+        case WM_DRAWITEM:
+            if (wParam != kFileListId) return false;
+            SetWindowLongPtrW(dialog, DWL_MSGRESULT, list.OnDrawItem(reinterpret_cast<const DRAWITEMSTRUCT*>(lParam)));
+            return true;
+        case WM_NOTIFY: {
+            const auto* header = reinterpret_cast<const NMHDR*>(lParam);
+            if (!header || header->hwndFrom != list.window) return false;
+            if (header->code == FLN_FOLDER_CHANGED)
+                InvalidateHeader(dialog);
+            else if (header->code == FLN_FOLDER_FAILED)
+                ShowFolderAccessError(dialog, reinterpret_cast<const IDvFileListFailure*>(lParam)->path);
+            else
+                return false;
+            return true;
+        }
+        case WM_LBUTTONDOWN:
+            if (GET_Y_LPARAM(lParam) < listTop) list.GoUp();
+            return true;
+        case WM_COMMAND:
+            switch (LOWORD(wParam)) {
+                case IDCANCEL:
+                case kFileCancelCommand:
+                case kFileBackCommand:
+                    EndDialog(dialog, LOWORD(wParam));
+                    return true;
+                case kFileUpCommand:
+                    list.GoUp();
+                    return true;
+                case kFileCheckAllCommand:
+                    list.CheckAll();
+                    return true;
+                case kFileUncheckAllCommand:
+                    list.UncheckAll(-1);
+                    return true;
+                default:
+                    return false;
+            }
+        default:
+            return false;
+    }
 }

@@ -5,6 +5,16 @@
 
 #include "common/file_views/file_list.h"
 
+// The commands of the file dialogs' menus.
+constexpr WORD kFileCancelCommand = 3;
+constexpr WORD kFileBackCommand = 4;
+constexpr WORD kFileRefreshCommand = 1320;
+constexpr WORD kFileUpCommand = 1350;
+constexpr WORD kFileOpenCommand = 1351;
+constexpr WORD kFileBrowseCommand = 1352;
+constexpr WORD kFileCheckAllCommand = 1353;
+constexpr WORD kFileUncheckAllCommand = 1354;
+
 struct IDvFileListPage {
     HBITMAP headerIcon = nullptr;  // owned
     int listTop = 0;               // the header's height
@@ -23,5 +33,11 @@ struct IDvFileListPage {
     // Repaints the header band (the folder changed).
     void InvalidateHeader(HWND dialog) const;
     // The Up command is greyed at the top: a folder of separators only, or none.
-    static void GreyUpAtTop(HMENU menu, const IDvFileList& list, UINT upCommand);
+    static void GreyUpAtTop(HMENU menu, const IDvFileList& list);
+    // What every dialog around the list answers alike: layout and painting, the list's items
+    // drawn, a tap on the header (up one folder), the list's folder notices, and the commands
+    // Cancel, Back, Up, Check all and Uncheck all. True when the message was answered, with the
+    // dialog procedure's return in `*result`; false leaves it to the dialog.
+    bool HandleMessage(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam, IDvFileList& list,
+                       INT_PTR* result);
 };

@@ -18,13 +18,6 @@
 namespace {
 
 constexpr UINT kBrowserMenuBar = 1013;
-constexpr WORD kCancelCommand = 3;
-constexpr WORD kBackCommand = 4;
-constexpr WORD kRefreshCommand = 1320;
-constexpr WORD kUpCommand = 1350;
-constexpr WORD kOpenCommand = 1351;
-constexpr WORD kCheckAllCommand = 1353;
-constexpr WORD kUncheckAllCommand = 1354;
 constexpr int kHeaderIcon = 13;
 constexpr UINT IDS_NO_SHORTCUTS = 2306;
 
@@ -54,8 +47,8 @@ void IDvRemoteFileBrowser::Open(HWND hwnd) {
 
 void IDvRemoteFileBrowser::OnInitMenuPopup(HMENU menu) {
     // The remote folders are "/" separated: at "/" there is nothing above.
-    IDvFileListPage::GreyUpAtTop(menu, source, kUpCommand);
-    EnableMenuItem(menu, kOpenCommand, MF_BYCOMMAND | (source.IsSelectedFolder() ? MF_ENABLED : MF_GRAYED));
+    IDvFileListPage::GreyUpAtTop(menu, source);
+    EnableMenuItem(menu, kFileOpenCommand, MF_BYCOMMAND | (source.IsSelectedFolder() ? MF_ENABLED : MF_GRAYED));
 }
 
 void IDvRemoteFileBrowser::UpdateLeftKey() {
@@ -120,67 +113,33 @@ bool IDvRemoteFileBrowser::Download() {
 
 INT_PTR IDvRemoteFileBrowser::OnMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
     INT_PTR handled = FALSE;
-    if (HandleFullScreenMessage(hwnd, message, wParam, lParam, &activateInfo, source, menuBar, &handled))
+    if (HandleFullScreenMessage(hwnd, message, wParam, lParam, &activateInfo, source, menuBar, &handled) ||
+        page_.HandleMessage(hwnd, message, wParam, lParam, source, &handled))
         return handled;
     switch (message) {
         case WM_INITDIALOG:
             Open(hwnd);
             return FALSE;
-        case WM_SIZE:
-            if (source.window) page_.Layout(hwnd, source);
-            return TRUE;
-        case WM_PAINT:
-            page_.Paint(hwnd, source);
-            return TRUE;
-        case WM_DRAWITEM:
-            if (wParam != kFileListId) return FALSE;
-            SetWindowLongPtrW(hwnd, DWL_MSGRESULT,
-                              source.OnDrawItem(reinterpret_cast<const DRAWITEMSTRUCT*>(lParam)));
-            return TRUE;
         case WM_NOTIFY: {
             const auto* header = reinterpret_cast<const NMHDR*>(lParam);
             if (!header || header->hwndFrom != source.window) return FALSE;
-            if (header->code == FLN_CHECK_CHANGED) {
-                UpdateLeftKey();
-            } else if (header->code == FLN_FOLDER_FAILED) {
-                ShowFolderAccessError(hwnd, reinterpret_cast<const IDvFileListFailure*>(lParam)->path);
-            } else if (header->code == FLN_FOLDER_CHANGED) {
-                page_.InvalidateHeader(hwnd);
-            }
+            if (header->code == FLN_CHECK_CHANGED) UpdateLeftKey();
             return TRUE;
         }
         case WM_INITMENUPOPUP:
             OnInitMenuPopup(reinterpret_cast<HMENU>(wParam));
-            return TRUE;
-        case WM_LBUTTONDOWN:
-            // A tap on the header goes up one folder.
-            if (GET_Y_LPARAM(lParam) < page_.listTop) source.GoUp();
             return TRUE;
         case WM_COMMAND:
             switch (LOWORD(wParam)) {
                 case IDOK:
                     if (source.checkedCount > 0 ? Download() : Upload()) EndDialog(hwnd, IDOK);
                     return TRUE;
-                case IDCANCEL:
-                case kCancelCommand:
-                case kBackCommand:
-                    EndDialog(hwnd, LOWORD(wParam));
-                    return TRUE;
-                case kRefreshCommand:
+                case kFileRefreshCommand:
                     source.Refresh(nullptr);
                     return TRUE;
-                case kUpCommand:
-                    source.GoUp();
-                    return TRUE;
-                case kOpenCommand:
+                case kFileOpenCommand:
                     source.OpenItem(int(SendMessageW(source.window, LVM_GETNEXTITEM, WPARAM(-1),
                                                      LVNI_FOCUSED | LVNI_SELECTED)));
-                    return TRUE;
-                case kCheckAllCommand:
-                    source.CheckAll();
-                    return TRUE;
-                case kUncheckAllCommand:
-                    source.UncheckAll(-1);
                     return TRUE;
                 default:
                     return FALSE;
