@@ -18,14 +18,8 @@ void IDvFileListPage::MakeHeaderIcon(int icon) {
 }
 
 void IDvFileListPage::Layout(HWND dialog, IDvFileList& list) {
-    RECT client{};
-    GetClientRect(dialog, &client);
-    HDC dc = GetDC(dialog);
-    listTop = DrawDialogHeader(dc, list.folder.Text(), client, true, headerIcon, 0, false);
-    ReleaseDC(dialog, dc);
-    const int bx = GetSystemMetrics(SM_CXBORDER);
-    MoveWindow(list.window, -bx, listTop, client.right + 2 * bx,
-               client.bottom - listTop + GetSystemMetrics(SM_CYBORDER), TRUE);
+    listTop = MeasureDialogHeader(dialog, list.folder.Text(), true, headerIcon);
+    PlaceBelowHeader(list.window, dialog, listTop);
     list.FitColumn();
     if (!laidOut) {
         laidOut = true;
@@ -34,12 +28,7 @@ void IDvFileListPage::Layout(HWND dialog, IDvFileList& list) {
 }
 
 void IDvFileListPage::Paint(HWND dialog, const IDvFileList& list) const {
-    PAINTSTRUCT paint;
-    HDC dc = BeginPaint(dialog, &paint);
-    RECT client{};
-    GetClientRect(dialog, &client);
-    DrawDialogHeader(dc, list.folder.Text(), client, true, headerIcon, 0, true);
-    EndPaint(dialog, &paint);
+    PaintDialogHeader(dialog, list.folder.Text(), true, headerIcon);
 }
 
 void IDvFileListPage::InvalidateHeader(HWND dialog) const {

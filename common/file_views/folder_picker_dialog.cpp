@@ -33,17 +33,11 @@ void IDvFolderPickerDialog::Open(HWND hwnd) {
 }
 
 void IDvFolderPickerDialog::Layout() {
-    RECT client{};
-    GetClientRect(window, &client);
-    int top = 0;
     if (title.length > 0) {
-        HDC dc = GetDC(window);
-        top = DrawDialogHeader(dc, title.Text(), client, false, nullptr, 0, false);
-        ReleaseDC(window, dc);
-        const int bx = GetSystemMetrics(SM_CXBORDER);
-        MoveWindow(tree.window, -bx, top, client.right + 2 * bx,
-                   client.bottom - top + GetSystemMetrics(SM_CYBORDER), TRUE);
+        PlaceBelowHeader(tree.window, window, MeasureDialogHeader(window, title.Text(), false));
     } else {
+        RECT client{};
+        GetClientRect(window, &client);
         MoveWindow(tree.window, 0, 0, client.right, client.bottom, TRUE);
     }
     if (!laidOut_) {

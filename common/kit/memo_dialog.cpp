@@ -90,10 +90,7 @@ void IDvMemoDialog::Layout() {
     GetClientRect(window, &client);
     IDvWideString title;
     BuildCaption(title);
-    HDC dc = GetDC(window);
-    const int header =
-        DrawDialogHeader(dc, title.Text(), client, false, nullptr, 0, false) + GetSystemMetrics(SM_CYBORDER);
-    ReleaseDC(window, dc);
+    const int header = MeasureDialogHeader(window, title.Text(), false) + GetSystemMetrics(SM_CYBORDER);
     const int bx = GetSystemMetrics(SM_CXBORDER), by = GetSystemMetrics(SM_CYBORDER);
     MoveWindow(edit.window, -bx, header, client.right + 2 * bx, client.bottom - header + by, TRUE);
     RECT format{};
@@ -104,14 +101,9 @@ void IDvMemoDialog::Layout() {
 }
 
 void IDvMemoDialog::Paint() {
-    PAINTSTRUCT paint;
-    HDC dc = BeginPaint(window, &paint);
-    RECT client{};
-    GetClientRect(window, &client);
     IDvWideString title;
     BuildCaption(title);
-    DrawDialogHeader(dc, title.Text(), client, false, nullptr, 0, true);
-    EndPaint(window, &paint);
+    PaintDialogHeader(window, title.Text(), false);
 }
 
 void IDvMemoDialog::FinishLoad() {

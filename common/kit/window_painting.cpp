@@ -157,3 +157,28 @@ int DrawDialogHeader(HDC dc, LPCWSTR title, const RECT& rect, bool shortenPath, 
     DeleteObject(font);
     return bottom;
 }
+
+int MeasureDialogHeader(HWND dialog, LPCWSTR title, bool shortenPath, HBITMAP icon) {
+    RECT client{};
+    GetClientRect(dialog, &client);
+    HDC dc = GetDC(dialog);
+    const int bottom = DrawDialogHeader(dc, title, client, shortenPath, icon, 0, false);
+    ReleaseDC(dialog, dc);
+    return bottom;
+}
+
+void PaintDialogHeader(HWND dialog, LPCWSTR title, bool shortenPath, HBITMAP icon) {
+    PAINTSTRUCT paint;
+    HDC dc = BeginPaint(dialog, &paint);
+    RECT client{};
+    GetClientRect(dialog, &client);
+    DrawDialogHeader(dc, title, client, shortenPath, icon, 0, true);
+    EndPaint(dialog, &paint);
+}
+
+void PlaceBelowHeader(HWND control, HWND dialog, int top) {
+    RECT client{};
+    GetClientRect(dialog, &client);
+    const int bx = GetSystemMetrics(SM_CXBORDER);
+    MoveWindow(control, -bx, top, client.right + 2 * bx, client.bottom - top + GetSystemMetrics(SM_CYBORDER), TRUE);
+}

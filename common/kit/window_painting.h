@@ -28,6 +28,13 @@ BOOL FillGradientRect(HDC dc, const RECT& rect, COLORREF from, COLORREF to, bool
 // ends with an ellipsis. Paints only when `paint` is set; returns the band's bottom.
 int DrawDialogHeader(HDC dc, LPCWSTR title, const RECT& rect, bool shortenPath, HBITMAP icon, int unused,
                      bool paint);
+// The same band over the dialog's client area: measured (its bottom, nothing drawn), and
+// painted for WM_PAINT.
+int MeasureDialogHeader(HWND dialog, LPCWSTR title, bool shortenPath, HBITMAP icon = nullptr);
+void PaintDialogHeader(HWND dialog, LPCWSTR title, bool shortenPath, HBITMAP icon = nullptr);
+// Lays `control` over the dialog's client area below `top`, its frame off screen at the sides
+// and the bottom.
+void PlaceBelowHeader(HWND control, HWND dialog, int top);
 
 // Draws the bitmap transparently at (x, y), its top-left pixel taken as the transparent colour.
 void DrawKeyedBitmap(HDC dc, HBITMAP bitmap, int x, int y);

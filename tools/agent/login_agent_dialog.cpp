@@ -178,15 +178,8 @@ void IDvLoginAgentDialog::Open(HWND hwnd) {
 }
 
 void IDvLoginAgentDialog::Layout(bool first) {
-    RECT client{};
-    GetClientRect(window_, &client);
-    HDC dc = GetDC(window_);
-    headerBottom_ = DrawDialogHeader(dc, kTitle, client, false, nullptr, 0, false);
-    ReleaseDC(window_, dc);
-    // The list's frame lies off screen at the sides and the bottom.
-    const int bx = GetSystemMetrics(SM_CXBORDER);
-    MoveWindow(list_.window, -bx, headerBottom_, client.right + 2 * bx,
-               client.bottom - headerBottom_ + GetSystemMetrics(SM_CYBORDER), TRUE);
+    headerBottom_ = MeasureDialogHeader(window_, kTitle, false);
+    PlaceBelowHeader(list_.window, window_, headerBottom_);
     list_.AutoSizeColumns();
     if (first) {
         if (RowCount() > 0) {
@@ -199,14 +192,9 @@ void IDvLoginAgentDialog::Layout(bool first) {
 }
 
 void IDvLoginAgentDialog::Paint() {
-    PAINTSTRUCT paint;
-    HDC dc = BeginPaint(window_, &paint);
-    RECT client{};
-    GetClientRect(window_, &client);
     IDvWideString title;
     Title(title);
-    DrawDialogHeader(dc, title.Text(), client, false, nullptr, 0, true);
-    EndPaint(window_, &paint);
+    PaintDialogHeader(window_, title.Text(), false);
 }
 
 void IDvLoginAgentDialog::OnInitMenuPopup(HMENU menu) {

@@ -121,9 +121,7 @@ void IDvMethodOrderDialog::Open(HWND hwnd) {
 void IDvMethodOrderDialog::Layout() {
     RECT client{};
     GetClientRect(window, &client);
-    HDC dc = GetDC(window);
-    const int top = DrawDialogHeader(dc, caption.Text(), client, true, nullptr, 0, false);
-    ReleaseDC(window, dc);
+    const int top = MeasureDialogHeader(window, caption.Text(), true);
     list.Resize(RECT{0, top, client.right, client.bottom});
 }
 
@@ -305,15 +303,9 @@ INT_PTR IDvMethodOrderDialog::OnMessage(HWND hwnd, UINT message, WPARAM wParam, 
         case WM_SIZE:
             if (list.window) Layout();
             return TRUE;
-        case WM_PAINT: {
-            PAINTSTRUCT paint;
-            HDC dc = BeginPaint(hwnd, &paint);
-            RECT client{};
-            GetClientRect(hwnd, &client);
-            DrawDialogHeader(dc, caption.Text(), client, true, nullptr, 0, true);
-            EndPaint(hwnd, &paint);
+        case WM_PAINT:
+            PaintDialogHeader(hwnd, caption.Text(), true);
             return TRUE;
-        }
         case WM_INITMENUPOPUP:
             OnInitMenuPopup(reinterpret_cast<HMENU>(wParam));
             return TRUE;

@@ -261,14 +261,7 @@ void IDvKnownHostsDialog::Open(HWND hwnd) {
 }
 
 void IDvKnownHostsDialog::Layout(bool first) {
-    RECT client{};
-    GetClientRect(window, &client);
-    HDC dc = GetDC(window);
-    const int top = DrawDialogHeader(dc, kTitle, client, false, nullptr, 0, false);
-    ReleaseDC(window, dc);
-    const int bx = GetSystemMetrics(SM_CXBORDER);
-    MoveWindow(list.window, -bx, top, client.right + 2 * bx,
-               client.bottom - top + GetSystemMetrics(SM_CYBORDER), TRUE);
+    PlaceBelowHeader(list.window, window, MeasureDialogHeader(window, kTitle, false));
     if (!first) return;
     if (SendMessageW(list.window, LVM_GETITEMCOUNT, 0, 0) > 0)
         SetRowState(list.window, 0, LVIS_FOCUSED | LVIS_SELECTED, LVIS_FOCUSED | LVIS_SELECTED);
@@ -311,15 +304,9 @@ INT_PTR IDvKnownHostsDialog::OnMessage(HWND hwnd, UINT message, WPARAM wParam, L
         case WM_SIZE:
             if (list.window) Layout(LOWORD(lParam) == 0 && HIWORD(lParam) == 0);
             return TRUE;
-        case WM_PAINT: {
-            PAINTSTRUCT paint;
-            HDC dc = BeginPaint(hwnd, &paint);
-            RECT client{};
-            GetClientRect(hwnd, &client);
-            DrawDialogHeader(dc, kTitle, client, false, nullptr, 0, true);
-            EndPaint(hwnd, &paint);
+        case WM_PAINT:
+            PaintDialogHeader(hwnd, kTitle, false);
             return TRUE;
-        }
         case WM_SETFOCUS:
             if (list.window) SetFocus(list.window);
             return TRUE;

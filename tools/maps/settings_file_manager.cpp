@@ -79,9 +79,7 @@ void IDvSettingsFileManager::Open(HWND hwnd) {
 void IDvSettingsFileManager::Layout() {
     RECT client{};
     GetClientRect(window, &client);
-    HDC dc = GetDC(window);
-    const int top = DrawDialogHeader(dc, caption.Text(), client, false, nullptr, 0, false);
-    ReleaseDC(window, dc);
+    const int top = MeasureDialogHeader(window, caption.Text(), false);
     list.Resize(RECT{0, top, client.right, client.bottom});
 }
 
@@ -215,15 +213,9 @@ INT_PTR IDvSettingsFileManager::OnMessage(HWND hwnd, UINT message, WPARAM wParam
         case WM_SIZE:
             if (list.window) Layout();
             return TRUE;
-        case WM_PAINT: {
-            PAINTSTRUCT paint;
-            HDC dc = BeginPaint(hwnd, &paint);
-            RECT client{};
-            GetClientRect(hwnd, &client);
-            DrawDialogHeader(dc, caption.Text(), client, false, nullptr, 0, true);
-            EndPaint(hwnd, &paint);
+        case WM_PAINT:
+            PaintDialogHeader(hwnd, caption.Text(), false);
             return TRUE;
-        }
         case WM_INITMENUPOPUP:
             OnInitMenuPopup(reinterpret_cast<HMENU>(wParam));
             return TRUE;
