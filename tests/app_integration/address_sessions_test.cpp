@@ -203,7 +203,7 @@ TEST_F(AddressSessionsTest, TelnetAddressLogsInAtThePrompts) {
 
 TEST_F(AddressSessionsTest, RawTcpAddressCarriesTheBytesAndDisconnectsOnCommand) {
     std::string error;
-    const peers::Peer* server = peers::Shared("socat_echo.sh", {}, &error);
+    const peers::Peer* server = peers::Shared("echo_server.sh", {}, &error);
     ASSERT_NE(server, nullptr) << error;
     ASSERT_NO_FATAL_FAILURE(Start("tcp://127.0.0.1:" + std::to_string(server->Port())));
     ASSERT_TRUE(BarIs(IDR_MENUBAR_CONNECTED)) << ScreenText(*app_);
@@ -216,7 +216,7 @@ TEST_F(AddressSessionsTest, RawTcpAddressCarriesTheBytesAndDisconnectsOnCommand)
 
 TEST_F(AddressSessionsTest, ASecondStartHandsItsAddressToTheRunningProgram) {
     std::string error;
-    const peers::Peer* server = peers::Shared("socat_echo.sh", {}, &error);
+    const peers::Peer* server = peers::Shared("echo_server.sh", {}, &error);
     ASSERT_NE(server, nullptr) << error;
     ASSERT_NO_FATAL_FAILURE(Start(""));
     EXPECT_EQ(app_->menuBarId, IDR_MENUBAR_IDLE);

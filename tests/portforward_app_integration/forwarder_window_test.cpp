@@ -47,7 +47,7 @@ class ForwarderWindowTest : public ::testing::Test {
         std::string error;
         sshd_ = peers::Shared("sshd.sh", {}, &error);
         ASSERT_NE(sshd_, nullptr) << error;
-        echo_ = peers::Shared("socat_echo.sh", {}, &error);
+        echo_ = peers::Shared("echo_server.sh", {}, &error);
         ASSERT_NE(echo_, nullptr) << error;
         ASSERT_TRUE(peers::EnsureTestAccount(&account_, &error)) << error;
     }

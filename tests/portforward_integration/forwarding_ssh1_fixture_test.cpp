@@ -1,6 +1,6 @@
 // The forwarding connection over protocol 1 against the SSH-1 server fixture
 // (tests/peers/ssh1_server.sh), which greets every forwarded channel the moment it confirms
-// it: a local and a dynamic forward carry data to a socat echo server, the SOCKS reply comes
+// it: a local and a dynamic forward carry data to an echo server, the SOCKS reply comes
 // before the server's first bytes, and the remote forwards the fixture refuses are marked.
 #include <gtest/gtest.h>
 
@@ -24,7 +24,7 @@ class Ssh1ForwardingTest : public transport_peer::DataFolderTest {
         fixture_ =
             peers::Shared("ssh1_server.sh", {"--password", "tester:secret", "--greeting", kGreeting}, &error);
         ASSERT_NE(fixture_, nullptr) << error;
-        echo_ = peers::Shared("socat_echo.sh", {}, &error);
+        echo_ = peers::Shared("echo_server.sh", {}, &error);
         ASSERT_NE(echo_, nullptr) << error;
     }
     void SetUp() override {

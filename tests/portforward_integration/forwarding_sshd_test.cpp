@@ -1,5 +1,5 @@
 // The forwarding connection against Debian's OpenSSH server (tests/peers/sshd.sh): local,
-// remote and dynamic forwards carrying real traffic to Python's web server and a socat echo
+// remote and dynamic forwards carrying real traffic to Python's web server and an echo
 // server, curl and socat as SOCKS clients, many clients at once, and the ways a forward fails.
 #include <gtest/gtest.h>
 
@@ -46,7 +46,7 @@ class ForwardingTest : public transport_peer::SshdTest {
         std::string error;
         http_ = peers::Shared("http_server.sh", {}, &error);
         ASSERT_NE(http_, nullptr) << error;
-        echo_ = peers::Shared("socat_echo.sh", {}, &error);
+        echo_ = peers::Shared("echo_server.sh", {}, &error);
         ASSERT_NE(echo_, nullptr) << error;
         const std::filesystem::path www = http_->Value("dir");
         std::ofstream(www / "hello.txt") << "hello";

@@ -1,5 +1,5 @@
 // The proxy client against real proxies on loopback: tinyproxy for HTTP CONNECT, dante for
-// SOCKS 4, 4a and 5 (with and without user names), and a socat echo server as the destination.
+// SOCKS 4, 4a and 5 (with and without user names), and an echo server as the destination.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -21,7 +21,7 @@ class ProxyPeersTest : public net_test::SocketTest {
   protected:
     void SetUp() override {
         SocketTest::SetUp();
-        echo_ = Need("socat_echo.sh", {});
+        echo_ = Need("echo_server.sh", {});
     }
 
     static const peers::Peer* Need(const std::string& script, const std::vector<std::string>& options) {

@@ -1,4 +1,4 @@
-// The TCP direct link against real servers on loopback: a socat echo server reached directly and
+// The TCP direct link against real servers on loopback: an echo server reached directly and
 // through tinyproxy (HTTP CONNECT) and dante (SOCKS 4, 4a, 5, and 5 with user name and password).
 // Every byte value goes both ways, 0xFF included.
 #include <gtest/gtest.h>
@@ -50,7 +50,7 @@ class TcpDirectPeersTest : public net_test::SocketTest {
 };
 
 TEST_F(TcpDirectPeersTest, DirectToSocat) {
-    const peers::Peer* echo = Need("socat_echo.sh", {});
+    const peers::Peer* echo = Need("echo_server.sh", {});
     ASSERT_NE(echo, nullptr);
     const std::string port = std::to_string(echo->Port());
     EXPECT_EQ(EchoSession("127.0.0.1", echo->Port(), nullptr),
@@ -59,7 +59,7 @@ TEST_F(TcpDirectPeersTest, DirectToSocat) {
 }
 
 TEST_F(TcpDirectPeersTest, ThroughTinyproxyAndDante) {
-    const peers::Peer* echo = Need("socat_echo.sh", {});
+    const peers::Peer* echo = Need("echo_server.sh", {});
     const peers::Peer* http = Need("tinyproxy.sh", {});
     const peers::Peer* socks = Need("dante.sh", {"none"});
     ASSERT_TRUE(echo && http && socks);
@@ -100,7 +100,7 @@ TEST_F(TcpDirectPeersTest, ThroughDanteWithUserNameAndPassword) {
     peers::TestAccount account;
     std::string error;
     ASSERT_TRUE(peers::EnsureTestAccount(&account, &error)) << error;
-    const peers::Peer* echo = Need("socat_echo.sh", {});
+    const peers::Peer* echo = Need("echo_server.sh", {});
     const peers::Peer* socks = Need("dante.sh", {"username"});
     ASSERT_TRUE(echo && socks);
     IDvProxySettings settings;
