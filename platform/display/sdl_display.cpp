@@ -41,6 +41,10 @@ std::unique_ptr<SdlDisplay> SdlDisplay::Open(int scale, std::string* error) {
     // power requirement is held.
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
+    // The window surface is the X server's own image, not a texture of a GL renderer: asking for
+    // the surface would otherwise load the GL driver (about 90 MB on a software rasteriser) and
+    // destroy and re-create the window, under a new id, after it was first shown.
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
         *error = SDL_GetError();
         return nullptr;
