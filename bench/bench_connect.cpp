@@ -146,7 +146,8 @@ int main(int argc, char** argv) {
         return 1;
     }
     const std::string login = "/bin/sh -c 'date +%s%N > " + stamp + "; seq " +
-                              std::to_string(kScrollbackLines) + "; HISTFILE=/dev/null exec /bin/bash --norc -i'";
+                              std::to_string(kScrollbackLines) +
+                              "; HISTFILE=/dev/null exec /bin/bash --norc -i'";
     const std::unique_ptr<peers::Peer> server = peers::Peer::Start(
         "sshd.sh",
         {"AuthorizedKeysFile=" + work + "/authorized_keys", "PasswordAuthentication=no",
@@ -179,39 +180,38 @@ int main(int argc, char** argv) {
         for (const bool engine : {true, false}) {
             fs::remove(stamp);
             const long long start = NowNanoseconds();
-            const pid_t pid =
-                engine ? Spawn({PELICANTERM_PROGRAM, "ab://bench"},
-                               {"PELICANTERM_ROOT=" + root, "PELICANTERM_DISPLAY=headless"})
-                       : Spawn({"/usr/bin/ssh",
-                                "-F",
-                                "/dev/null",
-                                "-tt",
-                                "-i",
-                                home + "/ssh/keys/bench",
-                                "-p",
-                                port,
-                                "-o",
-                                "IdentitiesOnly=yes",
-                                "-o",
-                                "UserKnownHostsFile=" + work + "/known_hosts",
-                                "-o",
-                                "StrictHostKeyChecking=yes",
-                                "-o",
-                                std::string("KexAlgorithms=") + kKex,
-                                "-o",
-                                std::string("HostKeyAlgorithms=") + kHostKey,
-                                "-o",
-                                std::string("PubkeyAcceptedAlgorithms=") + kHostKey,
-                                "-o",
-                                std::string("Ciphers=") + kCipher,
-                                "-o",
-                                std::string("MACs=") + kMac,
-                                "-o",
-                                "Compression=no",
-                                "-o",
-                                "BatchMode=yes",
-                                std::string(kUser) + "@127.0.0.1"},
-                               {});
+            const pid_t pid = engine ? Spawn({PELICANTERM_PROGRAM, "ab://bench"},
+                                             {"PELICANTERM_ROOT=" + root, "PELICANTERM_DISPLAY=headless"})
+                                     : Spawn({"/usr/bin/ssh",
+                                              "-F",
+                                              "/dev/null",
+                                              "-tt",
+                                              "-i",
+                                              home + "/ssh/keys/bench",
+                                              "-p",
+                                              port,
+                                              "-o",
+                                              "IdentitiesOnly=yes",
+                                              "-o",
+                                              "UserKnownHostsFile=" + work + "/known_hosts",
+                                              "-o",
+                                              "StrictHostKeyChecking=yes",
+                                              "-o",
+                                              std::string("KexAlgorithms=") + kKex,
+                                              "-o",
+                                              std::string("HostKeyAlgorithms=") + kHostKey,
+                                              "-o",
+                                              std::string("PubkeyAcceptedAlgorithms=") + kHostKey,
+                                              "-o",
+                                              std::string("Ciphers=") + kCipher,
+                                              "-o",
+                                              std::string("MACs=") + kMac,
+                                              "-o",
+                                              "Compression=no",
+                                              "-o",
+                                              "BatchMode=yes",
+                                              std::string(kUser) + "@127.0.0.1"},
+                                             {});
             if (pid <= 0) return 1;
             const long long started = WaitForStamp(stamp);
             if (!started) {
@@ -233,8 +233,8 @@ int main(int argc, char** argv) {
             add(cpu, KillForCpuMilliseconds(pid));
         }
     }
-    std::printf("%d interleaved rounds, %s, %s, %s + %s, %d lines of scroll-back, median (lowest-highest)\n", runs,
-                kKex, kHostKey, kCipher, kMac, kScrollbackLines);
+    std::printf("%d interleaved rounds, %s, %s, %s + %s, %d lines of scroll-back, median (lowest-highest)\n",
+                runs, kKex, kHostKey, kCipher, kMac, kScrollbackLines);
     bench::PrintHead("figure", "", "OpenSSH", false);
     bench::PrintRow("connect ms", connect);
     bench::PrintRow("CPU ms", cpu);

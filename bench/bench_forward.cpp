@@ -173,8 +173,8 @@ int main(int argc, char** argv) {
     ws::WSADATA data;
     ws::WSAStartup(0x0002, &data);
 
-    std::printf("%ld MiB per shape, %d interleaved rounds, %s, %s, %s + %s, median (lowest-highest)\n", mebibytes,
-                runs, bench::kKex, bench::kHostKey, kCipher, kMac);
+    std::printf("%ld MiB per shape, %d interleaved rounds, %s, %s, %s + %s, median (lowest-highest)\n",
+                mebibytes, runs, bench::kKex, bench::kHostKey, kCipher, kMac);
     bench::PrintHead("streams", "MB/s", "ssh -L", true);
     int failures = 0;
     for (const int streams : {1, 8}) {

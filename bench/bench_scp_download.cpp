@@ -101,9 +101,9 @@ Figures RunScp(int port, const std::string& key, const fs::path& folder) {
     fs::remove(target);
     std::vector<std::string> argv{"scp", "-O", "-q"};
     for (const std::string& option : bench::OpenSshOptions(key, kCipher, kMac)) argv.push_back(option);
-    for (const std::string& rest : {std::string("-P"), std::to_string(port),
-                                    std::string(bench::kUser) + "@127.0.0.1:" + (folder / "source.bin").string(),
-                                    target.string()})
+    for (const std::string& rest :
+         {std::string("-P"), std::to_string(port),
+          std::string(bench::kUser) + "@127.0.0.1:" + (folder / "source.bin").string(), target.string()})
         argv.push_back(rest);
     // scp's own time and that of the ssh it ran (its reaped child).
     const bench::ToolRun run = bench::RunTool(argv, false);
@@ -131,7 +131,8 @@ int main(int argc, char** argv) {
     for (int i = 0; i < runs; ++i) {
         const Figures e = RunEngine(server.sshd->Port(), folder);
         const Figures o = RunScp(server.sshd->Port(), server.key, folder);
-        if (!e.ok || !o.ok) std::fprintf(stderr, "a run did not deliver the file (engine %d, scp %d)\n", e.ok, o.ok);
+        if (!e.ok || !o.ok)
+            std::fprintf(stderr, "a run did not deliver the file (engine %d, scp %d)\n", e.ok, o.ok);
         ok = ok && e.ok && o.ok;
         comparison.ours.push_back(double(mebibytes) / e.seconds);
         comparison.theirs.push_back(double(mebibytes) / o.seconds);

@@ -101,8 +101,8 @@ Figures RunEngine(int port, const std::u16string& folder) {
 double RunOpenSsh(int port, const std::string& key, const std::string& batch) {
     std::vector<std::string> argv{"sftp", "-q"};
     for (const std::string& option : bench::OpenSshOptions(key, kCipher, kMac)) argv.push_back(option);
-    for (const std::string& rest :
-         {std::string("-P"), std::to_string(port), std::string("-b"), batch, std::string(bench::kUser) + "@127.0.0.1"})
+    for (const std::string& rest : {std::string("-P"), std::to_string(port), std::string("-b"), batch,
+                                    std::string(bench::kUser) + "@127.0.0.1"})
         argv.push_back(rest);
     const bench::ToolRun run = bench::RunTool(argv, true);
     return run.ok ? run.seconds : 0;
@@ -145,7 +145,8 @@ int main(int argc, char** argv) {
                 bench::kKex, bench::kHostKey, kCipher, kMac);
     bench::PrintHead("listing", "s", "sftp -b", false);
     bench::PrintRow("login + ls -l", whole, 3);
-    std::printf("%-22s %24s\n", "engine listing only", bench::SpreadText(bench::SpreadOf(listingOnly), 3).c_str());
+    std::printf("%-22s %24s\n", "engine listing only",
+                bench::SpreadText(bench::SpreadOf(listingOnly), 3).c_str());
     ws::WSACleanup();
     return ok ? 0 : 1;
 }

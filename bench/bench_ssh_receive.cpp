@@ -126,8 +126,10 @@ Figures RunEngine(const Pair& pair, int port) {
 Figures RunOpenSsh(const Pair& pair, int port, const std::string& key, const std::string& command,
                    double expected) {
     std::vector<std::string> argv{"ssh"};
-    for (const std::string& option : bench::OpenSshOptions(key, pair.cipher, pair.mac)) argv.push_back(option);
-    for (const std::string& rest : {std::string("-p"), std::to_string(port), std::string(bench::kUser) + "@127.0.0.1", command})
+    for (const std::string& option : bench::OpenSshOptions(key, pair.cipher, pair.mac))
+        argv.push_back(option);
+    for (const std::string& rest :
+         {std::string("-p"), std::to_string(port), std::string(bench::kUser) + "@127.0.0.1", command})
         argv.push_back(rest);
     const bench::ToolRun run = bench::RunTool(argv, true);
     // "> /dev/null": what arrived is not seen, so a clean exit stands for the whole stream.
@@ -172,10 +174,11 @@ int main(int argc, char** argv) {
         bench::Comparison comparison;
         for (int i = 0; i < runs; ++i) {
             const Figures e = runEngine ? RunEngine(pair, port) : Figures{1, 0, expected};
-            const Figures o = runOpenSsh ? RunOpenSsh(pair, port, server.key, command, expected) : Figures{1, 0, expected};
+            const Figures o =
+                runOpenSsh ? RunOpenSsh(pair, port, server.key, command, expected) : Figures{1, 0, expected};
             if (e.bytes != expected || o.bytes != expected) {
-                std::fprintf(stderr, "%s: received %.0f and %.0f bytes of %.0f\n", pair.cipher, e.bytes, o.bytes,
-                             expected);
+                std::fprintf(stderr, "%s: received %.0f and %.0f bytes of %.0f\n", pair.cipher, e.bytes,
+                             o.bytes, expected);
                 ++failures;
             }
             comparison.ours.push_back(Rate(e));

@@ -103,8 +103,9 @@ int main(int argc, char** argv) {
     const Stream streams[] = {{"plain text", TERMINAL_PLAIN_STREAM},
                               {"dense output", TERMINAL_DENSE_STREAM},
                               {"SGR-heavy output", TERMINAL_SGR_STREAM}};
-    std::printf("%d interleaved rounds, %d x %d, %d lines of scroll-back, %zu-byte chunks, median (lowest-highest)\n",
-                rounds, kColumns, kRows, kLineLimit, kChunkBytes);
+    std::printf(
+        "%d interleaved rounds, %d x %d, %d lines of scroll-back, %zu-byte chunks, median (lowest-highest)\n",
+        rounds, kColumns, kRows, kLineLimit, kChunkBytes);
     bench::PrintHead("stream", "MB/s", "libvterm", false);
     for (const Stream& stream : streams) {
         const std::string data = ReadStream(stream.path);
