@@ -1,18 +1,23 @@
 // Connecting as a user does: the terminal program started headless with the address-book
 // address of a token ("ab://bench"; an ssh:// address would wait in quick connect for its
 // Connect key) against OpenSSH's server, and the OpenSSH client against the same server in the same run.
-// Public-key login with diffie-hellman-group14-sha1, ssh-rsa, aes128-ctr and hmac-sha1 (the
-// server offers nothing else). Prints, per client, the time from process start to the remote
+// Both log in to root with the same RSA key (ssh-rsa signatures), diffie-hellman-group14-sha1,
+// an ssh-rsa host key checked against a known-hosts file, aes128-ctr and hmac-sha1 (the server
+// offers nothing else), the two taking turns. Prints, per client, the median with the spread of
+// the rounds and the median of the rounds' ratios of: the time from process start to the remote
 // shell's start (the server's login command stamps the time, prints 2,000 lines and runs the
-// shell), and for the terminal program the resident and private memory of the idle live session
-// once those lines are in its scroll-back.
+// shell), and, once those lines are in the scroll-back and the idle session has settled, its
+// resident, proportional and private memory and the CPU time it used until then.
 //
-//   bench_connect [runs per client (5)]
+//   bench_connect [rounds (5)]
 //
-// Needs root (the test account), openssh-server and openssh-client.
+// Needs root, openssh-server and openssh-client. Nothing of the machine changes: no account is
+// made, the server runs in a mount namespace of its own (sshd.sh), and the remote shell keeps
+// no history file.
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -22,11 +27,12 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "bench/bench_runs.h"
 #include "tests/peers/peer.h"
 
 extern char** environ;
@@ -36,6 +42,11 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr int kScrollbackLines = 2000;
+constexpr char kUser[] = "root";
+constexpr char kKex[] = "diffie-hellman-group14-sha1";
+constexpr char kHostKey[] = "ssh-rsa";
+constexpr char kCipher[] = "aes128-ctr";
+constexpr char kMac[] = "hmac-sha1";
 constexpr auto kPatience = std::chrono::seconds(30);
 // After the shell started: time for the 2,000 lines to arrive and the session to settle.
 constexpr auto kSettle = std::chrono::milliseconds(1500);
@@ -93,6 +104,16 @@ long ProcKilobytes(const std::string& path, const std::vector<std::string>& fiel
     return total;
 }
 
+// Ends the process at once and returns the milliseconds of user and system time it used (all
+// its threads, from the resource-usage record of its end, to the microsecond).
+double KillForCpuMilliseconds(pid_t pid) {
+    kill(pid, SIGKILL);
+    int status = 0;
+    rusage usage{};
+    wait4(pid, &status, 0, &usage);
+    return bench::CpuSeconds(usage) * 1000.0;
+}
+
 void Stop(pid_t pid) {
     kill(pid, SIGTERM);
     int status = 0;
@@ -104,22 +125,11 @@ void Stop(pid_t pid) {
     }
 }
 
-double Median(std::vector<double> values) {
-    if (values.empty()) return 0;
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
     const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
-    peers::TestAccount account;
     std::string error;
-    if (!peers::EnsureTestAccount(&account, &error)) {
-        std::fprintf(stderr, "bench_connect: %s\n", error.c_str());
-        return 1;
-    }
     char pattern[] = "/tmp/bench-connect-XXXXXX";
     if (!mkdtemp(pattern)) return 1;
     const std::string work = pattern;
@@ -136,14 +146,16 @@ int main(int argc, char** argv) {
         return 1;
     }
     const std::string login = "/bin/sh -c 'date +%s%N > " + stamp + "; seq " +
-                              std::to_string(kScrollbackLines) + "; exec /bin/bash --norc -i'";
-    const peers::Peer* server =
-        peers::Shared("sshd.sh",
-                      {"AuthorizedKeysFile=" + work + "/authorized_keys", "PasswordAuthentication=no",
-                       "KexAlgorithms=diffie-hellman-group14-sha1", "HostKeyAlgorithms=ssh-rsa",
-                       "PubkeyAcceptedAlgorithms=+ssh-rsa", "Ciphers=aes128-ctr", "MACs=hmac-sha1",
-                       "RekeyLimit=default none", "ForceCommand=" + login},
-                      &error);
+                              std::to_string(kScrollbackLines) +
+                              "; HISTFILE=/dev/null exec /bin/bash --norc -i'";
+    const std::unique_ptr<peers::Peer> server = peers::Peer::Start(
+        "sshd.sh",
+        {"AuthorizedKeysFile=" + work + "/authorized_keys", "PasswordAuthentication=no",
+         "PermitRootLogin=prohibit-password", std::string("KexAlgorithms=") + kKex,
+         std::string("HostKeyAlgorithms=") + kHostKey, std::string("PubkeyAcceptedAlgorithms=") + kHostKey,
+         std::string("Ciphers=") + kCipher, std::string("MACs=") + kMac, "RekeyLimit=default none",
+         "ForceCommand=" + login},
+        &error);
     if (!server) {
         std::fprintf(stderr, "bench_connect: %s\n", error.c_str());
         return 1;
@@ -158,44 +170,48 @@ int main(int argc, char** argv) {
         << "KeyFile_publickey=\"bench\"/></SSH2></SSH></TCPIP></Connection></PelicantermSessionDefaults>";
     std::ofstream(home + "/address.book/bench.pel")
         << "<?xml version=\"1.0\"?>\r\n<PelicantermSessionToken><Connection Type=\"TCPIP\"><TCPIP Address=\""
-        << account.user << "@127.0.0.1\" DefaultProtocol=\"SSH\"><SSH Port=\"" << port
+        << kUser << "@127.0.0.1\" DefaultProtocol=\"SSH\"><SSH Port=\"" << port
         << "\"/></TCPIP></Connection></PelicantermSessionToken>";
     Run("chmod 777 '" + work + "'");
 
-    std::vector<double> ours, theirs, resident, privateMemory;
+    // connect ms, CPU ms, resident, proportional and private MiB: each round's figure of both.
+    bench::Comparison connect, cpu, resident, proportional, privateMemory;
     for (int run = 0; run < runs; ++run) {
         for (const bool engine : {true, false}) {
             fs::remove(stamp);
             const long long start = NowNanoseconds();
-            const pid_t pid =
-                engine ? Spawn({PELICANTERM_PROGRAM, "ab://bench"},
-                               {"PELICANTERM_ROOT=" + root, "PELICANTERM_DISPLAY=headless"})
-                       : Spawn({"/usr/bin/ssh",
-                                "-F",
-                                "/dev/null",
-                                "-tt",
-                                "-i",
-                                home + "/ssh/keys/bench",
-                                "-p",
-                                port,
-                                "-o",
-                                "UserKnownHostsFile=" + work + "/known_hosts",
-                                "-o",
-                                "StrictHostKeyChecking=yes",
-                                "-o",
-                                "KexAlgorithms=diffie-hellman-group14-sha1",
-                                "-o",
-                                "HostKeyAlgorithms=ssh-rsa",
-                                "-o",
-                                "PubkeyAcceptedAlgorithms=+ssh-rsa",
-                                "-o",
-                                "Ciphers=aes128-ctr",
-                                "-o",
-                                "MACs=hmac-sha1",
-                                "-o",
-                                "BatchMode=yes",
-                                account.user + "@127.0.0.1"},
-                               {});
+            const pid_t pid = engine ? Spawn({PELICANTERM_PROGRAM, "ab://bench"},
+                                             {"PELICANTERM_ROOT=" + root, "PELICANTERM_DISPLAY=headless"})
+                                     : Spawn({"/usr/bin/ssh",
+                                              "-F",
+                                              "/dev/null",
+                                              "-tt",
+                                              "-i",
+                                              home + "/ssh/keys/bench",
+                                              "-p",
+                                              port,
+                                              "-o",
+                                              "IdentitiesOnly=yes",
+                                              "-o",
+                                              "UserKnownHostsFile=" + work + "/known_hosts",
+                                              "-o",
+                                              "StrictHostKeyChecking=yes",
+                                              "-o",
+                                              std::string("KexAlgorithms=") + kKex,
+                                              "-o",
+                                              std::string("HostKeyAlgorithms=") + kHostKey,
+                                              "-o",
+                                              std::string("PubkeyAcceptedAlgorithms=") + kHostKey,
+                                              "-o",
+                                              std::string("Ciphers=") + kCipher,
+                                              "-o",
+                                              std::string("MACs=") + kMac,
+                                              "-o",
+                                              "Compression=no",
+                                              "-o",
+                                              "BatchMode=yes",
+                                              std::string(kUser) + "@127.0.0.1"},
+                                             {});
             if (pid <= 0) return 1;
             const long long started = WaitForStamp(stamp);
             if (!started) {
@@ -204,24 +220,27 @@ int main(int argc, char** argv) {
                 Stop(pid);
                 return 1;
             }
-            (engine ? ours : theirs).push_back(double(started - start) / 1e6);
-            if (engine) {
-                std::this_thread::sleep_for(kSettle);
-                const std::string proc = "/proc/" + std::to_string(pid);
-                resident.push_back(double(ProcKilobytes(proc + "/status", {"VmRSS:"})) / 1024.0);
-                privateMemory.push_back(
-                    double(ProcKilobytes(proc + "/smaps_rollup", {"Private_Clean:", "Private_Dirty:"})) /
-                    1024.0);
-            }
-            Stop(pid);
+            std::this_thread::sleep_for(kSettle);
+            const std::string proc = "/proc/" + std::to_string(pid);
+            const auto add = [engine](bench::Comparison& figure, double value) {
+                (engine ? figure.ours : figure.theirs).push_back(value);
+            };
+            add(connect, double(started - start) / 1e6);
+            add(resident, double(ProcKilobytes(proc + "/smaps_rollup", {"Rss:"})) / 1024.0);
+            add(proportional, double(ProcKilobytes(proc + "/smaps_rollup", {"Pss:"})) / 1024.0);
+            add(privateMemory,
+                double(ProcKilobytes(proc + "/smaps_rollup", {"Private_Clean:", "Private_Dirty:"})) / 1024.0);
+            add(cpu, KillForCpuMilliseconds(pid));
         }
     }
-    std::printf(
-        "connect to the remote shell (median of %d, ms): terminal program %.1f, OpenSSH client %.1f, ratio "
-        "%.2f\n",
-        runs, Median(ours), Median(theirs), Median(theirs) > 0 ? Median(ours) / Median(theirs) : 0.0);
-    std::printf("idle live session with %d lines of scroll-back (median, MiB): resident %.2f, private %.2f\n",
-                kScrollbackLines, Median(resident), Median(privateMemory));
+    std::printf("%d interleaved rounds, %s, %s, %s + %s, %d lines of scroll-back, median (lowest-highest)\n",
+                runs, kKex, kHostKey, kCipher, kMac, kScrollbackLines);
+    bench::PrintHead("figure", "", "OpenSSH", false);
+    bench::PrintRow("connect ms", connect);
+    bench::PrintRow("CPU ms", cpu);
+    bench::PrintRow("resident MiB", resident, 2);
+    bench::PrintRow("proportional MiB", proportional, 2);
+    bench::PrintRow("private MiB", privateMemory, 2);
     fs::remove_all(work);
     return 0;
 }

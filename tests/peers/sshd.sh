@@ -5,7 +5,10 @@
 #   sshd.sh start DIR OWNER_PID [Key=Value ...]   prints port=, pid=, rsa_key= and dsa_key=
 #   sshd.sh stop DIR
 # Each Key=Value is passed to sshd as one -o option. Runs as root (sshd checks passwords of the
-# test account itself, without PAM).
+# test account itself, without PAM). sshd runs in a mount namespace of its own with /run and
+# /var/log on fresh tmpfs mounts: its privilege-separation folder and the login records of its
+# sessions (utmp, wtmp, lastlog) leave the machine's own files as they were. Where no private
+# namespace can be had (a chroot whose root is no mount point), sshd runs in the machine's.
 set -euo pipefail
 . "$(dirname "$0")/peer_lib.sh"
 peer_arguments "$@"
@@ -33,6 +36,14 @@ Compression no
 LogLevel DEBUG1
 CONF
     peer_cmd=(/usr/sbin/sshd -D -e -f "$peer_dir/sshd_config")
+    if unshare --mount --propagation private true 2>/dev/null; then
+        peer_cmd=(unshare --mount --propagation private sh -c
+                  'mount -t tmpfs -o mode=0755,nosuid,nodev tmpfs /run && mkdir /run/sshd &&
+                   mount -t tmpfs -o mode=0755,nosuid,nodev tmpfs /var/log && exec "$@"'
+                  sshd "${peer_cmd[@]}")
+    else
+        mkdir -p /run/sshd
+    fi
     for option in "${extra[@]}"; do peer_cmd+=(-o "$option"); done
 }
 
@@ -40,7 +51,6 @@ case "$peer_command" in
     start)
         [ -x /usr/sbin/sshd ] || { echo "sshd.sh: openssh-server is not installed" >&2; exit 1; }
         command -v ssh-keygen >/dev/null || { echo "sshd.sh: ssh-keygen is not installed" >&2; exit 1; }
-        mkdir -p /run/sshd
         ssh-keygen -q -t rsa -b 2048 -N '' -f "$peer_dir/ssh_host_rsa_key" >/dev/null
         ssh-keygen -q -t dsa -N '' -f "$peer_dir/ssh_host_dsa_key" >/dev/null
         peer_start "$peer_dir" "$peer_owner" configure
