@@ -408,6 +408,9 @@ void IDvScreenProcessor_XTERM::SetMode(const Parameters& p, bool on) {
             s.MoveCursor(0, 0);
             s.mode |= MODE_COLUMNS_SET;
             s.OnResize(0, 0);
+            // The screen now wraps at another width: the host must hear it, or its line
+            // editing goes on with the old one.
+            SendRequest(TERMREQ_TERMINAL_RESET, 0);
             break;
         case 6:
             apply(MODE_ORIGIN);

@@ -22,6 +22,12 @@ constexpr int32_t PARSE_PARAMS = 2;
 constexpr int32_t PARSE_STRING = 12;
 constexpr int32_t PARSE_ONE_BYTE = 13;
 constexpr int32_t PARSE_TWO_BYTES = 14;
+// An escape sequence with intermediate bytes (ECMA-35 13.2: ESC I... F) that nothing here
+// implements: read to its final byte and dropped.
+constexpr int32_t PARSE_ESCAPE_INTERMEDIATE = 15;
+// A device control, start-of-string, privacy message or application program command string
+// (ECMA-48 8.3.27, 8.3.128, 8.3.94, 8.3.2): read to its terminator and dropped.
+constexpr int32_t PARSE_IGNORED_STRING = 16;
 
 class IDvScreenProcessor_XTERM : public IDvScreenProcessor {
   public:
@@ -66,6 +72,11 @@ class IDvScreenProcessor_XTERM : public IDvScreenProcessor {
     // One byte inside a sequence (any state but the root of PARSE_GROUND).
     void SequenceByte(uint8_t b);
     void ActOnCode(uint16_t code);
+    // A byte of an operating-system command string.
+    void StringByte(uint8_t b);
+    // A byte of a string or escape sequence that is read only to be dropped.
+    void IgnoredStringByte(uint8_t b);
+    void EscapeIntermediateByte(uint8_t b);
     void Abandon();
     void ClearParameters();
     // A parameter byte (0x30-0x3F) of a control sequence.
