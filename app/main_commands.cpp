@@ -17,6 +17,7 @@
 #include "app/virtual_screen_dialog.h"
 #include "common/kit/message_box.h"
 #include "common/kit/window_error_message.h"
+#include "common/program_version.h"
 #include "platform/files/name_fold.h"
 #include "terminal/screen/data_capture.h"
 #include "terminal/screen/macro_runner.h"
@@ -32,7 +33,7 @@ constexpr WCHAR kClearHistoryQuestion[] =
     u"Recent session history entries under [ Session ] menu will be permanently removed. Continue?";
 constexpr WCHAR kDisconnectQuestion[] = u"Connection is still active!\nDo you want to disconnect and exit?";
 constexpr WCHAR kAboutCaption[] = u"About";
-constexpr WCHAR kAboutText[] = u"Pelicanterm/Mobile\nTerminal and SSH client";
+constexpr WCHAR kAboutText[] = u"Pelicanterm/Mobile\nVersion " PELICAN_PROGRAM_VERSION u"\nTerminal and SSH client";
 constexpr WCHAR kSessionInfo[] = u"Session Info";
 constexpr WCHAR kCaptureClosed[] = u"Session data capture file closed!";
 constexpr UINT IDS_INVALID_HOME_FOLDER = 2309;

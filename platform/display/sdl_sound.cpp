@@ -100,7 +100,10 @@ void SdlSoundPlayer::Play(const WaveSound& sound) {
         wanted.samples = 1024;
         device_ = SDL_OpenAudioDevice(nullptr, 0, &wanted, nullptr, 0);
         if (!device_) {
-            std::fprintf(stderr, "cannot play a sound: %s\n", SDL_GetError());
+            // Said once: each further try would make the audio library print its own errors
+            // again (several lines per sound on a machine without a sound card).
+            std::fprintf(stderr, "no sound: %s\n", SDL_GetError());
+            audio_ = false;
             return;
         }
         format_ = sound.format;

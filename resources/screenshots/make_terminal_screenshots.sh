@@ -8,7 +8,7 @@
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 top=$(cd "$here/../.." && pwd)
-program=${1:-$top/build/release}/app/Pelicanterm.mobile
+program=${1:-$top/build/release}/programs/Pelicanterm.mobile
 [[ -x "$program" ]] || { echo "make_terminal_screenshots: $program was not built" >&2; exit 1; }
 work=$(mktemp -d)
 pids=()
