@@ -255,7 +255,8 @@ bool IDvSsh1Session::StartShell() {
     Notify(LINKEVT_GET_TERMINAL_SIZE, intptr_t(&size));
     int32_t typeLength = 0;
     const char* type = options_->GetString(kSshKeyTerminalType, &typeLength);
-    if (options_->GetString(kSshKeyX11Display, nullptr)) RequestX11Forwarding();
+    int32_t displayLength = 0;
+    if (options_->GetString(kSshKeyX11Display, &displayLength) && displayLength > 0) RequestX11Forwarding();
     if (agentForwarding_) RequestAgentForwarding();
     IDvPacketBuffer message;
     message.PutByte(SSH1_CMSG_REQUEST_PTY);
