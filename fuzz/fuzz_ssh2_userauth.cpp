@@ -36,7 +36,7 @@ class IDvSsh2SessionTestAccess {
   public:
     static void SetSessionId(IDvSsh2Session& session) {
         std::fill(std::begin(session.sessionId_), std::end(session.sessionId_), uint8_t(0x5a));
-        session.sessionIdLength_ = kSessionIdBytes;
+        session.sessionIdLength_ = kMaxSessionIdBytes;
     }
 };
 

@@ -54,7 +54,7 @@ bool IDvSshHostKeyDss::VerifySignature(const uint8_t* signature, size_t signatur
     unsigned char* encoded = nullptr;
     const int encodedLength = i2d_DSA_SIG(parts.get(), &encoded);
     if (encodedLength <= 0) return false;
-    const bool valid = VerifySha1Signature(key_, false, encoded, size_t(encodedLength), data, length);
+    const bool valid = VerifyDigestSignature(key_, false, EVP_sha1(), encoded, size_t(encodedLength), data, length);
     OPENSSL_free(encoded);
     return valid;
 }

@@ -14,7 +14,7 @@ constexpr const char* kBlobOrder[] = {OSSL_PKEY_PARAM_RSA_E, OSSL_PKEY_PARAM_RSA
 bool IDvSshHostKeyRsa::ParsePublicKey(const uint8_t* blob, size_t length) {
     ReplaceKey(nullptr);
     SshReader reader(blob, length);
-    if (!reader.StringEqualsIgnoringCase("ssh-rsa")) return false;
+    if (!reader.StringEqualsIgnoringCase(kKeyType)) return false;
     const Bignum e = ReadKeyNumber(reader.Mpint());
     const Bignum n = ReadKeyNumber(reader.Mpint());
     if (!reader.Ok() || !e || !n || BN_num_bits(n.get()) < kMinRsaHostKeyModulusBits) return false;
@@ -27,7 +27,7 @@ bool IDvSshHostKeyRsa::VerifySignature(const uint8_t* signature, size_t signatur
                                        size_t length) const {
     if (!key_) return false;
     SshReader reader(signature, signatureLength);
-    if (!reader.StringEqualsIgnoringCase("ssh-rsa")) return false;
+    if (!reader.StringEqualsIgnoringCase(signatureName_)) return false;
     const std::span<const uint8_t> value = reader.String();
     const size_t modulusBytes = size_t(EVP_PKEY_get_size(key_));
     if (!reader.Ok() || value.empty() || value.size() > modulusBytes) return false;
@@ -35,10 +35,10 @@ bool IDvSshHostKeyRsa::VerifySignature(const uint8_t* signature, size_t signatur
     // the verifier takes only the full width.
     std::vector<uint8_t> padded(modulusBytes - value.size(), 0);
     padded.insert(padded.end(), value.begin(), value.end());
-    return VerifySha1Signature(key_, true, padded.data(), padded.size(), data, length);
+    return VerifyDigestSignature(key_, true, digest_, padded.data(), padded.size(), data, length);
 }
 
 bool IDvSshHostKeyRsa::GetPublicKeyBlob(IDvPacketBuffer& out, const char** typeName) const {
-    if (typeName) *typeName = Name();
-    return WriteKeyBlob(key_, Name(), kBlobOrder, out);
+    if (typeName) *typeName = kKeyType;
+    return WriteKeyBlob(key_, kKeyType, kBlobOrder, out);
 }

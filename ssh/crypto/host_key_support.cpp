@@ -69,15 +69,15 @@ bool WriteKeyBlob(const EVP_PKEY* key, std::string_view typeName, std::span<cons
     return true;
 }
 
-bool VerifySha1Signature(EVP_PKEY* key, bool rsaPadding, const uint8_t* signature, size_t signatureLength,
-                         const uint8_t* data, size_t length) {
-    if (!key) return false;
-    uint8_t digest[SHA_DIGEST_LENGTH];
+bool VerifyDigestSignature(EVP_PKEY* key, bool rsaPadding, const EVP_MD* algorithm, const uint8_t* signature,
+                           size_t signatureLength, const uint8_t* data, size_t length) {
+    if (!key || !algorithm) return false;
+    uint8_t digest[EVP_MAX_MD_SIZE];
     unsigned int digestLength = 0;
-    if (EVP_Digest(data, length, digest, &digestLength, EVP_sha1(), nullptr) != 1) return false;
+    if (EVP_Digest(data, length, digest, &digestLength, algorithm, nullptr) != 1) return false;
     KeyContext context(EVP_PKEY_CTX_new(key, nullptr));
     if (!context || EVP_PKEY_verify_init(context.get()) != 1) return false;
     if (rsaPadding && EVP_PKEY_CTX_set_rsa_padding(context.get(), RSA_PKCS1_PADDING) != 1) return false;
-    if (EVP_PKEY_CTX_set_signature_md(context.get(), EVP_sha1()) != 1) return false;
+    if (EVP_PKEY_CTX_set_signature_md(context.get(), algorithm) != 1) return false;
     return EVP_PKEY_verify(context.get(), signature, signatureLength, digest, digestLength) == 1;
 }

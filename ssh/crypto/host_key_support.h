@@ -1,5 +1,5 @@
 // What the two host-key types share: building a public key from named numbers, reading them
-// back, and checking a signature over the SHA-1 digest of the data.
+// back, and checking a signature over a digest of the data.
 #pragma once
 
 #include <openssl/evp.h>
@@ -23,8 +23,9 @@ EVP_PKEY* BuildKeyPair(const char* keyType, std::span<const HostKeyNumber> numbe
 // Writes string type, then the key's numbers as mpints in the given parameter order.
 bool WriteKeyBlob(const EVP_PKEY* key, std::string_view typeName, std::span<const char* const> parameters,
                   IDvPacketBuffer& out);
-// Verifies an encoded signature over SHA-1(data); rsaPadding for RSA keys only.
-bool VerifySha1Signature(EVP_PKEY* key, bool rsaPadding, const uint8_t* signature, size_t signatureLength,
-                         const uint8_t* data, size_t length);
+// Verifies an encoded signature over the digest of the data with the algorithm; rsaPadding for
+// RSA keys only.
+bool VerifyDigestSignature(EVP_PKEY* key, bool rsaPadding, const EVP_MD* algorithm, const uint8_t* signature,
+                           size_t signatureLength, const uint8_t* data, size_t length);
 // A number of at most kMaxHostKeyModulusBits, not negative, not zero.
 Bignum ReadKeyNumber(std::span<const uint8_t> mpint);

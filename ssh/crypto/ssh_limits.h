@@ -21,6 +21,11 @@ constexpr int32_t kMaxUnpromptedInfoRequests = 16;
 constexpr int32_t kPacketHeaderBytes = 5;
 constexpr int32_t kPacketTailRoom = 48;
 
+// The server's name list quoted in the text of a failed negotiation is cut at this many bytes.
+constexpr int32_t kMaxOfferTextBytes = 1024;
+// The server-sig-algs list of SSH_MSG_EXT_INFO (RFC 8308 §3.1) kept for choosing signatures.
+constexpr int32_t kMaxServerSigAlgsBytes = 4096;
+
 // Key and known-hosts text files: a token (a field or a line) longer than this is cut there,
 // the rest of it skipped; a one-line public key of the largest host key fits with room.
 constexpr int32_t kMaxFileTokenBytes = 16384;

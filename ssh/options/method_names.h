@@ -1,9 +1,13 @@
 // The built-in SSH2 method-name tables. An index of the option records' method arrays is a
-// position in one of these lists; the order is also the default order of preference.
+// position in one of these lists; the order is also the default order of preference. The SHA-2
+// key exchanges (RFC 8268, RFC 4419) and RSA signatures (RFC 8332) stand first: servers of
+// today refuse the SHA-1 forms by default.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+
+#include "common/strings.h"
 
 // Kinds, as the option records number them.
 constexpr int kSsh2UserAuthKind = 1;
@@ -19,9 +23,19 @@ inline constexpr char kHmacRipemd160ExtensionName[] = "hmac-ripemd160@openssh.co
 
 inline constexpr const char* kSsh2UserAuthNames[] = {"password", "keyboard-interactive", "publickey",
                                                      "hostbased", nullptr};
-inline constexpr const char* kSsh2KexNames[] = {"diffie-hellman-group1-sha1", "diffie-hellman-group14-sha1",
-                                                "diffie-hellman-group-exchange-sha1", nullptr};
-inline constexpr const char* kSsh2HostKeyNames[] = {"ssh-rsa", "ssh-dss", nullptr};
+inline constexpr const char* kSsh2KexNames[] = {"diffie-hellman-group-exchange-sha256",
+                                                "diffie-hellman-group14-sha256",
+                                                "diffie-hellman-group1-sha1",
+                                                "diffie-hellman-group14-sha1",
+                                                "diffie-hellman-group-exchange-sha1",
+                                                nullptr};
+inline constexpr const char* kSsh2HostKeyNames[] = {"rsa-sha2-512", "rsa-sha2-256", "ssh-rsa", "ssh-dss", nullptr};
+
+// Methods added to the tables after lists naming only the others were stored: a stored list of
+// the kind that names none of them gets them appended (see FillAddedMethods).
+inline constexpr const char* kSsh2AddedKexNames[] = {"diffie-hellman-group-exchange-sha256",
+                                                     "diffie-hellman-group14-sha256", nullptr};
+inline constexpr const char* kSsh2AddedHostKeyNames[] = {"rsa-sha2-256", "rsa-sha2-512", nullptr};
 inline constexpr const char* kSsh2CipherNames[] = {"aes128-cbc",
                                                    "aes128-ctr",
                                                    "3des-cbc",
@@ -41,6 +55,12 @@ inline constexpr const char* kSsh2CompressionNames[] = {"none", "zlib", nullptr}
 
 // The null-terminated list of the kind; null for any other kind.
 const char* const* GetSsh2DefaultMethodNames(int kind);
+// The kind's added methods (null-terminated, in ascending order), null when it has none.
+const char* const* GetSsh2AddedMethodNames(int kind);
+// A stored comma list of the kind that names none of its added methods (a list written before
+// they existed) gets them appended, as the order editor places methods a list does not name:
+// after the named ones, in ascending order. An empty list stays empty.
+void FillAddedMethods(int kind, IDvByteString& list);
 
 // index -> the name at that position of the kind's table; null past the table (255 included).
 const char* GetKexMethodName(int index);

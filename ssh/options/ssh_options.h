@@ -32,14 +32,14 @@ constexpr uint8_t kSshFeatureAgent = 2;
 // An unused slot of a method array; the first one ends the list.
 constexpr uint8_t kNoMethod = 255;
 
-// The six SSH2 method arrays in one block of 30 bytes: offset and slot count of each kind.
+// The six SSH2 method arrays in one block: offset and slot count of each kind.
 constexpr int kSsh2UserAuthOffset = 0, kSsh2UserAuthSlots = 5;
-constexpr int kSsh2KexOffset = 5, kSsh2KexSlots = 3;
-constexpr int kSsh2HostKeyOffset = 8, kSsh2HostKeySlots = 2;
-constexpr int kSsh2CipherOffset = 10, kSsh2CipherSlots = 11;
-constexpr int kSsh2MacOffset = 21, kSsh2MacSlots = 7;
-constexpr int kSsh2CompressionOffset = 28, kSsh2CompressionSlots = 2;
-constexpr int kSsh2MethodBytes = 30;
+constexpr int kSsh2KexOffset = 5, kSsh2KexSlots = 5;
+constexpr int kSsh2HostKeyOffset = 10, kSsh2HostKeySlots = 4;
+constexpr int kSsh2CipherOffset = 14, kSsh2CipherSlots = 11;
+constexpr int kSsh2MacOffset = 25, kSsh2MacSlots = 7;
+constexpr int kSsh2CompressionOffset = 32, kSsh2CompressionSlots = 2;
+constexpr int kSsh2MethodBytes = 34;
 
 // The token element of each SSH2 method list, with its kind and its place in the block, in the
 // order the lists are read and written.

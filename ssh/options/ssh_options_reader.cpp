@@ -47,6 +47,7 @@ void LoadSsh2List(IDvXmlNode* element, const IDvSsh2MethodList& list, uint8_t* m
         for (int i = 0; i < list.slots && names[i]; ++i) slots[i] = uint8_t(i);
         return;
     }
+    FillAddedMethods(list.kind, text);
     int used = 0;
     ForEachName(text, [&](const char* name, size_t n) {
         for (int i = 0; names[i]; ++i) {

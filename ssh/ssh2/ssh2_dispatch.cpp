@@ -3,6 +3,7 @@
 
 #include "net/link_events.h"
 #include "platform/codepage.h"
+#include "ssh/crypto/ssh_limits.h"
 #include "ssh/crypto/ssh_reader.h"
 #include "ssh/options/ssh_options.h"
 #include "ssh/ssh2/ssh2_session.h"
@@ -41,6 +42,9 @@ void IDvSsh2Session::Dispatch(const uint8_t* payload, int32_t length) {
             return;
         case SSH_MSG_USERAUTH_BANNER:
             OnBanner(payload, length);
+            return;
+        case SSH_MSG_EXT_INFO:
+            OnExtInfo(payload, length);
             return;
         case SSH_MSG_GLOBAL_REQUEST:
             OnGlobalRequest(payload, length);
@@ -101,6 +105,23 @@ void IDvSsh2Session::OnBanner(const uint8_t* payload, int32_t length) {
     for (int32_t i = 0; i < text.length; ++i)
         if (text.data[i] < 32 && text.data[i] != u'\r' && text.data[i] != u'\n') text.data[i] = u' ';
     if (options_) options_->Notify(LINKEVT_TEXT_LINES, intptr_t(text.Text()));
+}
+
+void IDvSsh2Session::OnExtInfo(const uint8_t* payload, int32_t length) {
+    // RFC 8308 §2.3: uint32 count, then that many (name, value) string pairs. The server may
+    // send the message again before USERAUTH_SUCCESS (§2.4); the later list replaces the
+    // earlier. Every pair takes at least 8 bytes, so the walk ends with the message.
+    SshReader reader(payload, size_t(length));
+    reader.Byte();
+    const uint32_t count = reader.Uint32();
+    for (uint32_t i = 0; i < count && reader.Ok(); ++i) {
+        const std::span<const uint8_t> name = reader.String();
+        const std::span<const uint8_t> value = reader.String();
+        if (!reader.Ok() || !EqualsIgnoringCase(name, "server-sig-algs")) continue;
+        if (value.size() > size_t(kMaxServerSigAlgsBytes)) continue;
+        serverSigAlgs_.Assign(reinterpret_cast<const char*>(value.data()), int32_t(value.size()));
+        hasServerSigAlgs_ = true;
+    }
 }
 
 void IDvSsh2Session::OnGlobalRequest(const uint8_t* payload, int32_t length) {

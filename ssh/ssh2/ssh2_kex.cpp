@@ -10,6 +10,7 @@
 
 #include "ssh/crypto/crypto_engine.h"
 #include "ssh/crypto/ssh_bignum.h"
+#include "ssh/crypto/ssh_limits.h"
 #include "ssh/crypto/ssh_reader.h"
 #include "ssh/keys/ssh_key.h"
 #include "ssh/options/ssh_options.h"
@@ -17,8 +18,7 @@
 
 namespace {
 
-constexpr int32_t kSha1Bytes = 20;
-// The longest key, IV or MAC key any method asks for, rounded up to whole SHA-1 blocks.
+// The longest key, IV or MAC key any method asks for.
 constexpr int32_t kMaxDerivedBytes = 64;
 
 struct BnCtxDeleter {
@@ -37,14 +37,15 @@ struct ClearOnExit {
     }
 };
 
-bool Sha1(std::initializer_list<std::span<const uint8_t>> parts, uint8_t* out) {
-    EVP_MD_CTX* ctx = EVP_MD_CTX_new();
+// The digest of the parts with the algorithm into out (room for its size).
+bool Digest(const EVP_MD* algorithm, std::initializer_list<std::span<const uint8_t>> parts, uint8_t* out) {
+    EVP_MD_CTX* ctx = algorithm ? EVP_MD_CTX_new() : nullptr;
     if (!ctx) return false;
-    bool ok = EVP_DigestInit_ex(ctx, EVP_sha1(), nullptr) == 1;
+    bool ok = EVP_DigestInit_ex(ctx, algorithm, nullptr) == 1;
     for (const auto& part : parts)
         ok = ok && (part.empty() || EVP_DigestUpdate(ctx, part.data(), part.size()) == 1);
     unsigned int length = 0;
-    ok = ok && EVP_DigestFinal_ex(ctx, out, &length) == 1 && length == kSha1Bytes;
+    ok = ok && EVP_DigestFinal_ex(ctx, out, &length) == 1 && int(length) == EVP_MD_get_size(algorithm);
     EVP_MD_CTX_free(ctx);
     return ok;
 }
@@ -74,8 +75,12 @@ std::unique_ptr<IDvSshKexMethod> CreateKexMethod(std::span<const uint8_t> name) 
     if (EqualsIgnoringCase(name, "diffie-hellman-group1-sha1")) return std::make_unique<IDvSshKexDhGroup1>();
     if (EqualsIgnoringCase(name, "diffie-hellman-group14-sha1"))
         return std::make_unique<IDvSshKexDhGroup14>();
+    if (EqualsIgnoringCase(name, "diffie-hellman-group14-sha256"))
+        return std::make_unique<IDvSshKexDhGroup14>(true);
     if (EqualsIgnoringCase(name, "diffie-hellman-group-exchange-sha1"))
         return std::make_unique<IDvSshKexDhGroupExchange>();
+    if (EqualsIgnoringCase(name, "diffie-hellman-group-exchange-sha256"))
+        return std::make_unique<IDvSshKexDhGroupExchange>(true);
     return nullptr;
 }
 
@@ -98,7 +103,8 @@ const char* ChooseMethod(const uint8_t* slots, int slotCount, MethodNameOfIndex 
     return nullptr;
 }
 
-bool AppendNameList(IDvPacketBuffer& out, const uint8_t* slots, int slotCount, MethodNameOfIndex nameOf) {
+bool AppendNameList(IDvPacketBuffer& out, const uint8_t* slots, int slotCount, MethodNameOfIndex nameOf,
+                    const char* trailer) {
     const int32_t lengthAt = out.length;
     if (!out.PutUint32(0)) return false;
     bool first = true;
@@ -109,8 +115,28 @@ bool AppendNameList(IDvPacketBuffer& out, const uint8_t* slots, int slotCount, M
         if (!out.PutBytes(name, int32_t(std::strlen(name)))) return false;
         first = false;
     }
+    if (trailer && !first && (!out.PutByte(',') || !out.PutBytes(trailer, int32_t(std::strlen(trailer)))))
+        return false;
     out.PatchUint32(lengthAt, uint32_t(out.length - lengthAt - 4));
     return true;
+}
+
+void FormatNoCommonMethod(IDvByteString& out, const char* kind, std::span<const uint8_t> serverList) {
+    out.Reset(nullptr);
+    out.Append("No common ", 10);
+    out.Append(kind, int32_t(std::strlen(kind)));
+    out.Append(" method. The server offers: ", 28);
+    const size_t shown = std::min(serverList.size(), size_t(kMaxOfferTextBytes));
+    for (size_t i = 0; i < shown; ++i) {
+        const uint8_t c = serverList[i];
+        if (c == ',') {
+            out.Append(", ", 2);
+        } else {
+            const char printable = c >= 0x20 && c < 0x7F ? char(c) : '?';
+            out.Append(&printable, 1);
+        }
+    }
+    if (shown < serverList.size()) out.Append(", ...", 5);
 }
 
 int SecretExponentBits(const IDvSsh2KeyExchangeState& state, const BIGNUM* p) {
@@ -126,48 +152,54 @@ bool IsValidDhPublicValue(const BIGNUM* f, const BIGNUM* p) {
     return limit && BN_sub_word(limit.get(), 1) && BN_cmp(f, limit.get()) < 0;
 }
 
-bool DeriveKeyBytes(uint8_t* out, int32_t count, std::span<const uint8_t> mpintK,
+bool DeriveKeyBytes(const EVP_MD* algorithm, uint8_t* out, int32_t count, std::span<const uint8_t> mpintK,
                     std::span<const uint8_t> hash, std::span<const uint8_t> sessionId, char letter) {
-    if (count < 0 || count > kMaxDerivedBytes - kSha1Bytes) return false;
-    uint8_t material[kMaxDerivedBytes];
+    const int32_t step = algorithm ? EVP_MD_get_size(algorithm) : 0;
+    if (count < 0 || count > kMaxDerivedBytes || step <= 0 || step > EVP_MAX_MD_SIZE) return false;
+    // Whole digests are produced: room for the last one past count.
+    uint8_t material[kMaxDerivedBytes + EVP_MAX_MD_SIZE];
     const uint8_t letterByte = uint8_t(letter);
-    bool ok = Sha1({mpintK, hash, {&letterByte, 1}, sessionId}, material);
-    for (int32_t have = kSha1Bytes; ok && have < count; have += kSha1Bytes)
-        ok = Sha1({mpintK, hash, {material, size_t(have)}}, material + have);
+    bool ok = Digest(algorithm, {mpintK, hash, {&letterByte, 1}, sessionId}, material);
+    for (int32_t have = step; ok && have < count; have += step)
+        ok = Digest(algorithm, {mpintK, hash, {material, size_t(have)}}, material + have);
     if (ok) std::memcpy(out, material, size_t(count));
     OPENSSL_cleanse(material, sizeof material);
     return ok;
 }
 
-bool DeriveCipherKeys(IDvSsh2KeyExchangeState& state, std::span<const uint8_t> mpintK,
+bool DeriveCipherKeys(const EVP_MD* algorithm, IDvSsh2KeyExchangeState& state, std::span<const uint8_t> mpintK,
                       std::span<const uint8_t> hash, std::span<const uint8_t> sessionId) {
     uint8_t iv[kMaxDerivedBytes], key[kMaxDerivedBytes];
     bool ok = state.outCipher && state.inCipher;
-    ok = ok && DeriveKeyBytes(iv, state.outCipher->IvLength(), mpintK, hash, sessionId, 'A') &&
-         DeriveKeyBytes(key, state.outCipher->KeyLength(), mpintK, hash, sessionId, 'C') &&
+    ok = ok && DeriveKeyBytes(algorithm, iv, state.outCipher->IvLength(), mpintK, hash, sessionId, 'A') &&
+         DeriveKeyBytes(algorithm, key, state.outCipher->KeyLength(), mpintK, hash, sessionId, 'C') &&
          state.outCipher->Init(key, iv, true);
-    ok = ok && DeriveKeyBytes(iv, state.inCipher->IvLength(), mpintK, hash, sessionId, 'B') &&
-         DeriveKeyBytes(key, state.inCipher->KeyLength(), mpintK, hash, sessionId, 'D') &&
+    ok = ok && DeriveKeyBytes(algorithm, iv, state.inCipher->IvLength(), mpintK, hash, sessionId, 'B') &&
+         DeriveKeyBytes(algorithm, key, state.inCipher->KeyLength(), mpintK, hash, sessionId, 'D') &&
          state.inCipher->Init(key, iv, false);
     OPENSSL_cleanse(iv, sizeof iv);
     OPENSSL_cleanse(key, sizeof key);
     return ok;
 }
 
-bool DeriveMacKeys(IDvSsh2KeyExchangeState& state, std::span<const uint8_t> mpintK,
+bool DeriveMacKeys(const EVP_MD* algorithm, IDvSsh2KeyExchangeState& state, std::span<const uint8_t> mpintK,
                    std::span<const uint8_t> hash, std::span<const uint8_t> sessionId) {
     uint8_t key[kMaxDerivedBytes];
     bool ok = state.outMac && state.inMac;
-    ok = ok && DeriveKeyBytes(key, state.outMac->KeyLength(), mpintK, hash, sessionId, 'E') &&
+    ok = ok && DeriveKeyBytes(algorithm, key, state.outMac->KeyLength(), mpintK, hash, sessionId, 'E') &&
          state.outMac->SetKey(key, state.outMac->KeyLength());
-    ok = ok && DeriveKeyBytes(key, state.inMac->KeyLength(), mpintK, hash, sessionId, 'F') &&
+    ok = ok && DeriveKeyBytes(algorithm, key, state.inMac->KeyLength(), mpintK, hash, sessionId, 'F') &&
          state.inMac->SetKey(key, state.inMac->KeyLength());
     OPENSSL_cleanse(key, sizeof key);
     return ok;
 }
 
-bool RunDhExchange(IDvSsh2Session& session, IDvSsh2KeyExchangeState& state, const BIGNUM* g, const BIGNUM* p,
-                   uint8_t initType, uint8_t replyType, std::span<const uint8_t> extra) {
+bool RunDhExchange(const IDvSshKexDh& method, IDvSsh2Session& session, IDvSsh2KeyExchangeState& state,
+                   const BIGNUM* g, const BIGNUM* p, uint8_t initType, uint8_t replyType,
+                   std::span<const uint8_t> extra) {
+    const EVP_MD* algorithm = method.Hash();
+    const int hashLength = algorithm ? EVP_MD_get_size(algorithm) : 0;
+    if (hashLength <= 0 || hashLength > kMaxExchangeHashBytes) return false;
     std::unique_ptr<BN_CTX, BnCtxDeleter> ctx(BN_CTX_new());
     SecretBignum x(BN_new());
     Bignum e(BN_new());
@@ -215,22 +247,24 @@ bool RunDhExchange(IDvSsh2Session& session, IDvSsh2KeyExchangeState& state, cons
                        hashed.PutBytes(mpintE.data(), int32_t(mpintE.size())) &&
                        hashed.PutBytes(mpintF.data(), int32_t(mpintF.size())) &&
                        hashed.PutBytes(mpintK.data, mpintK.length);
-    uint8_t hash[kSha1Bytes];
-    if (!built || !Sha1({View(hashed)}, hash)) return false;
+    uint8_t hash[kMaxExchangeHashBytes];
+    if (!built || !Digest(algorithm, {View(hashed)}, hash)) return false;
+    const std::span<const uint8_t> h(hash, size_t(hashLength));
 
-    if (!state.hostKey->VerifySignature(signature.data(), signature.size(), hash, sizeof hash)) return false;
+    if (!state.hostKey->VerifySignature(signature.data(), signature.size(), h.data(), h.size())) return false;
     if (!session.CheckHostKeyBlob(hostKeyBlob.data(), int32_t(hostKeyBlob.size()))) return false;
 
-    std::span<const uint8_t> sessionId(hash, sizeof hash);
+    // RFC 4253 §7.2: the first exchange's H stays the session identifier.
+    std::span<const uint8_t> sessionId = h;
     if (session.SessionId()) {
-        sessionId = {session.SessionId(), size_t(kSessionIdBytes)};
+        sessionId = {session.SessionId(), size_t(session.SessionIdLength())};
     } else {
-        std::memcpy(state.sessionId, hash, sizeof hash);
-        state.sessionIdLength = kSessionIdBytes;
+        std::memcpy(state.sessionId, hash, h.size());
+        state.sessionIdLength = hashLength;
     }
     const std::span<const uint8_t> kView(mpintK.data, size_t(mpintK.length));
-    return DeriveCipherKeys(state, kView, {hash, sizeof hash}, sessionId) &&
-           DeriveMacKeys(state, kView, {hash, sizeof hash}, sessionId);
+    return DeriveCipherKeys(algorithm, state, kView, h, sessionId) &&
+           DeriveMacKeys(algorithm, state, kView, h, sessionId);
 }
 
 bool IDvSshKexDhGroup1::Exchange(IDvSsh2Session& session, IDvSsh2KeyExchangeState& state) {
@@ -238,7 +272,7 @@ bool IDvSshKexDhGroup1::Exchange(IDvSsh2Session& session, IDvSsh2KeyExchangeStat
     Bignum p(BN_get_rfc2409_prime_1024(nullptr));
     Bignum g(BN_new());
     return p && g && BN_set_word(g.get(), 2) &&
-           RunDhExchange(session, state, g.get(), p.get(), SSH_MSG_KEXDH_INIT, SSH_MSG_KEXDH_REPLY, {});
+           RunDhExchange(*this, session, state, g.get(), p.get(), SSH_MSG_KEXDH_INIT, SSH_MSG_KEXDH_REPLY, {});
 }
 
 bool IDvSshKexDhGroup14::Exchange(IDvSsh2Session& session, IDvSsh2KeyExchangeState& state) {
@@ -246,7 +280,7 @@ bool IDvSshKexDhGroup14::Exchange(IDvSsh2Session& session, IDvSsh2KeyExchangeSta
     Bignum p(BN_get_rfc3526_prime_2048(nullptr));
     Bignum g(BN_new());
     return p && g && BN_set_word(g.get(), 2) &&
-           RunDhExchange(session, state, g.get(), p.get(), SSH_MSG_KEXDH_INIT, SSH_MSG_KEXDH_REPLY, {});
+           RunDhExchange(*this, session, state, g.get(), p.get(), SSH_MSG_KEXDH_INIT, SSH_MSG_KEXDH_REPLY, {});
 }
 
 bool IDvSshKexDhGroupExchange::Exchange(IDvSsh2Session& session, IDvSsh2KeyExchangeState& state) {
@@ -276,6 +310,6 @@ bool IDvSshKexDhGroupExchange::Exchange(IDvSsh2Session& session, IDvSsh2KeyExcha
     if (!extra.PutUint32(kGexMinBits) || !extra.PutUint32(kGexPreferredBits) ||
         !extra.PutUint32(kGexMaxBits) || !extra.PutBytes(group + 1, int32_t(numbersLength)))
         return false;
-    return RunDhExchange(session, state, g.get(), p.get(), SSH_MSG_KEX_DH_GEX_INIT, SSH_MSG_KEX_DH_GEX_REPLY,
-                         View(extra));
+    return RunDhExchange(*this, session, state, g.get(), p.get(), SSH_MSG_KEX_DH_GEX_INIT,
+                         SSH_MSG_KEX_DH_GEX_REPLY, View(extra));
 }

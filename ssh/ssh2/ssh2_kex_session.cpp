@@ -16,6 +16,8 @@
 namespace {
 
 constexpr int32_t kCookieBytes = 16;
+// RFC 8308 §2.1: the client's offer of extension negotiation, in its first KEXINIT only.
+constexpr char kExtInfoClientIndicator[] = "ext-info-c";
 
 // The owner's side of the known-hosts check, through the session's options and Close.
 class SessionKnownHostOwner final : public IDvCallbackKnownHostOwner {
@@ -45,6 +47,14 @@ std::span<const uint8_t> NextList(SshReader& reader, bool* ok) {
     const std::span<const uint8_t> list = reader.String();
     if (!reader.Ok() || list.empty() || reader.Remaining() == 0) *ok = false;
     return list;
+}
+
+// Ends the session with the text that names the kind and the server's offer.
+bool FailNoCommonMethod(IDvSsh2Session& session, const char* kind, std::span<const uint8_t> serverList) {
+    IDvByteString text;
+    FormatNoCommonMethod(text, kind, serverList);
+    session.Close(text.Text(), LINKEVT_ERROR_TEXT, SSH_DISCONNECT_KEY_EXCHANGE_FAILED);
+    return false;
 }
 
 }  // namespace
@@ -78,7 +88,8 @@ bool IDvSsh2Session::SendKexInit() {
         !payload.PutBytes(cookie, kCookieBytes))
         return false;
     const uint8_t* m = methods_;
-    bool ok = AppendNameList(payload, m + kSsh2KexOffset, kSsh2KexSlots, GetKexMethodName) &&
+    bool ok = AppendNameList(payload, m + kSsh2KexOffset, kSsh2KexSlots, GetKexMethodName,
+                             SessionId() ? nullptr : kExtInfoClientIndicator) &&
               AppendNameList(payload, hostKeyOrder_, kSsh2HostKeySlots, GetHostKeyMethodName);
     for (int direction = 0; direction < 2; ++direction)
         ok = ok && AppendNameList(payload, m + kSsh2CipherOffset, kSsh2CipherSlots, GetCipherName);
@@ -163,7 +174,7 @@ bool IDvSsh2Session::NegotiateAndExchange(const uint8_t* lists, int32_t length) 
     const std::span<const uint8_t> kexList = NextList(reader, &ok);
     if (!ok || !methods_) return false;
     const char* name = ChooseMethod(methods_ + kSsh2KexOffset, kSsh2KexSlots, GetKexMethodName, kexList);
-    if (!name) return false;
+    if (!name) return FailNoCommonMethod(*this, "key exchange", kexList);
     std::unique_ptr<IDvSshKexMethod> method =
         CreateKexMethod({reinterpret_cast<const uint8_t*>(name), std::strlen(name)});
     const std::span<const uint8_t> rest = reader.Rest();
@@ -194,7 +205,11 @@ bool IDvSsh2Session::NegotiateMethods(const uint8_t* lists, int32_t length) {
         ChooseMethod(m + kSsh2CompressionOffset, kSsh2CompressionSlots, GetCompressionName, compressionOut);
     const char* inZip =
         ChooseMethod(m + kSsh2CompressionOffset, kSsh2CompressionSlots, GetCompressionName, compressionIn);
-    if (!hostKey || !outCipher || !inCipher || !outMac || !inMac || !outZip || !inZip) return false;
+    if (!hostKey) return FailNoCommonMethod(*this, "host key", hostKeys);
+    if (!outCipher || !inCipher) return FailNoCommonMethod(*this, "cipher", outCipher ? cipherIn : cipherOut);
+    if (!outMac || !inMac) return FailNoCommonMethod(*this, "MAC", outMac ? macIn : macOut);
+    if (!outZip || !inZip)
+        return FailNoCommonMethod(*this, "compression", outZip ? compressionIn : compressionOut);
 
     IDvSsh2KeyExchangeState& state = *kex_;
     state.hostKey = CreateHostKeyMethod(hostKey);
@@ -219,9 +234,9 @@ bool IDvSsh2Session::NegotiateMethods(const uint8_t* lists, int32_t length) {
 void IDvSsh2Session::ActivateNewKeys() {
     if (!kex_) return;
     IDvSsh2KeyExchangeState& state = *kex_;
-    if (sessionIdLength_ == 0 && state.sessionIdLength == kSessionIdBytes) {
-        std::memcpy(sessionId_, state.sessionId, kSessionIdBytes);
-        sessionIdLength_ = kSessionIdBytes;
+    if (sessionIdLength_ == 0 && state.sessionIdLength > 0 && state.sessionIdLength <= kMaxSessionIdBytes) {
+        std::memcpy(sessionId_, state.sessionId, size_t(state.sessionIdLength));
+        sessionIdLength_ = state.sessionIdLength;
     }
     hostKey_ = std::move(state.hostKey);
     // Only this thread reads, so the incoming direction needs no lock.
@@ -237,7 +252,7 @@ void IDvSsh2Session::PreferKnownHostKeyType() {
     const KnownHostTarget target{dataFolder_.Text(), options_->host.Text(), options_->host.length,
                                  options_->port, options_->host.Text()};
     for (int i = 0; i < kSsh2HostKeySlots && hostKeyOrder_[i] != kNoMethod; ++i) {
-        const char* name = GetHostKeyMethodName(hostKeyOrder_[i]);
+        const char* name = HostKeyTypeOfMethod(GetHostKeyMethodName(hostKeyOrder_[i]));
         if (!name || !HasSsh2KnownHostOfType(target, name)) continue;
         const uint8_t known = hostKeyOrder_[i];
         std::memmove(hostKeyOrder_ + 1, hostKeyOrder_, size_t(i));

@@ -38,6 +38,7 @@ constexpr uint8_t SSH_MSG_UNIMPLEMENTED = 3;
 constexpr uint8_t SSH_MSG_DEBUG = 4;
 constexpr uint8_t SSH_MSG_SERVICE_REQUEST = 5;
 constexpr uint8_t SSH_MSG_SERVICE_ACCEPT = 6;
+constexpr uint8_t SSH_MSG_EXT_INFO = 7;  // RFC 8308 §2.3
 constexpr uint8_t SSH_MSG_KEXINIT = 20;
 constexpr uint8_t SSH_MSG_NEWKEYS = 21;
 constexpr uint8_t SSH_MSG_KEXDH_INIT = 30;
@@ -89,7 +90,8 @@ constexpr uint32_t kMaxSsh2PacketLength = 0xA0000 + 1;
 constexpr int32_t kMinSsh2BlockBytes = 8;
 // The receive buffer holds this much at first; it grows only for a larger packet.
 constexpr int32_t kSsh2ReceiveBufferBytes = 128 * 1024;
-constexpr int32_t kSessionIdBytes = 20;
+// The longest session identifier: the exchange hash of a SHA-256 method.
+constexpr int32_t kMaxSessionIdBytes = 32;
 
 class IDvSsh2Session {
   public:
@@ -98,7 +100,7 @@ class IDvSsh2Session {
     IDvSsh2Session& operator=(const IDvSsh2Session&) = delete;
     virtual ~IDvSsh2Session();
 
-    // The connection to run on (not owned), the 30 bytes of method arrays and the options.
+    // The connection to run on (not owned), the kSsh2MethodBytes of method arrays and the options.
     void Attach(ws::SOCKET socket, const uint8_t* methods, IDvSSH_CommonOptions* options);
     // The ssh data folder that holds known_hosts2 and the keys folder.
     void SetDataFolder(LPCWSTR folder) { dataFolder_.Reset(folder); }
@@ -152,6 +154,7 @@ class IDvSsh2Session {
     const IDvSSH_CommonOptions* Options() const { return options_; }
     IDvSsh2KeyExchangeState* KeyExchangeState() { return kex_.get(); }
     const uint8_t* SessionId() const { return sessionIdLength_ ? sessionId_ : nullptr; }
+    int32_t SessionIdLength() const { return sessionIdLength_; }
     // K_S of an exchange: the first one's is kept, every later one must equal it (a re-key
     // may not switch the server's identity behind the known-hosts check).
     bool CheckHostKeyBlob(const uint8_t* blob, int32_t length);
@@ -171,6 +174,9 @@ class IDvSsh2Session {
     bool PromptText(IDvByteString& answer, const char* message, bool echo);
     // The server's host-key object of the latest exchange (null before the first).
     const IDvSshHostKeyMethod* HostKey() const { return hostKey_.get(); }
+    // The signature algorithms the server accepts for user authentication (RFC 8308 §3.1
+    // "server-sig-algs" of SSH_MSG_EXT_INFO), a comma list; null when the server named none.
+    const IDvByteString* ServerSigAlgs() const { return hasServerSigAlgs_ ? &serverSigAlgs_ : nullptr; }
 
     // ---- state
     uint16_t Flags() const { return flags_.load(); }
@@ -218,6 +224,7 @@ class IDvSsh2Session {
     bool FillReceived(int32_t needed);
     void OnDisconnect(const uint8_t* payload, int32_t length);
     void OnBanner(const uint8_t* payload, int32_t length);
+    void OnExtInfo(const uint8_t* payload, int32_t length);
     void OnGlobalRequest(const uint8_t* payload, int32_t length);
     // Ends the running exchange: flags, the keys-ready event, the state.
     void FinishKeyExchange();
@@ -245,12 +252,14 @@ class IDvSsh2Session {
     CRITICAL_SECTION sendLock_;
     std::atomic<DWORD> readerThread_ = 0;
     std::unique_ptr<IDvSshHostKeyMethod> hostKey_;
-    uint8_t sessionId_[kSessionIdBytes] = {};
+    uint8_t sessionId_[kMaxSessionIdBytes] = {};
     int32_t sessionIdLength_ = 0;
     IDvByteBuffer hostKeyBlob_;
     int32_t hostKeyBlobLength_ = 0;
     IDvWideString dataFolder_;
     const IDvSSH::OPT_BASE* keyFileOptions_ = nullptr;
+    IDvByteString serverSigAlgs_;
+    bool hasServerSigAlgs_ = false;
 
     std::unique_ptr<IDvSshCipher> outCipher_;
     std::unique_ptr<IDvSshMac> outMac_;

@@ -35,8 +35,9 @@ void AppendFormatV(IDvByteString& out, const char* format, va_list arguments) {
     out.SetLength(start + n);
 }
 
-// Whether the comma-separated list names the method (ASCII case ignored, blanks kept).
-bool ListNames(const IDvByteString& list, std::string_view name) {
+}  // namespace
+
+bool ListNamesMethod(const IDvByteString& list, std::string_view name) {
     const auto* bytes = reinterpret_cast<const uint8_t*>(list.Text());
     const size_t size = size_t(list.length);
     size_t start = 0;
@@ -48,8 +49,6 @@ bool ListNames(const IDvByteString& list, std::string_view name) {
     }
     return false;
 }
-
-}  // namespace
 
 void AppendFormat(IDvByteString& out, const char* format, ...) {
     va_list arguments;
@@ -131,7 +130,7 @@ bool IDvSsh2Session::RunUserAuth() {
         if (order[slot] == kNoMethod) break;
         if (order[slot] >= kUserAuthMethodCount) continue;
         const char* name = kSsh2UserAuthNames[order[slot]];
-        if (!ListNames(offered, name)) continue;
+        if (!ListNamesMethod(offered, name)) continue;
         std::unique_ptr<IDvSshAuthMethod> method = CreateAuthMethod(name);
         if (!method) continue;
         ReportAuthText(*this, LINKEVT_TEXT, kTryingText, method->Name());

@@ -43,14 +43,19 @@ bool IDvSshAuthHostBased::AuthenticateWithKey(IDvSsh2Session& session, const IDv
     if (!options || !blob) return false;
     IDvByteString clientHost;
     ClientHostName(session, clientHost);
-    UserAuthMessage request;
-    // The client-side user is the same configured name.
-    if (!PutUserAuthRequest(session, request, Name()) ||
-        !request.PutString(publicKey.keyType.Text(), size_t(publicKey.keyType.length)) ||
-        !request.PutString(blob, size_t(blobLength)) ||
-        !request.PutString(clientHost.Text(), size_t(clientHost.length)) ||
-        !request.PutString(options->userName.Text(), size_t(options->userName.length)))
-        return false;
-    return LoadPrivateKey(session, publicKey, privateKey) &&
-           SendSigned(session, request, publicKey, privateKey);
+    IDvSshSignatureAlgorithm algorithms[kMaxSignatureAlgorithms];
+    const int count = ChooseSignatureAlgorithms(session, publicKey.keyType, algorithms);
+    // No query comes first here: each algorithm is tried with a signed request in turn.
+    for (int i = 0; i < count && session.IsOpen(); ++i) {
+        UserAuthMessage request;
+        // The client-side user is the same configured name.
+        if (!PutUserAuthRequest(session, request, Name()) || !request.PutString(algorithms[i].name) ||
+            !request.PutString(blob, size_t(blobLength)) ||
+            !request.PutString(clientHost.Text(), size_t(clientHost.length)) ||
+            !request.PutString(options->userName.Text(), size_t(options->userName.length)))
+            return false;
+        if (!privateKey.key && !LoadPrivateKey(session, publicKey, privateKey)) return false;
+        if (SendSigned(session, request, algorithms[i], privateKey)) return true;
+    }
+    return false;
 }

@@ -5,14 +5,18 @@
 // options, synchronously.
 #pragma once
 
+#include <openssl/types.h>
+
 #include <cstdint>
 #include <memory>
+#include <string_view>
 
 #include "common/strings.h"
 #include "platform/types.h"
 
 class IDvSsh2Session;
 class UserAuthMessage;
+
 struct IDvPublicKeyBlob;
 struct IDvSshPrivateKeyFile;
 
@@ -61,6 +65,19 @@ class IDvSshAuthKeyboardInteractive final : public IDvSshAuthMethod {
     int32_t unpromptedRequests_ = 0;  // INFO_REQUESTs since the user was last asked
 };
 
+// A public key algorithm of a signed request: its name on the wire and the digest it signs.
+struct IDvSshSignatureAlgorithm {
+    const char* name = nullptr;
+    const EVP_MD* digest = nullptr;
+};
+constexpr int kMaxSignatureAlgorithms = 2;
+// The algorithms to try with a key of the type, in turn. An RSA key signs with "rsa-sha2-512"
+// or "rsa-sha2-256" when the server's server-sig-algs names one (RFC 8332 §3.3), else
+// "ssh-rsa"; without that list "rsa-sha2-256" first, then "ssh-rsa" (RFC 8332 §3.3 leaves the
+// client to try). Other keys sign with their type over SHA-1. Returns the count.
+int ChooseSignatureAlgorithms(const IDvSsh2Session& session, const IDvByteString& keyType,
+                              IDvSshSignatureAlgorithm (&out)[kMaxSignatureAlgorithms]);
+
 // "publickey" (RFC 4252 §7): every pair "<name>.pub" and "<name>" of the ssh\keys folder that the
 // key-file option matches is offered in turn, the private key loaded (from the agent or the
 // file) only once the server has accepted the public one.
@@ -81,10 +98,11 @@ class IDvSshAuthPublicKey : public IDvSshAuthMethod {
     // The private key for the public one: from the login agent, else from its file.
     static bool LoadPrivateKey(IDvSsh2Session& session, const IDvPublicKeyBlob& publicKey,
                                IDvSshPrivateKeyFile& privateKey);
-    // Signs (session identifier, payload) with the key and appends string(type, signature)
-    // to the message, sends it and waits for SUCCESS or FAILURE.
+    // Signs (session identifier, payload) with the key and the algorithm's digest, appends
+    // string(algorithm name, signature) to the message, sends it and waits for SUCCESS or
+    // FAILURE.
     static bool SendSigned(IDvSsh2Session& session, UserAuthMessage& message,
-                           const IDvPublicKeyBlob& publicKey, IDvSshPrivateKeyFile& privateKey);
+                           const IDvSshSignatureAlgorithm& algorithm, IDvSshPrivateKeyFile& privateKey);
 };
 
 // "hostbased" (RFC 4252 §9): the same key scan, each key signing for the client host.
@@ -114,6 +132,9 @@ bool AskOwnerText(const IDvSsh2Session& session, IDvByteString& answer, const ch
 LPCWSTR FileNameOf(LPCWSTR path);
 // The request header of RFC 4252 §5: byte 50, user name, "ssh-connection", method name.
 bool PutUserAuthRequest(const IDvSsh2Session& session, UserAuthMessage& message, const char* method);
+
+// Whether the comma-separated list names the method (ASCII case ignored, blanks kept).
+bool ListNamesMethod(const IDvByteString& list, std::string_view name);
 
 // The method of that name (ASCII case ignored); null for any other name.
 std::unique_ptr<IDvSshAuthMethod> CreateAuthMethod(const char* name);

@@ -1,7 +1,10 @@
 // "publickey" (RFC 4252 §7) and the key-file scan that "hostbased" shares: each pair of
 // "<name>.pub" and "<name>" in the ssh\keys folder that the method's key-file option matches
 // is offered in turn until the server accepts one.
+#include <openssl/evp.h>
+
 #include <cstring>
+#include <string_view>
 
 #include "net/link_events.h"
 #include "platform/codepage.h"
@@ -55,6 +58,28 @@ bool HasPublicExtension(LPCWSTR name) {
 }
 
 }  // namespace
+
+int ChooseSignatureAlgorithms(const IDvSsh2Session& session, const IDvByteString& keyType,
+                              IDvSshSignatureAlgorithm (&out)[kMaxSignatureAlgorithms]) {
+    const IDvSshSignatureAlgorithm rsaSha512{"rsa-sha2-512", EVP_sha512()};
+    const IDvSshSignatureAlgorithm rsaSha256{"rsa-sha2-256", EVP_sha256()};
+    const IDvSshSignatureAlgorithm rsaSha1{"ssh-rsa", EVP_sha1()};
+    const auto* type = reinterpret_cast<const uint8_t*>(keyType.Text());
+    if (!EqualsIgnoringCase({type, size_t(keyType.length)}, "ssh-rsa")) {
+        out[0] = {keyType.Text(), EVP_sha1()};
+        return 1;
+    }
+    const IDvByteString* accepted = session.ServerSigAlgs();
+    if (!accepted) {
+        out[0] = rsaSha256;
+        out[1] = rsaSha1;
+        return 2;
+    }
+    out[0] = ListNamesMethod(*accepted, rsaSha512.name)   ? rsaSha512
+             : ListNamesMethod(*accepted, rsaSha256.name) ? rsaSha256
+                                                         : rsaSha1;
+    return 1;
+}
 
 const IDvWideString* IDvSshAuthPublicKey::KeyFileOption(const IDvSsh2Session& session) const {
     const IDvSSH::OPT_BASE* base = session.KeyFileOptions();
@@ -163,23 +188,24 @@ bool IDvSshAuthPublicKey::LoadPrivateKey(IDvSsh2Session& session, const IDvPubli
 }
 
 bool IDvSshAuthPublicKey::SendSigned(IDvSsh2Session& session, UserAuthMessage& message,
-                                     const IDvPublicKeyBlob& publicKey, IDvSshPrivateKeyFile& privateKey) {
+                                     const IDvSshSignatureAlgorithm& algorithm, IDvSshPrivateKeyFile& privateKey) {
     IDvSshKey* key = privateKey.key;
     const uint8_t* sessionId = session.SessionId();
-    if (!key || !sessionId) return false;
+    const int32_t idBytes = session.SessionIdLength();
+    if (!key || !sessionId || !algorithm.name || !algorithm.digest) return false;
     // RFC 4252 §7: the signature covers string(session identifier) and the request up to here.
-    const uint8_t idLength[4] = {0, 0, 0, uint8_t(kSessionIdBytes)};
+    const uint8_t idLength[4] = {0, 0, 0, uint8_t(idBytes)};
     const std::span<const uint8_t> payload = message.Payload();
-    if (!key->RestartDigest() || !key->UpdateDigest(idLength, sizeof idLength) ||
-        !key->UpdateDigest(sessionId, kSessionIdBytes) || !key->UpdateDigest(payload.data(), payload.size()))
+    if (!key->RestartDigest(algorithm.digest) || !key->UpdateDigest(idLength, sizeof idLength) ||
+        !key->UpdateDigest(sessionId, size_t(idBytes)) || !key->UpdateDigest(payload.data(), payload.size()))
         return false;
     int32_t signatureLength = 0;
     const BYTE* signature = key->Sign(&signatureLength);
     // A key that cannot sign fails this attempt only.
     if (!signature || signatureLength <= 0) return false;
-    const size_t typeLength = size_t(publicKey.keyType.length);
+    const size_t typeLength = std::strlen(algorithm.name);
     if (!message.PutUint32(uint32_t(4 + typeLength + 4 + size_t(signatureLength))) ||
-        !message.PutString(publicKey.keyType.Text(), typeLength) ||
+        !message.PutString(algorithm.name, typeLength) ||
         !message.PutString(signature, size_t(signatureLength)) || !message.Send(session))
         return false;
     const uint8_t* reply = nullptr;
@@ -193,24 +219,30 @@ bool IDvSshAuthPublicKey::AuthenticateWithKey(IDvSsh2Session& session, const IDv
                                               IDvSshPrivateKeyFile& privateKey) {
     int32_t blobLength = 0;
     const BYTE* blob = publicKey.GetBlob(&blobLength);
-    UserAuthMessage query;
-    if (!blob || !PutUserAuthRequest(session, query, Name())) return false;
-    // The "has signature" flag: FALSE in the query, TRUE in the signed request (RFC 4252 §7).
-    const size_t flagOffset = query.Payload().size();
-    if (!query.PutByte(0) || !query.PutString(publicKey.keyType.Text(), size_t(publicKey.keyType.length)) ||
-        !query.PutString(blob, size_t(blobLength)))
-        return false;
-    UserAuthMessage request;
-    if (!request.Assign(query.Payload()) || !query.Send(session)) return false;
-    const uint8_t* reply = nullptr;
-    int32_t length = 0;
-    if (!WaitForUserAuthReply(session,
-                              {SSH_MSG_USERAUTH_SUCCESS, SSH_MSG_USERAUTH_FAILURE, SSH_MSG_USERAUTH_PK_OK},
-                              &reply, &length))
-        return false;
-    if (reply[0] == SSH_MSG_USERAUTH_SUCCESS) return true;
-    if (reply[0] == SSH_MSG_USERAUTH_FAILURE) return false;
-    request.MutablePayload()[flagOffset] = 1;
-    return LoadPrivateKey(session, publicKey, privateKey) &&
-           SendSigned(session, request, publicKey, privateKey);
+    if (!blob) return false;
+    IDvSshSignatureAlgorithm algorithms[kMaxSignatureAlgorithms];
+    const int count = ChooseSignatureAlgorithms(session, publicKey.keyType, algorithms);
+    // Each algorithm is queried in turn; the first one the server takes is signed with.
+    for (int i = 0; i < count && session.IsOpen(); ++i) {
+        UserAuthMessage query;
+        if (!PutUserAuthRequest(session, query, Name())) return false;
+        // The "has signature" flag: FALSE in the query, TRUE in the signed request (RFC 4252 §7).
+        const size_t flagOffset = query.Payload().size();
+        if (!query.PutByte(0) || !query.PutString(algorithms[i].name) || !query.PutString(blob, size_t(blobLength)))
+            return false;
+        UserAuthMessage request;
+        if (!request.Assign(query.Payload()) || !query.Send(session)) return false;
+        const uint8_t* reply = nullptr;
+        int32_t length = 0;
+        if (!WaitForUserAuthReply(session,
+                                  {SSH_MSG_USERAUTH_SUCCESS, SSH_MSG_USERAUTH_FAILURE, SSH_MSG_USERAUTH_PK_OK},
+                                  &reply, &length))
+            return false;
+        if (reply[0] == SSH_MSG_USERAUTH_SUCCESS) return true;
+        if (reply[0] == SSH_MSG_USERAUTH_FAILURE) continue;
+        request.MutablePayload()[flagOffset] = 1;
+        return LoadPrivateKey(session, publicKey, privateKey) &&
+               SendSigned(session, request, algorithms[i], privateKey);
+    }
+    return false;
 }

@@ -10,6 +10,7 @@
 #include "common/big_endian.h"
 #include "platform/files.h"
 #include "platform/kernel.h"
+#include "ssh/crypto/ssh_host_key.h"
 #include "ssh/options/method_names.h"
 #include "ssh/ssh_client.h"
 #include "tests/peers/peer.h"
@@ -165,7 +166,7 @@ TEST_F(SshdTransportTest, EveryCommonMethodCombinationStartsTheTransport) {
 }
 
 TEST_F(SshdTransportTest, HostKeyTypeStoredForTheHostIsOfferedFirst) {
-    // The server has keys of both types; the client's order puts ssh-rsa first.
+    // The server has keys of both types; the client's order puts the RSA methods first.
     const std::string prefix = "[127.0.0.1]:" + std::to_string(sshd_->Port());
     for (const char* stored : {"ssh-dss", "ssh-rsa"}) {
         SCOPED_TRACE(stored);
@@ -174,7 +175,8 @@ TEST_F(SshdTransportTest, HostKeyTypeStoredForTheHostIsOfferedFirst) {
         // Another host's entry of the other type does not count.
         WriteHostFile("\\ssh\\known_hosts2", "otherhost ssh-rsa AAAA\n" + entry + "\n");
         EXPECT_EQ(Run({"diffie-hellman-group14-sha1", nullptr, "aes128-ctr", "hmac-sha1"}, 0), 1);
-        EXPECT_EQ(hostKey_, stored);
+        // An RSA key stored as "ssh-rsa" is checked whichever RSA signature method signs.
+        EXPECT_STREQ(HostKeyTypeOfMethod(hostKey_.c_str()), stored);
         EXPECT_EQ(questions_, 0);
     }
 }

@@ -67,20 +67,24 @@ constexpr MethodItem kMethodItems[] = {
     {TOKEN_SSH1_AUTH, u"SSH1/UserAuth", 0},
 };
 
-// How many names of the kind's table the built-in preference list takes.
+// How many names of the kind's table the built-in preference list takes: its slots.
 int DefaultMethodCount(int kind) {
-    switch (kind) {
-        case kSsh2UserAuthKind:
-            return 5;
-        case kSsh2CipherKind:
-            return 11;
-        case kSsh2MacKind:
-            return 7;
-        case kSsh2KexKind:
-            return 3;
-        default:
-            return 2;
-    }
+    for (const IDvSsh2MethodList& list : kSsh2MethodLists)
+        if (list.kind == kind) return list.slots;
+    return 0;
+}
+
+// A stored list of a kind that has gained methods since it was written gets them as the engine
+// reads it, so the editor shows what the session will offer.
+void FillAddedMethods(IDvPropertyGridItem* item, int kind) {
+    IDvByteString list;
+    list.AssignWide(item->GetTextPtr(), -1, CP_UTF8);
+    const int32_t stored = list.length;
+    FillAddedMethods(kind, list);
+    if (list.length == stored) return;
+    IDvWideString text;
+    text.AppendMultiByte(list.Text(), list.length, CP_UTF8);
+    item->SetText(text.Text());
 }
 
 // A key-file item shows "(Not Used)" while read-only, else "<none>", for no file.
@@ -208,6 +212,8 @@ void ExchangeSshPage(IDvXmlNode* ssh, IDvPropertyGrid& grid, const IDvSessionDef
             IDvWideString builtIn, full;
             GetDefaultMethodList(method.id, builtIn, full);
             item->SetText(builtIn.Text());
+        } else if (!save) {
+            FillAddedMethods(item, method.kind);
         }
         if (!save) Rule(grid, method.id);  // the key files' state before they load
     }

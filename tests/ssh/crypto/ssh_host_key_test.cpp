@@ -56,19 +56,20 @@ KeyPair MakeKey(const fs::path& folder, const char* type, const char* bits) {
     return pair;
 }
 
-// The signature OpenSSL makes over SHA-1(data) with the private key, in the key's raw form.
-Bytes Sign(EVP_PKEY* key, const Bytes& data) {
-    uint8_t digest[20];
+// The signature OpenSSL makes over the digest of data with the private key, in the key's raw
+// form.
+Bytes Sign(EVP_PKEY* key, const Bytes& data, const EVP_MD* algorithm = EVP_sha1()) {
+    uint8_t digest[EVP_MAX_MD_SIZE];
     unsigned int length = 0;
-    EVP_Digest(data.data(), data.size(), digest, &length, EVP_sha1(), nullptr);
+    EVP_Digest(data.data(), data.size(), digest, &length, algorithm, nullptr);
     EVP_PKEY_CTX* context = EVP_PKEY_CTX_new(key, nullptr);
     EVP_PKEY_sign_init(context);
     if (EVP_PKEY_get_base_id(key) == EVP_PKEY_RSA) EVP_PKEY_CTX_set_rsa_padding(context, RSA_PKCS1_PADDING);
-    EVP_PKEY_CTX_set_signature_md(context, EVP_sha1());
+    EVP_PKEY_CTX_set_signature_md(context, algorithm);
     size_t size = 0;
-    EVP_PKEY_sign(context, nullptr, &size, digest, 20);
+    EVP_PKEY_sign(context, nullptr, &size, digest, length);
     Bytes signature(size);
-    EVP_PKEY_sign(context, signature.data(), &size, digest, 20);
+    EVP_PKEY_sign(context, signature.data(), &size, digest, length);
     EVP_PKEY_CTX_free(context);
     signature.resize(size);
     if (EVP_PKEY_get_base_id(key) != EVP_PKEY_DSA) return signature;
@@ -134,9 +135,43 @@ TEST_F(HostKeys, BlobsParseAndComeBackByteForByte) {
     }
     EXPECT_TRUE(CreateHostKeyMethod("SSH-RSA"));
     EXPECT_FALSE(CreateHostKeyMethod("ssh-ed25519"));
-    EXPECT_STREQ(GetHostKeyMethodName(0), "ssh-rsa");
-    EXPECT_STREQ(GetHostKeyMethodName(1), "ssh-dss");
-    EXPECT_EQ(GetHostKeyMethodName(2), nullptr);
+    EXPECT_STREQ(GetHostKeyMethodName(0), "rsa-sha2-512");
+    EXPECT_STREQ(GetHostKeyMethodName(3), "ssh-dss");
+    EXPECT_EQ(GetHostKeyMethodName(4), nullptr);
+}
+
+TEST_F(HostKeys, RsaSha2MethodsSignWithTheirDigestAndKeepTheRsaKeyType) {
+    const Bytes hash = FromHex("00112233445566778899aabbccddeeff00112233445566778899aabbccddeeff");
+    const struct {
+        const char* method;
+        const EVP_MD* digest;
+    } methods[] = {{"rsa-sha2-512", EVP_sha512()}, {"rsa-sha2-256", EVP_sha256()}, {"ssh-rsa", EVP_sha1()}};
+    for (const auto& signer : methods) {
+        const Bytes signature = Sign(rsa_.key, hash, signer.digest);
+        for (const auto& verifier : methods) {
+            SCOPED_TRACE(std::string(signer.method) + " checked as " + verifier.method);
+            auto method = CreateHostKeyMethod(verifier.method);
+            ASSERT_TRUE(method);
+            EXPECT_STREQ(method->Name(), verifier.method);
+            // The key blob is "ssh-rsa" whatever the method (RFC 8332 §3).
+            ASSERT_TRUE(method->ParsePublicKey(rsa_.blob.data(), rsa_.blob.size()));
+            IDvPacketBuffer out;
+            const char* typeName = nullptr;
+            ASSERT_TRUE(method->GetPublicKeyBlob(out, &typeName));
+            EXPECT_STREQ(typeName, "ssh-rsa");
+            EXPECT_STREQ(HostKeyTypeOfMethod(verifier.method), "ssh-rsa");
+            EXPECT_EQ(Bytes(out.data, out.data + out.length), rsa_.blob);
+            // Only the signature's own name with its own digest verifies.
+            const bool same = signer.digest == verifier.digest;
+            const Bytes named = SignatureBlob(signer.method, signature);
+            EXPECT_EQ(method->VerifySignature(named.data(), named.size(), hash.data(), hash.size()), same);
+            const Bytes misnamed = SignatureBlob(verifier.method, signature);
+            EXPECT_EQ(method->VerifySignature(misnamed.data(), misnamed.size(), hash.data(), hash.size()), same);
+        }
+    }
+    EXPECT_STREQ(HostKeyTypeOfMethod("ssh-dss"), "ssh-dss");
+    EXPECT_TRUE(CreateHostKeyMethod("RSA-SHA2-256"));
+    EXPECT_FALSE(CreateHostKeyMethod("rsa-sha2-384"));
 }
 
 TEST_F(HostKeys, SignaturesVerifyAndWrongOnesAreRefused) {

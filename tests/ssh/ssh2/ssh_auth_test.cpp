@@ -99,7 +99,7 @@ class UserAuthTest : public transport_test::ScriptedServerTest {
     // The server's side after the handshake; then the whole transport start on this thread.
     bool Run(std::function<void(FakeServer&)> script) {
         serverThread_ = std::thread([this, script] {
-            if (server_->Handshake()) script(*server_);
+            if (server_->Handshake(kex_)) script(*server_);
         });
         // The identification lines, as the driver would exchange them.
         const std::string line = std::string(kClientVersion) + "\r\n";
@@ -143,6 +143,7 @@ class UserAuthTest : public transport_test::ScriptedServerTest {
 
     IDvSSH::OPT_LINK options_;
     ScriptedOwner owner_;
+    transport_test::KexScript kex_;
     std::unique_ptr<IDvSsh2Session> session_;
 };
 
@@ -349,7 +350,8 @@ TEST_F(UserAuthTest, KeyScanTakesOnlyPairsAndRejectionNeedsNoPassphrase) {
             s.SendPayload(Failure("publickey"));
         }
     }));
-    EXPECT_EQ(offered, (std::vector<std::string>{"publickey"}));
+    // Without server-sig-algs the RSA key is queried as rsa-sha2-256, then as ssh-rsa.
+    EXPECT_EQ(offered, (std::vector<std::string>{"publickey", "publickey"}));
     EXPECT_TRUE(owner_.Prompts().empty());
     EXPECT_TRUE(owner_.HasLine(LINKEVT_WARNING_TEXT, "Server rejected 'a' for SSH2 'publickey' user auth."));
 }
@@ -378,6 +380,83 @@ void AcceptKeys(FakeServer& s, std::vector<bool>* signedFlags) {
         signedFlags->push_back(reader.String().size() > 0 && reader.Remaining() == 0);
         s.SendPayload({SSH_MSG_USERAUTH_SUCCESS});
         return;
+    }
+}
+
+TEST_F(UserAuthTest, RsaKeySignsWithTheAlgorithmTheServerAccepts) {
+    // A SHA-256 exchange: the signed data starts with a 32-byte session identifier.
+    kex_.kexList = "diffie-hellman-group14-sha256";
+    const struct {
+        bool extInfo;
+        const char* serverSigAlgs;
+        const char* accepted;  // the one algorithm the server takes
+        std::vector<std::string> queried;
+    } cases[] = {
+        {true, "ssh-ed25519,rsa-sha2-256,RSA-SHA2-512", "rsa-sha2-512", {"rsa-sha2-512"}},
+        {true, "rsa-sha2-256,ssh-rsa", "rsa-sha2-256", {"rsa-sha2-256"}},
+        {true, "ssh-rsa,rsa-sha2-5120", "ssh-rsa", {"ssh-rsa"}},
+        {false, "", "rsa-sha2-256", {"rsa-sha2-256"}},
+        {false, "", "ssh-rsa", {"rsa-sha2-256", "ssh-rsa"}},
+        // hostbased has no query: each algorithm signs a request in turn.
+        {false, "", "none", {"rsa-sha2-256", "ssh-rsa", "hostbased rsa-sha2-256", "hostbased ssh-rsa"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.serverSigAlgs) + " " + c.accepted);
+        ASSERT_TRUE(RunTool("cd " + root_ + "/ssh/keys && ssh-keygen -q -t rsa -b 1024 -m PEM -N '' -f k"));
+        SetOrder({2, 3});
+        kex_.extInfo = c.extInfo;
+        kex_.serverSigAlgs = c.serverSigAlgs;
+        std::vector<std::string> queried;
+        bool verified = false;
+        const bool accepted = Run([&](FakeServer& s) {
+            Next(s);
+            s.SendPayload(Failure("publickey,hostbased"));
+            Bytes payload;
+            while (s.ReadPayload(&payload)) {
+                if (payload[0] != SSH_MSG_USERAUTH_REQUEST) continue;
+                const Request r = ParseRequest(payload);
+                SshReader reader(r.rest.data(), r.rest.size());
+                const bool hostBased = r.method == "hostbased";
+                const bool hasSignature = hostBased || reader.Bool();
+                const auto algorithm = reader.String();
+                const std::string name(algorithm.begin(), algorithm.end());
+                const auto blob = reader.String();
+                if (hostBased) {
+                    reader.String();  // client host
+                    reader.String();  // client user
+                }
+                if (!hasSignature || hostBased) queried.push_back(hostBased ? "hostbased " + name : name);
+                if (name != c.accepted) {
+                    s.SendPayload(Failure("publickey,hostbased"));
+                    continue;
+                }
+                if (!hasSignature) {
+                    Bytes ok{SSH_MSG_USERAUTH_PK_OK};
+                    PutString(ok, algorithm.data(), algorithm.size());
+                    PutString(ok, blob.data(), blob.size());
+                    s.SendPayload(ok);
+                    continue;
+                }
+                // The signature checked as a host key of that method would be: string(session
+                // identifier) and the request up to the signature (RFC 4252 §7).
+                const size_t signatureAt = payload.size() - reader.Remaining();
+                const auto signature = reader.String();
+                Bytes data;
+                PutString(data, s.sessionId.data(), s.sessionId.size());
+                data.insert(data.end(), payload.begin(), payload.begin() + std::ptrdiff_t(signatureAt));
+                auto key = CreateHostKeyMethod(name.c_str());
+                verified = key && key->ParsePublicKey(blob.data(), blob.size()) &&
+                           key->VerifySignature(signature.data(), signature.size(), data.data(), data.size());
+                s.SendPayload({SSH_MSG_USERAUTH_SUCCESS});
+                return;
+            }
+        });
+        EXPECT_EQ(queried, c.queried);
+        EXPECT_EQ(accepted, std::string(c.accepted) != "none");
+        EXPECT_EQ(verified, accepted);
+        EndServer();
+        ASSERT_NO_FATAL_FAILURE(TearDown());
+        ASSERT_NO_FATAL_FAILURE(SetUp());
     }
 }
 

@@ -56,11 +56,14 @@ inline void PutMpint(Bytes& out, const BIGNUM* n) {
     EXPECT_TRUE(PutSshMpint(buffer, n));
     out.insert(out.end(), buffer.data, buffer.data + buffer.length);
 }
-inline Bytes Sha1(const Bytes& data) {
-    Bytes digest(20);
+inline Bytes Digest(const Bytes& data, const EVP_MD* algorithm) {
+    Bytes digest(size_t(EVP_MD_get_size(algorithm)));
     unsigned int n = 0;
-    EVP_Digest(data.data(), data.size(), digest.data(), &n, EVP_sha1(), nullptr);
+    EVP_Digest(data.data(), data.size(), digest.data(), &n, algorithm, nullptr);
     return digest;
+}
+inline Bytes Sha1(const Bytes& data) {
+    return Digest(data, EVP_sha1());
 }
 
 // RSA host keys made once per program (two, for the changed-key case).
@@ -88,6 +91,9 @@ struct KexScript {
     std::string macList = "hmac-sha1";
     std::string compressionList = "none";
     enum Fault { kNone, kZeroF, kFEqualsP, kBadSignature, kOtherHostKey } fault = kNone;
+    // SSH_MSG_EXT_INFO after the first NEWKEYS (RFC 8308 §2.4) with this server-sig-algs.
+    bool extInfo = false;
+    std::string serverSigAlgs;
 };
 
 class FakeServer {
@@ -202,7 +208,8 @@ class FakeServer {
     }
 
     // A whole exchange as the server: its KEXINIT, the client's, the DH reply, NEWKEYS both
-    // ways. The methods are the first names of the script's lists. False as soon as the client
+    // ways. The methods are the first names of the script's lists (a group1 or group14 exchange
+    // over SHA-1 or SHA-256; an ssh-rsa or rsa-sha2-* signature). False as soon as the client
     // stops following (it closed after a fault, for instance).
     bool KeyExchange(const KexScript& script) {
         if (!SendKexInit(script)) return false;
@@ -240,19 +247,25 @@ class FakeServer {
         PutMpint(hashed, e.get());
         PutMpint(hashed, f.get());
         hashed.insert(hashed.end(), mpintK.begin(), mpintK.end());
-        const Bytes h = Sha1(hashed);
+        const std::string kex = FirstName(script.kexList);
+        kexHash_ = kex.ends_with("sha256") ? EVP_sha256() : EVP_sha1();
+        const Bytes h = Digest(hashed, kexHash_);
         if (sessionId.empty()) sessionId = h;
 
+        const std::string signatureName = FirstName(script.hostKeyList);
+        const EVP_MD* signatureHash = signatureName == "rsa-sha2-512"   ? EVP_sha512()
+                                      : signatureName == "rsa-sha2-256" ? EVP_sha256()
+                                                                        : EVP_sha1();
         Bytes signature(512);
         size_t signatureLength = signature.size();
         EVP_MD_CTX* md = EVP_MD_CTX_new();
-        EVP_DigestSignInit(md, nullptr, EVP_sha1(), nullptr, key);
+        EVP_DigestSignInit(md, nullptr, signatureHash, nullptr, key);
         EVP_DigestSign(md, signature.data(), &signatureLength, h.data(), h.size());
         EVP_MD_CTX_free(md);
         signature.resize(signatureLength);
         if (script.fault == KexScript::kBadSignature) signature[10] ^= 0x40;
         Bytes signatureBlob;
-        PutString(signatureBlob, "ssh-rsa");
+        PutString(signatureBlob, signatureName);
         PutString(signatureBlob, signature.data(), signature.size());
 
         Bytes reply{SSH_MSG_KEXDH_REPLY};
@@ -274,8 +287,17 @@ class FakeServer {
     // Version exchange, key exchange, and the "ssh-userauth" service.
     bool Handshake(const KexScript& script = {}) {
         Bytes request;
-        return ExchangeVersions() && KeyExchange(script) && ReadUntil(SSH_MSG_SERVICE_REQUEST, &request) &&
-               SendPayload(ServiceAccept());
+        if (!ExchangeVersions() || !KeyExchange(script)) return false;
+        if (script.extInfo) {
+            Bytes extInfo{SSH_MSG_EXT_INFO};
+            PutU32(extInfo, 2);
+            PutString(extInfo, "no-flow-control");
+            PutString(extInfo, "p");
+            PutString(extInfo, "server-sig-algs");
+            PutString(extInfo, script.serverSigAlgs);
+            if (!SendPayload(extInfo)) return false;
+        }
+        return ReadUntil(SSH_MSG_SERVICE_REQUEST, &request) && SendPayload(ServiceAccept());
     }
     static Bytes ServiceAccept() {
         Bytes accept{SSH_MSG_SERVICE_ACCEPT};
@@ -295,7 +317,7 @@ class FakeServer {
     void Key(const std::string& cipher, const std::string& mac, const Bytes& mpintK, const Bytes& h) {
         const auto derive = [&](size_t n, char letter) {
             Bytes out(n);
-            EXPECT_TRUE(DeriveKeyBytes(out.data(), int32_t(n), mpintK, h, sessionId, letter));
+            EXPECT_TRUE(DeriveKeyBytes(kexHash_, out.data(), int32_t(n), mpintK, h, sessionId, letter));
             return out;
         };
         outCipher_ = CreateCipher(cipher.c_str());
@@ -338,6 +360,7 @@ class FakeServer {
 
     ws::SOCKET s_;
     Bytes serverKexInit_;
+    const EVP_MD* kexHash_ = EVP_sha1();
     std::unique_ptr<IDvSshCipher> outCipher_, inCipher_, nextInCipher_;
     std::unique_ptr<IDvSshMac> outMac_, inMac_, nextInMac_;
     uint32_t outSequence_ = 0, inSequence_ = 0;

@@ -32,11 +32,13 @@ using transport_test::PutU32;
 constexpr uint8_t kDataMessage = 94;  // SSH_MSG_CHANNEL_DATA: a message that waits for re-keying
 
 std::u16string g_banner;
+std::string g_errorText;
 
 int32_t AnswerYes(int32_t code, intptr_t argument, intptr_t userData) {
     auto* events = reinterpret_cast<std::vector<int32_t>*>(userData);
     events->push_back(code);
     if (code == LINKEVT_TEXT_LINES) g_banner = reinterpret_cast<const char16_t*>(argument);
+    if (code == LINKEVT_ERROR_TEXT) g_errorText = reinterpret_cast<const char*>(argument);
     if (code == LINKEVT_MESSAGE_BOX) reinterpret_cast<IDvSshConfirmPrompt*>(argument)->result = 6;
     return 0;
 }
@@ -111,6 +113,7 @@ struct MethodCase {
     const char* kex;
     const char* cipher;
     const char* mac;
+    const char* hostKey;
 };
 
 class TransportMethodsTest : public TransportTest, public ::testing::WithParamInterface<MethodCase> {};
@@ -120,6 +123,7 @@ TEST_P(TransportMethodsTest, StartsTransportAndStoresTheHostKey) {
     script.kexList = GetParam().kex;
     script.cipherList = GetParam().cipher;
     script.macList = GetParam().mac;
+    script.hostKeyList = GetParam().hostKey;
     Bytes serverSessionId;
     Serve([&](FakeServer& server) {
         Bytes request;
@@ -132,7 +136,8 @@ TEST_P(TransportMethodsTest, StartsTransportAndStoresTheHostKey) {
     EXPECT_EQ(session_->Flags() & (kSsh2KeysInUse | kSsh2Authenticated | kSsh2Closed),
               kSsh2KeysInUse | kSsh2Authenticated);
     ASSERT_NE(session_->SessionId(), nullptr);
-    EXPECT_EQ(Bytes(session_->SessionId(), session_->SessionId() + 20), serverSessionId);
+    EXPECT_EQ(Bytes(session_->SessionId(), session_->SessionId() + session_->SessionIdLength()), serverSessionId);
+    EXPECT_STREQ(session_->HostKey()->Name(), GetParam().hostKey);
     EXPECT_STREQ(session_->OutgoingCipher()->Name(), GetParam().cipher);
     EXPECT_STREQ(session_->IncomingMac()->Name(), GetParam().mac);
     // One name for both directions, "none" without compression, no engine block on built-in code.
@@ -151,10 +156,49 @@ TEST_P(TransportMethodsTest, StartsTransportAndStoresTheHostKey) {
 
 INSTANTIATE_TEST_SUITE_P(
     Methods, TransportMethodsTest,
-    ::testing::Values(MethodCase{"diffie-hellman-group14-sha1", "aes128-ctr", "hmac-sha1"},
-                      MethodCase{"diffie-hellman-group1-sha1", "3des-cbc", "hmac-md5"},
-                      MethodCase{"diffie-hellman-group1-sha1", "aes256-cbc", "hmac-sha1-96"},
-                      MethodCase{"diffie-hellman-group14-sha1", "arcfour", "hmac-md5-96"}));
+    ::testing::Values(MethodCase{"diffie-hellman-group14-sha1", "aes128-ctr", "hmac-sha1", "ssh-rsa"},
+                      MethodCase{"diffie-hellman-group1-sha1", "3des-cbc", "hmac-md5", "ssh-rsa"},
+                      MethodCase{"diffie-hellman-group1-sha1", "aes256-cbc", "hmac-sha1-96", "ssh-rsa"},
+                      MethodCase{"diffie-hellman-group14-sha1", "arcfour", "hmac-md5-96", "ssh-rsa"},
+                      // SHA-256 hash and key derivation; 32-byte session identifier.
+                      MethodCase{"diffie-hellman-group14-sha256", "aes256-ctr", "hmac-sha1", "rsa-sha2-512"},
+                      MethodCase{"diffie-hellman-group14-sha256", "aes128-ctr", "hmac-sha1", "rsa-sha2-256"}));
+
+TEST_F(TransportTest, NoCommonMethodNamesTheKindAndTheServersOffer) {
+    const struct {
+        std::string KexScript::*list;
+        const char* offer;
+        const char* text;
+    } cases[] = {
+        {&KexScript::kexList, "curve25519-sha256,ecdh-sha2-nistp256,ext-info-s",
+         "No common key exchange method. The server offers: curve25519-sha256, ecdh-sha2-nistp256, ext-info-s"},
+        {&KexScript::hostKeyList, "ssh-ed25519", "No common host key method. The server offers: ssh-ed25519"},
+        {&KexScript::cipherList, "chacha20-poly1305@openssh.com,aes128-gcm@openssh.com",
+         "No common cipher method. The server offers: chacha20-poly1305@openssh.com, aes128-gcm@openssh.com"},
+        {&KexScript::macList, "umac-64-etm@openssh.com", "No common MAC method. The server offers: umac-64-etm@openssh.com"},
+        {&KexScript::compressionList, "zlib@openssh.com",
+         "No common compression method. The server offers: zlib@openssh.com"},
+        // Control bytes are not shown as they are.
+        {&KexScript::macList, "a\x1b[2Jb", "No common MAC method. The server offers: a?[2Jb"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        TearDown();
+        SetUp();
+        g_errorText.clear();
+        KexScript script;
+        script.*c.list = c.offer;
+        uint32_t reason = 0;
+        Serve([&](FakeServer& server) {
+            server.SendKexInit(script);
+            reason = DisconnectReason(server);
+        });
+        EXPECT_FALSE(session_->StartTransport());
+        JoinServer();
+        EXPECT_EQ(g_errorText, c.text);
+        EXPECT_EQ(reason, SSH_DISCONNECT_KEY_EXCHANGE_FAILED);
+    }
+}
 
 TEST_F(TransportTest, RekeyKeepsTheSessionIdAndNoWriterDataIsLostOrSentWithOldKeys) {
     constexpr int kWrites = 300;

@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "common/xml_document.h"
 #include "ssh/options/method_names.h"
@@ -152,6 +153,40 @@ TEST_F(LinkOptionsReaderTest, SshReaderTakesCredentialsMethodListsAndKeyedString
     EXPECT_EQ(defaults.ssh2Methods[kSsh2CipherOffset + 10], 10);
     IDvXmlDocument noHost;
     EXPECT_FALSE(defaults.Load(Root(noHost, Token("><TCPIP/>")), 1252));
+}
+
+TEST_F(LinkOptionsReaderTest, StoredListsWithoutTheSha2MethodsGetThemAfterTheirOwn) {
+    // KeyExchange and HostKeyType gained methods; a list naming none of them predates them.
+    const struct {
+        const char* element;
+        const char* stored;
+        std::vector<std::string> loaded;
+    } cases[] = {
+        {"KeyExchange", "diffie-hellman-group14-sha1",
+         {"diffie-hellman-group14-sha1", "diffie-hellman-group-exchange-sha256", "diffie-hellman-group14-sha256"}},
+        {"KeyExchange", "diffie-hellman-group1-sha1,DIFFIE-HELLMAN-GROUP14-SHA256",
+         {"diffie-hellman-group1-sha1", "diffie-hellman-group14-sha256"}},
+        {"HostKeyType", "ssh-dss,ssh-rsa", {"ssh-dss", "ssh-rsa", "rsa-sha2-256", "rsa-sha2-512"}},
+        {"HostKeyType", "rsa-sha2-512", {"rsa-sha2-512"}},
+        // Lists of kinds without added methods are read as they are.
+        {"Cipher", "aes128-ctr", {"aes128-ctr"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.element) + " " + c.stored);
+        IDvXmlDocument document;
+        IDvLinkOptions_SSH ssh;
+        ASSERT_TRUE(ssh.Load(Root(document, Token("><TCPIP Address=\"srv\"><SSH><SSH2><" + std::string(c.element) +
+                                                  " Methods=\"" + c.stored + "\"/></SSH2></SSH></TCPIP>")),
+                             1252));
+        for (const IDvSsh2MethodList& list : kSsh2MethodLists) {
+            if (std::u16string(list.element) != std::u16string(c.element, c.element + std::strlen(c.element)))
+                continue;
+            std::vector<std::string> loaded;
+            for (int i = 0; i < list.slots && ssh.ssh2Methods[list.offset + i] != kNoMethod; ++i)
+                loaded.emplace_back(GetSsh2DefaultMethodNames(list.kind)[ssh.ssh2Methods[list.offset + i]]);
+            EXPECT_EQ(loaded, c.loaded);
+        }
+    }
 }
 
 TEST_F(LinkOptionsReaderTest, ComPortReaderTakesPortSettingsAndFlowControl) {

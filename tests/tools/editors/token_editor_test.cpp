@@ -258,6 +258,31 @@ TEST_F(TokenEditorTest, DependentItemsFollowTheirValuesAndSaveAsShown) {
     EXPECT_EQ(Attribute(Element(document, u"Terminal"), u"Hand"), u"kept");
 }
 
+TEST_F(TokenEditorTest, AStoredMethodListWithoutTheSha2MethodsShowsThemAfterItsOwn) {
+    WriteFileText(kToken,
+                  "<PelicantermSessionToken><Connection Type=\"TCPIP\"><TCPIP Address=\"h.example\" "
+                  "DefaultProtocol=\"SSH\"><SSH><SSH2><KeyExchange Methods=\"diffie-hellman-group14-sha1\"/>"
+                  "<HostKeyType Methods=\"rsa-sha2-256,ssh-rsa\"/></SSH2></SSH></TCPIP></Connection>"
+                  "</PelicantermSessionToken>");
+    IDvTokenEditorDialog editor(options_);
+    WhenShown([&](HWND dialog) {
+        EXPECT_EQ(Value(dialog, TOKEN_SSH2_KEX),
+                  u"diffie-hellman-group14-sha1,diffie-hellman-group-exchange-sha256,diffie-hellman-group14-sha256");
+        // A list that names one of them already is the user's own choice.
+        EXPECT_EQ(Value(dialog, TOKEN_SSH2_HOST_KEYS), u"rsa-sha2-256,ssh-rsa");
+        // The order editor moves and disables them like any other method.
+        ReorderMethods(device_, dialog, TOKEN_SSH2_KEX, u"diffie-hellman-group14-sha256",
+                       u"diffie-hellman-group-exchange-sha256");
+        EXPECT_EQ(Value(dialog, TOKEN_SSH2_KEX), u"diffie-hellman-group14-sha256,diffie-hellman-group14-sha1");
+        ASSERT_TRUE(platform::PressSoftKey(0));
+    });
+    ASSERT_TRUE(editor.Run(owner_, kToken, false));
+    IDvXmlDocument document;
+    ASSERT_TRUE(document.Load(kToken));
+    EXPECT_EQ(Attribute(Element(document, u"Connection/TCPIP/SSH/SSH2/KeyExchange"), u"Methods"),
+              u"diffie-hellman-group14-sha256,diffie-hellman-group14-sha1");
+}
+
 TEST_F(TokenEditorTest, SerialTokenOpensWithItsFlowControlAndTheUserChoiceResetsTheOptions) {
     WriteFileText(
         kToken,
