@@ -188,7 +188,11 @@ void IDvScreenProcessor_XTERM::RunAction(int32_t number) {
     }
     // Control sequences with parameters; one whose parameters overflowed is ignored whole, and
     // so is one with sub-parameters, which only renditions know.
-    if (!ReadParameters(&p)) return;
+    if (ReadParameters(&p)) RunControlSequence(number, p);
+}
+
+void IDvScreenProcessor_XTERM::RunControlSequence(int32_t number, const Parameters& p) {
+    IDvScreenData_TextTerm& s = *screen;
     if (number != ACT_GRAPHIC_RENDITION && p.AnySubParameters()) return;
     switch (number) {
         case ACT_CURSOR_UP:

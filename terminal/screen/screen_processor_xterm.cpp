@@ -233,7 +233,9 @@ bool IDvScreenProcessor_XTERM::Parse(const char* bytes, int32_t n) {
             screen->decoder.DropPending();
             changed = true;
             uint16_t code = kRootNode[b];
-            if (code != 0) {
+            if (b == ESC && RunWholeControlSequence(bytes, &i, n)) {
+                // run already
+            } else if (code != 0) {
                 ActOnCode(code);
             } else {
                 ExecuteControl(b);
@@ -247,6 +249,43 @@ bool IDvScreenProcessor_XTERM::Parse(const char* bytes, int32_t n) {
         }
     }
     return changed;
+}
+
+bool IDvScreenProcessor_XTERM::RunWholeControlSequence(const char* bytes, int32_t* i, int32_t n) {
+    int32_t at = *i;
+    if (at >= n || bytes[at] != '[') return false;
+    ++at;
+    // The same reading as CollectParameterByte and ReadParameters give it, for a sequence
+    // within their limits: ECMA-48 5.4, decimal parameters separated by ';', empty ones as 0.
+    Parameters p;
+    p.marker = 0;
+    p.firstChar = at < n && bytes[at] >= '0' && bytes[at] <= '9' ? bytes[at] : 0;
+    p.firstEmpty = p.firstChar == 0;
+    int32_t value = 0;
+    const int32_t start = at;
+    for (;; ++at) {
+        if (at == n) return false;
+        const uint8_t b = uint8_t(bytes[at]);
+        if (b >= '0' && b <= '9') {
+            value = value * 10 + (b - '0');
+            if (value > MAX_PARAMETER_VALUE) value = MAX_PARAMETER_VALUE;
+        } else if (b == ';' || IsFinal(b)) {
+            if (p.count == MAX_SEQUENCE_PARAMETERS - 1 && b == ';') return false;  // one too many
+            p.values[p.count] = value;
+            p.hasSubParameters[p.count] = false;
+            ++p.count;
+            value = 0;
+            if (b != ';') break;
+        } else {
+            return false;  // a marker, ':', an intermediate, a control or DEL
+        }
+    }
+    // The parameters and their terminator must fit where the parser collects them.
+    if (at - start >= MAX_PARAMETER_BYTES) return false;
+    const uint16_t code = kControlNode[uint8_t(bytes[at])];
+    *i = at + 1;
+    if (code >> 12 == KIND_ACTION) RunControlSequence(code & 0x0FFF, p);
+    return true;
 }
 
 void IDvScreenProcessor_XTERM::SequenceByte(uint8_t b) {

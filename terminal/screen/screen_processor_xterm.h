@@ -49,10 +49,11 @@ class IDvScreenProcessor_XTERM : public IDvScreenProcessor {
 
   private:
     struct Parameters {
+        // Only the first `count` entries of the arrays are set.
         int32_t count = 0;
-        int32_t values[MAX_SEQUENCE_PARAMETERS] = {};
+        int32_t values[MAX_SEQUENCE_PARAMETERS];
         // Parameter i carried sub-parameters after a ':' (its value is the part before it).
-        bool hasSubParameters[MAX_SEQUENCE_PARAMETERS] = {};
+        bool hasSubParameters[MAX_SEQUENCE_PARAMETERS];
         char marker = 0;         // '?' before the first parameter
         bool firstEmpty = true;  // the first parameter has no characters
         char firstChar = 0;      // first character of the first parameter
@@ -86,8 +87,13 @@ class IDvScreenProcessor_XTERM : public IDvScreenProcessor {
     int32_t FinalNode() const;
     void Store(uint8_t b, int32_t limit);
     bool ReadParameters(Parameters* p) const;
+    // The fast path for a control sequence whose bytes after the ESC at bytes[*i - 1] are all
+    // in the buffer and whose parameters are plain decimal numbers: runs it and moves *i past
+    // it. False, with nothing done, for anything else; the parser's states take that.
+    bool RunWholeControlSequence(const char* bytes, int32_t* i, int32_t n);
     void ExecuteControl(uint8_t b);
     void RunAction(int32_t number);
+    void RunControlSequence(int32_t number, const Parameters& p);
     void SelectGraphicRendition(const Parameters& p);
     void SetMode(const Parameters& p, bool on);
     void OperatingSystemCommand();

@@ -19,6 +19,12 @@ struct ScreenCase {
 
 const std::u16string kWide = u"\u4E00";
 
+std::string Repeat(const std::string& piece, int times) {
+    std::string text;
+    for (int i = 0; i < times; ++i) text += piece;
+    return text;
+}
+
 std::vector<ScreenCase> ScreenCases() {
     return {
         {"text", "hello", u"hello", 5, 0},
@@ -106,6 +112,11 @@ std::vector<ScreenCase> ScreenCases() {
              "3Hx",
          u"abx", 3, 0},
         {"overlong parameter", "\033[" + std::string(300, '1') + "Cx", u"x", 1, 0},
+        // The limits themselves: 32 parameters and 255 parameter bytes are taken, one more is not.
+        {"thirty-two parameters", "\033[3;5" + Repeat(";1", 30) + "Hx", u"||    x", 5, 2},
+        {"thirty-three parameters", "\033[3;5" + Repeat(";1", 31) + "Hx", u"x", 1, 0},
+        {"longest parameters", "\033[" + std::string(254, '0') + "3Cx", u"   x", 4, 0},
+        {"parameters one byte too long", "\033[" + std::string(255, '0') + "3Cx", u"x", 1, 0},
         {"scroll region without bottom reaches the last row", "top\033[5r\033[24;1Hbottom\n",
          u"top" + std::u16string(22, u'|') + u"bottom", 6, 23},
         {"origin mode", "\033[5;10r\033[?6h\033[1;1Hx", u"||||x", 1, 4},
