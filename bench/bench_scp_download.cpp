@@ -89,7 +89,7 @@ Figures RunEngine(int port, const peers::TestAccount& account, const fs::path& f
         IDvStringArray paths;
         paths.Add(path.c_str());
         std::unique_ptr<IDvFileTransfer_SCP_DN> transfer(
-            IDvFileTransfer_SCP_DN::Create(&session, u"\\My Documents\\in", paths));
+            IDvFileTransfer_SCP_DN::Create(&session, u"\\My Documents\\in", TRANSFER_OVERWRITE, paths));
         if (!transfer) return figures;
         window.transfer = transfer.get();
         if (transfer->Start(window.Window())) window.Run(600);
