@@ -80,7 +80,7 @@ Figures RunEngine(int port, const fs::path& folder) {
         IDvStringArray paths;
         paths.Add(path.c_str());
         std::unique_ptr<IDvFileTransfer_SCP_DN> transfer(
-            IDvFileTransfer_SCP_DN::Create(&session, u"\\My Documents\\in", paths));
+            IDvFileTransfer_SCP_DN::Create(&session, u"\\My Documents\\in", TRANSFER_OVERWRITE, paths));
         if (!transfer) return figures;
         window.transfer = transfer.get();
         if (transfer->Start(window.Window())) window.Run(600);

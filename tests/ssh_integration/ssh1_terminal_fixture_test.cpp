@@ -382,7 +382,7 @@ TEST_F(Ssh1FixtureTest, HostileServersAreRefusedCleanly) {
     }
 }
 
-TEST_F(Ssh1FixtureTest, ASmallServerKeyIsAskedAboutAndNoEndsTheSession) {
+TEST_F(Ssh1FixtureTest, ASmallServerKeyIsAskedAboutBeforeTheSessionKeyAndNoEndsTheSession) {
     const peers::Peer* fixture = Fixture({"--password", "tester:secret", "--server-bits", "384"});
     ASSERT_NE(fixture, nullptr);
     Ssh1Sink sink;
@@ -401,6 +401,9 @@ TEST_F(Ssh1FixtureTest, ASmallServerKeyIsAskedAboutAndNoEndsTheSession) {
         *fixture,
         "disconnect: Too small server/host key (Host Key Size: 1024 bits, Server Key Size: 384 bits)."))
         << FixtureLog(*fixture);
+    // The question came before the session key: none reached the server (it logs the cipher
+    // of each key it receives).
+    EXPECT_EQ(FixtureLog(*fixture).find("cipher:"), std::string::npos) << FixtureLog(*fixture);
 }
 
 class Ssh1AgainstSshdTest : public transport_peer::SshdTest {};
