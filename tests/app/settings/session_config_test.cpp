@@ -106,8 +106,8 @@ TEST_F(SessionConfigTest, AddressCredentialsGoToAutoLoginOrToTheSshLogin) {
     EXPECT_STREQ(ssh->userName.Text(), "ann");
     EXPECT_STREQ(ssh->password.Text(), "secret");
     EXPECT_EQ(ssh->autoLogin, nullptr);
-    EXPECT_STREQ(ssh->GetString(kSshKeyTerminalType, nullptr), "vt100");  // the defaults' answerback
-    EXPECT_STREQ(ssh->GetString(kSshKeyRemoteCopyCommand, nullptr), "");
+    EXPECT_STREQ(ssh->GetString(kSshKeyTerminalType, nullptr), "vt100");    // the defaults' answerback
+    EXPECT_EQ(ssh->GetString(kSshKeyRemoteCopyCommand, nullptr), nullptr);  // none in token or defaults
 
     ASSERT_EQ(Load(Token("Type=\"Modem\"><Modem Dial=\"me:pw@5551234\"/>")), LINK_TAPI);
     auto* tapi = static_cast<IDvLinkOptions_TAPI*>(config_.linkOptions);
