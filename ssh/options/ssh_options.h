@@ -87,8 +87,9 @@ struct OPT_BASE {
     OPT_BASE();
 
     // Reads the SSH element of a token or of the session defaults (ssh_options_reader.cpp):
-    // ProtocolPref, the six SSH2 method lists and key files under SSH2, the SSH1 lists, key
-    // file and compression level under SSH1. Returns Port (22 when missing).
+    // ProtocolPref, the X11Forwarding switch (the X11 feature bit), the six SSH2 method lists
+    // and key files under SSH2, the SSH1 lists, key file and compression level under SSH1.
+    // Returns Port (22 when missing).
     int32_t Load(IDvXmlNode* sshElement);
 };
 

@@ -83,7 +83,8 @@ void LoadSsh1List(IDvXmlNode* element, LPCWSTR attribute, const IDvSsh1MethodNam
 int32_t IDvSSH::OPT_BASE::Load(IDvXmlNode* sshElement) {
     const int32_t port = sshElement ? int32_t(sshElement->GetIntAttribute(u"Port", 22)) : 22;
     protocol = sshElement ? int32_t(sshElement->GetIntAttribute(u"ProtocolPref", 0)) : 0;
-    features = 0;
+    // X11 forwarding is the element's own switch; agent forwarding follows the login agent.
+    features = sshElement && sshElement->GetBoolAttribute(u"X11Forwarding", FALSE) ? kSshFeatureX11 : 0;
 
     IDvXmlNode* ssh2 = sshElement ? sshElement->FindPath(u"SSH2", FALSE, nullptr) : nullptr;
     for (const IDvSsh2MethodList& list : kSsh2MethodLists)

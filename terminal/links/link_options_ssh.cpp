@@ -23,6 +23,16 @@ bool IDvLinkOptions_SSH::Load(IDvXmlNode* root, UINT codePage) {
     port = loadedPort;
 
     IDvByteString text;
+    // The display only with the switch on; without a display no X11 forwarding is asked for.
+    if (features & kSshFeatureX11) {
+        IDvWideString display;
+        display.Assign(TokenAttributeText(sshElement, u"X11_DisplayLocation"), -1);
+        display.Trim();
+        if (display.length > 0) {
+            text.AssignWide(display.Text(), display.length, codePage);
+            SetString(kSshKeyX11Display, text.Text());
+        }
+    }
     if (sshElement) {
         text.AssignWide(
             TokenAttributeText(sshElement->FindPath(u"SSH2", FALSE, nullptr), u"RemoteCopyCommand"), -1,

@@ -183,4 +183,84 @@ TEST_F(EditedTokenSessionTest, TelnetTokenLogsInWithTheAutoLoginTypedIntoTheEdit
     ASSERT_TRUE(ServeUntil([&] { return app_.menuBarId == IDR_MENUBAR_IDLE; }, kPatience));
 }
 
+// The X11 switch and display typed into the editor reach the session: the server is asked for
+// X11 forwarding over SSH2 (sshd) and over SSH-1 (the fixture, which logs the request) and
+// grants it; a token with the switch off asks for nothing.
+TEST_F(EditedTokenSessionTest, TheX11SwitchAndDisplayOfTheEditorReachTheSession) {
+    authorized_.path = MakeLabKeyPair(HostPath(u"\\My Documents\\Pelicanterm\\ssh\\keys"));
+    ASSERT_FALSE(authorized_.path.empty());
+    std::string error;
+    const peers::Peer* sshd = peers::Shared(
+        "sshd.sh",
+        {"AuthorizedKeysFile=" + authorized_.path + "/authorized_keys", "PubkeyAcceptedAlgorithms=+ssh-rsa",
+         "PasswordAuthentication=no", "X11Forwarding=yes", "X11UseLocalhost=yes"},
+        &error);
+    ASSERT_NE(sshd, nullptr) << error;
+    const peers::Peer* ssh1 =
+        peers::Shared("ssh1_server.sh", {"--password", "tester:secret", "--x11-probe"}, &error);
+    ASSERT_NE(ssh1, nullptr) << error;
+    std::filesystem::create_directories(HostPath(u"\\My Documents\\Pelicanterm\\address.book"));
+    auto wide = [](const std::string& text) { return std::u16string(text.begin(), text.end()); };
+    const struct {
+        const char* name;
+        bool ssh1;
+        bool x11;
+        bool newHost;  // its host key is asked about
+    } cases[] = {
+        {"SSH2", false, true, true}, {"SSH-1", true, true, true}, {"SSH-1 without X11", true, false, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove(HostPath(kToken));
+        const size_t logStart = std::filesystem::file_size(ssh1->Folder() + "/peer.log");
+        IDvTokenEditorDialog editor(app_.options);
+        device_.Script().AnswerDialog(IDCANCEL, [&](HWND dialog) {
+            ASSERT_TRUE(platform::testing::RunUntilIdle());
+            TypeInto(dialog, TOKEN_ADDRESS, wide((c.ssh1 ? "tester" : account_.user) + "@127.0.0.1"));
+            TypeInto(dialog, TOKEN_SSH_PORT, wide(std::to_string((c.ssh1 ? ssh1 : sshd)->Port())));
+            if (c.ssh1)
+                PickFromMenu(device_, dialog, TOKEN_SSH_PROTOCOL, 3);  // SSH1
+            else
+                PickFromMenu(device_, dialog, TOKEN_SSH2_PUBLICKEY_FILE, 1);  // the key pair "lab"
+            if (c.x11) {
+                Select(dialog, TOKEN_X11_FORWARDING);
+                Key(VK_SPACE);
+                TypeInto(dialog, TOKEN_X11_DISPLAY, u"127.0.0.1:7.2");
+            }
+            if (c.ssh1) {
+                SendMessageW(dialog, WM_COMMAND, kTokenPageAutoLogin, 0);
+                ASSERT_TRUE(platform::testing::RunUntilIdle());
+                Select(dialog, TOKEN_AUTO_LOGIN_ENABLE);
+                Key(VK_SPACE);
+                TypeInto(dialog, TOKEN_PASSWORD_SEND, u"secret");
+            }
+            ASSERT_TRUE(platform::PressSoftKey(0));
+        });
+        ASSERT_TRUE(editor.Run(app_.mainWindow, kToken, true));
+
+        auto* config = new IDvSessionConfig;
+        ASSERT_EQ(LoadSessionToken(*config, kToken, app_.options.defaults, LINK_SSH), LINK_SSH);
+        device_.Script().AnswerDialog(IDCANCEL);  // no capture
+        if (c.newHost) device_.Script().AnswerDialog(IDYES);
+        StartSession(app_, config, true);
+        ASSERT_TRUE(ServeUntil([&] { return app_.menuBarId == IDR_MENUBAR_CONNECTED; }, kPatience))
+            << ScreenText(app_);
+        ASSERT_TRUE(ServeUntil([&] { return ScreenText(app_).find("$ ") != std::string::npos; }, kPatience))
+            << ScreenText(app_);
+        EXPECT_EQ(ScreenText(app_).find("X11 forwarding enabled.") != std::string::npos, c.x11)
+            << ScreenText(app_);
+        if (c.ssh1) {
+            std::ifstream in(ssh1->Folder() + "/peer.log");
+            std::stringstream log;
+            log << in.rdbuf();
+            const std::string heard = log.str().substr(logStart);
+            EXPECT_EQ(heard.find("x11-forwarding: MIT-MAGIC-COOKIE-1 32 screen 2") != std::string::npos,
+                      c.x11)
+                << heard;
+        }
+        SendMessageW(app_.mainWindow, WM_COMMAND, IDM_DISCONNECT, 0);
+        ASSERT_TRUE(ServeUntil([&] { return app_.menuBarId == IDR_MENUBAR_IDLE; }, kPatience));
+    }
+    EXPECT_EQ(device_.Script().Pending(), 0u);
+}
+
 }  // namespace

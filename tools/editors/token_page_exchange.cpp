@@ -198,6 +198,8 @@ void ExchangeSshPage(IDvXmlNode* ssh, IDvPropertyGrid& grid, const IDvSessionDef
     const IDvSettingField fields[] = {
         {0, TOKEN_SSH_PORT, Kind::Number, u"Port", nullptr, defaults.sshPort},
         {0, TOKEN_SSH_PROTOCOL, Kind::Choice, u"ProtocolPref", nullptr, defaults.sshBase.protocol},
+        {0, TOKEN_X11_FORWARDING, Kind::Bool, u"X11Forwarding", nullptr, 0},
+        {0, TOKEN_X11_DISPLAY, Kind::Text, u"X11_DisplayLocation", u""},
     };
     Exchange(ssh, grid, fields, save);
     const IDvSettingField ssh2Fields[] = {{0, TOKEN_REMOTE_COPY, Kind::Text, u"RemoteCopyCommand", u"scp"}};

@@ -189,6 +189,34 @@ TEST_F(LinkOptionsReaderTest, StoredListsWithoutTheSha2MethodsGetThemAfterTheirO
     }
 }
 
+// The X11 switch turns the display on: a display without the switch, or a blank one with it,
+// leaves the display without a value, so that the session asks for no forwarding.
+TEST_F(LinkOptionsReaderTest, SshReaderTakesTheX11DisplayOnlyWithTheSwitchOn) {
+    const struct {
+        const char* attributes;
+        const char* display;  // null: no value
+    } cases[] = {
+        {"X11_DisplayLocation=\"host:1.2\"", nullptr},
+        {"X11Forwarding=\"0\" X11_DisplayLocation=\"host:1.2\"", nullptr},
+        {"X11Forwarding=\"1\" X11_DisplayLocation=\"  host:1.2 \"", "host:1.2"},
+        {"X11Forwarding=\"1\" X11_DisplayLocation=\"   \"", nullptr},
+        {"X11Forwarding=\"1\"", nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.attributes);
+        IDvXmlDocument document;
+        IDvLinkOptions_SSH ssh;
+        ASSERT_TRUE(ssh.Load(
+            Root(document, Token("><TCPIP Address=\"srv\"><SSH " + std::string(c.attributes) + "/></TCPIP>")),
+            1252));
+        const char* display = ssh.GetString(kSshKeyX11Display, nullptr);
+        if (c.display)
+            EXPECT_STREQ(display, c.display);
+        else
+            EXPECT_EQ(display, nullptr);
+    }
+}
+
 TEST_F(LinkOptionsReaderTest, ComPortReaderTakesPortSettingsAndFlowControl) {
     struct Case {
         std::string comPort;
