@@ -12,6 +12,7 @@
 
 #include "common/strings.h"
 #include "platform/testing/device.h"
+#include "platform/user.h"
 #include "tests/display_integration/xvfb_display.h"
 #include "tests/peers/peer.h"
 #include "tools/passwords/stored_password.h"
@@ -45,6 +46,15 @@ constexpr const char* kWrapScript =
     "stty sane\n"
     "echo \"$cols $((row1 - row0)) $col1\" >\"$1\"\n";
 
+// Draws the prompt and the line of the file $1 on a fresh page as plain output, puts the cursor
+// at row $2, column $3, and waits for Return.
+constexpr const char* kShowLineScript =
+    "printf '\\033[H\\033[2J$ %s\\033[%d;%dH' \"$(cat \"$1\")\" \"$2\" \"$3\"\n"
+    "read -r _\n";
+
+// tmux with two panes on a server of its own; the lower pane is active.
+constexpr const char* kTmuxScript = "exec tmux -S \"$1/tmux\" -f /dev/null new-session \\; split-window -v\n";
+
 std::string ReadFile(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), {});
@@ -67,6 +77,8 @@ class SdlTerminalTest : public XvfbTest {
         ASSERT_EQ(chmod(dir_.c_str(), 0777), 0);
         std::ofstream(dir_ + "/keys.sh") << kKeysScript;
         std::ofstream(dir_ + "/wrap.sh") << kWrapScript;
+        std::ofstream(dir_ + "/show_line.sh") << kShowLineScript;
+        std::ofstream(dir_ + "/tmux.sh") << kTmuxScript;
         WriteSessionFiles();
     }
     void TearDown() override {
@@ -88,9 +100,11 @@ class SdlTerminalTest : public XvfbTest {
                         int32_t(account_.password.size()));
         ASSERT_TRUE(EncodeStoredPassword(password));
         std::ofstream(home + "/address.book/Lab.pel")
-            << "<?xml version=\"1.0\"?>\r\n<PelicantermSessionToken><Connection Type=\"TCPIP\"><TCPIP Address=\""
+            << "<?xml version=\"1.0\"?>\r\n<PelicantermSessionToken><Connection Type=\"TCPIP\"><TCPIP "
+               "Address=\""
             << account_.user << "@127.0.0.1\" DefaultProtocol=\"SSH\"><SSH Port=\"" << server_->Port()
-            << "\"><SSH2><UserAuth Methods=\"password\"/></SSH2></SSH></TCPIP><AutoLogin><Password Prompt=\"\" "
+            << "\"><SSH2><UserAuth Methods=\"password\"/></SSH2></SSH></TCPIP><AutoLogin><Password "
+               "Prompt=\"\" "
                "Send=\""
             << Narrow(password) << "\"/></AutoLogin></Connection></PelicantermSessionToken>";
     }
@@ -100,8 +114,8 @@ class SdlTerminalTest : public XvfbTest {
         program_ = std::make_unique<Child>(std::vector<std::string>{PELICANTERM_PROGRAM, "ab://Lab"}, false);
         ASSERT_TRUE(program_->Started());
         std::string found;
-        ASSERT_TRUE(
-            RunTool({"xdotool", "search", "--sync", "--onlyvisible", "--name", "^Pelicanterm.mobile$"}, &found));
+        ASSERT_TRUE(RunTool(
+            {"xdotool", "search", "--sync", "--onlyvisible", "--name", "^Pelicanterm.mobile$"}, &found));
         window_ = found.substr(0, found.find('\n'));
         ASSERT_TRUE(RunTool({"xdotool", "windowfocus", "--sync", window_}));
         // Typing reaches the shell only once the session is up: ask until it answers.
@@ -116,8 +130,11 @@ class SdlTerminalTest : public XvfbTest {
     }
 
     // The window as X shows it, kept for a failure's message.
+    static std::string ShotPath(const std::string& name) {
+        return ::testing::TempDir() + "sdl_terminal_" + name + ".png";
+    }
     std::string Shot(const std::string& name) {
-        const std::string path = ::testing::TempDir() + "sdl_terminal_" + name + ".png";
+        const std::string path = ShotPath(name);
         RunTool({"import", "-window", window_, "PNG24:" + path});
         return path;
     }
@@ -127,7 +144,8 @@ class SdlTerminalTest : public XvfbTest {
         size_t start = 0;
         while (start <= text.size()) {
             const size_t end = std::min(text.find('\n', start), text.size());
-            if (end > start) typed &= RunTool({"xdotool", "type", "--delay", "20", text.substr(start, end - start)});
+            if (end > start)
+                typed &= RunTool({"xdotool", "type", "--delay", "20", text.substr(start, end - start)});
             if (end < text.size()) typed &= Keys({"Return"});
             start = end + 1;
         }
@@ -148,10 +166,63 @@ class SdlTerminalTest : public XvfbTest {
         }
         return false;
     }
+    // What the window shows once it has settled: shots until the caret has blinked both ways
+    // with the rest unchanged, or until one screen has stood for three blink periods (a caret
+    // out of view). `caret` marks the pixels that differ between the two phases.
+    struct Settled {
+        platform::Image shown;
+        std::vector<bool> caret;
+    };
+    bool Settle(const std::string& name, Settled* settled) {
+        std::vector<platform::Image> phases;  // each seen twice in a row, in order
+        platform::Image last;
+        auto since = Clock::now();
+        const auto deadline = since + std::chrono::seconds(kWaitSeconds);
+        const auto still = std::chrono::milliseconds(3 * 2 * GetCaretBlinkTime());
+        while (Clock::now() < deadline) {
+            platform::Image shot;
+            if (!Decode(Shot(name), &shot)) return false;
+            const bool steady = shot.pixels == last.pixels;
+            if (!steady) since = Clock::now();
+            last = std::move(shot);
+            if (steady && !phases.empty() && phases.back().pixels == last.pixels &&
+                Clock::now() - since > still) {
+                settled->shown = last;
+                settled->caret.assign(last.pixels.size(), false);
+                return true;
+            }
+            if (!steady || (!phases.empty() && phases.back().pixels == last.pixels)) continue;
+            phases.push_back(last);
+            // Phases A, B, A: the screen only blinks.
+            const size_t n = phases.size();
+            if (n >= 3 && phases[n - 1].pixels == phases[n - 3].pixels) {
+                settled->shown = phases[n - 1];
+                settled->caret.assign(last.pixels.size(), false);
+                for (size_t i = 0; i < last.pixels.size(); ++i)
+                    settled->caret[i] = phases[n - 1].pixels[i] != phases[n - 2].pixels[i];
+                return true;
+            }
+        }
+        return false;
+    }
+    // The first pixel, outside the caret, where two settled screens differ, or the caret's
+    // pixels when they differ; empty when the screens agree.
+    static std::string Differences(const Settled& a, const Settled& b) {
+        if (a.shown.width != b.shown.width || a.shown.pixels.size() != b.shown.pixels.size())
+            return "the window's size differs";
+        for (size_t i = 0; i < a.shown.pixels.size(); ++i) {
+            const std::string at =
+                std::to_string(i % size_t(a.shown.width)) + ", " + std::to_string(i / size_t(a.shown.width));
+            if (a.caret[i] != b.caret[i]) return "the caret differs at pixel " + at;
+            if (!a.caret[i] && a.shown.pixels[i] != b.shown.pixels[i]) return "pixel " + at + " differs";
+        }
+        return "";
+    }
+
     // Runs keys.sh for `name` with the mode sequence, presses the keys, and returns what the
     // host received.
-    std::string KeysAtHost(const std::string& name, const std::string& mode, const std::vector<std::string>& keys,
-                           size_t count) {
+    std::string KeysAtHost(const std::string& name, const std::string& mode,
+                           const std::vector<std::string>& keys, size_t count) {
         const std::string out = dir_ + "/" + name;
         Type("sh " + dir_ + "/keys.sh '" + mode + "' " + out + " " + std::to_string(count) + "\n");
         if (!WaitFor(out + ".ready", kWaitSeconds)) return "(the script did not start)";
@@ -171,8 +242,8 @@ TEST_F(SdlTerminalTest, KeysReachTheHostAndDriveBashVimAndReset) {
     ASSERT_NO_FATAL_FAILURE(StartLoggedIn());
 
     EXPECT_EQ(KeysAtHost("normal", "",
-                         {"Up", "Down", "Left", "Right", "Home", "End", "Prior", "Next", "Insert", "Delete", "F1",
-                          "F2", "F3", "F4", "F5", "F6", "F7", "F8", "F9", "F10"},
+                         {"Up", "Down", "Left", "Right", "Home", "End", "Prior", "Next", "Insert", "Delete",
+                          "F1", "F2",   "F3",   "F4",    "F5",   "F6",  "F7",    "F8",   "F9",     "F10"},
                          78),
               "\x1b[A\x1b[B\x1b[D\x1b[C\x1b[1~\x1b[4~\x1b[5~\x1b[6~\x1b[2~\x1b[3~\x1bOP\x1bOQ\x1bOR\x1bOS"
               "\x1b[15~\x1b[17~\x1b[18~\x1b[19~\x1b[20~\x1b[21~");
@@ -210,6 +281,78 @@ TEST_F(SdlTerminalTest, KeysReachTheHostAndDriveBashVimAndReset) {
     std::istringstream(ReadFile(wrap)) >> columns >> rowsDown >> column;
     EXPECT_EQ(rowsDown, 1) << "the host's width " << columns << " is not the screen's";
     EXPECT_EQ(column, 2) << "the host's width " << columns << " is not the screen's";
+}
+
+// After `reset` bash edits a line longer than two rows: inserts on two rows, the second reached
+// across a wrap, leave the screen showing the line as bash holds it, its caret where bash's
+// cursor is, and the command runs as edited.
+TEST_F(SdlTerminalTest, ALongLineIsEditedCorrectlyAfterReset) {
+    ASSERT_NO_FATAL_FAILURE(StartLoggedIn());
+    Type("reset\n");
+    const std::string wrap = dir_ + "/wrap";
+    Type("bash " + dir_ + "/wrap.sh " + wrap + "\n");
+    ASSERT_TRUE(WaitFor(wrap, kWaitSeconds, 1));
+    size_t columns = 0;
+    std::istringstream(ReadFile(wrap)) >> columns;
+    ASSERT_GE(columns, 20u);
+
+    const std::string out = dir_ + "/long";
+    const std::string tail = " >" + out;
+    std::string line = "echo " + std::string(columns, 'a') + std::string(columns, 'b') + tail;
+    if ((2 + line.size() + 2) % columns == 0) line.insert(5, "a");  // no line ends on the margin
+    // Typing starts once bash waits at the prompt: keys that came before would be echoed.
+    const std::string ready = dir_ + "/prompt";
+    Type("PS1='$ '; printf '\\033[H\\033[2J'; touch " + ready + "\n");
+    ASSERT_TRUE(WaitFor(ready, kWaitSeconds));
+    Type(line);
+    // X goes to the second row, column 10; Y, reached back across the wrap, to the first row,
+    // column 20: both in the part of the screen the window shows.
+    const size_t x = columns + 8, y = 18;
+    Keys(std::vector<std::string>(line.size() - x, "Left"));
+    Type("X");
+    Keys(std::vector<std::string>(x + 1 - y, "Left"));
+    Type("Y");
+    std::string edited = line;
+    edited.insert(x, "X");
+    edited.insert(y, "Y");
+    Settled typed;
+    ASSERT_TRUE(Settle("typed", &typed)) << "the window did not settle";
+    Keys({"Return"});
+    ASSERT_TRUE(WaitFor(out, kWaitSeconds, 1));
+    EXPECT_EQ(ReadFile(out), edited.substr(5, edited.size() - 5 - tail.size()) + "\n");
+
+    // The same line as plain output, the cursor after the Y.
+    std::ofstream(dir_ + "/line") << edited;
+    const size_t cursor = 2 + y + 1;
+    Type("sh " + dir_ + "/show_line.sh " + dir_ + "/line " + std::to_string(cursor / columns + 1) + " " +
+         std::to_string(cursor % columns + 1) + "\n");
+    Settled shown;
+    ASSERT_TRUE(Settle("shown", &shown)) << "the window did not settle";
+    EXPECT_EQ(Differences(typed, shown), "") << "the edited line (" << ShotPath("typed")
+                                             << ") is not shown as written (" << ShotPath("shown") << ")";
+    Keys({"Return"});
+}
+
+// tmux's prefix and Up move to the upper pane, and the keys typed next all reach it.
+TEST_F(SdlTerminalTest, TmuxChangesPaneWithPrefixAndUp) {
+    ASSERT_NO_FATAL_FAILURE(StartLoggedIn());
+    Type("sh " + dir_ + "/tmux.sh " + dir_ + "\n");
+    ASSERT_TRUE(WaitFor(dir_ + "/tmux", kWaitSeconds)) << "tmux did not start: see " << Shot("tmux");
+    // Until the lower pane's shell answers; what is typed before goes to the first pane.
+    const std::string lower = dir_ + "/lower";
+    const auto deadline = Clock::now() + std::chrono::seconds(kWaitSeconds);
+    while (ReadFile(lower) != "%1\n" && Clock::now() < deadline) {
+        fs::remove(lower);
+        Type("echo $TMUX_PANE >" + lower + "\n");
+        WaitFor(lower, 1);
+    }
+    ASSERT_EQ(ReadFile(lower), "%1\n") << "tmux did not split: see " << Shot("tmux");
+    Keys({"ctrl+b", "Up"});
+    const std::string upper = dir_ + "/upper";
+    Type("echo $TMUX_PANE >" + upper + "\n");
+    EXPECT_TRUE(WaitFor(upper, kWaitSeconds, 3)) << "see " << Shot("tmux");
+    EXPECT_EQ(ReadFile(upper), "%0\n");
+    Type("tmux -S " + dir_ + "/tmux kill-server\n");
 }
 
 }  // namespace

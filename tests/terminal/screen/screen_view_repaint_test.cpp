@@ -6,32 +6,23 @@
 #include <thread>
 
 #include "platform/shell.h"
+#include "tests/platform/fresh_paint.h"
 #include "tests/terminal/screen/screen_view_fixture.h"
 
 namespace {
 
 class ScreenViewRepaintTest : public ScreenViewTest {
   protected:
-    static std::vector<COLORREF> Screen() {
-        int width = 0, height = 0;
-        return platform::testing::ScreenPixels(&width, &height);
-    }
-
-    // The pixels after the pending paints, compared with a paint of the whole window.
+    // The pixels after the pending paints, compared with a paint of the whole window from
+    // scratch; the first differing pixel is named by its cell.
     void ExpectShownIsFresh(const std::string& step) {
-        Pump();
-        const std::vector<COLORREF> shown = Screen();
-        InvalidateRect(window, nullptr, FALSE);
-        Pump();
-        const std::vector<COLORREF> fresh = Screen();
-        ASSERT_EQ(shown.size(), fresh.size());
-        for (size_t i = 0; i < shown.size(); ++i) {
-            if (shown[i] == fresh[i]) continue;
-            const int x = int(i % kWidth), y = int(i / kWidth);
-            ADD_FAILURE() << step << ": row " << y / screen->cellHeight << ", column " << x / screen->cellWidth
-                          << " differs from a fresh paint (pixel " << x << ", " << y << ")";
-            return;
-        }
+        const auto difference = fresh_paint::DifferenceFromFreshPaint(window);
+        if (!difference) return;
+        const POINT at = difference->client;
+        ADD_FAILURE() << step << ": row " << (at.y - screen->originY) / screen->cellHeight << ", column "
+                      << (at.x - screen->originX) / screen->cellWidth << " differs from a fresh paint (pixel "
+                      << at.x << ", " << at.y << std::hex << ": shown " << difference->shown << ", fresh "
+                      << difference->fresh << ")";
     }
 
     static std::string Numbers(int from, int to) {
@@ -50,9 +41,10 @@ TEST_F(ScreenViewRepaintTest, EachStepShowsWhatAFreshPaintShows) {
         {"seq 1 60", Numbers(1, 60)},
         {"clear", "\x1b[H\x1b[2J"},
         {"text after clear", "$ ls\r\nfile\r\n$ "},
-        {"reset sequence", Numbers(1, 30) + "\x1b" "c"},
+        {"reset sequence", Numbers(1, 30) + "\033c"},
         {"erase below after scrolling", Numbers(1, 40) + "\x1b[5;1H\x1b[J"},
-        {"alternate screen", "\x1b[?1049h\x1b[H\x1b[2J" + Numbers(1, 18) + "\x1b[20;1H\x1b[7m[0] status\x1b[m"},
+        {"alternate screen",
+         "\x1b[?1049h\x1b[H\x1b[2J" + Numbers(1, 18) + "\x1b[20;1H\x1b[7m[0] status\x1b[m"},
         {"region scroll", "\x1b[1;19r\x1b[19;1H" + Numbers(100, 108) + "\x1b[r"},
         {"lines deleted and inserted", "\x1b[3;1H\x1b[4M\x1b[6;1H\x1b[2L"},
         {"reverse index at the top", "\x1b[H\x1bM\x1bM"},
