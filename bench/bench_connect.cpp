@@ -1,13 +1,15 @@
 // Connecting as a user does: the terminal program started headless with the address-book
 // address of a token ("ab://bench"; an ssh:// address would wait in quick connect for its
 // Connect key) against OpenSSH's server, and the OpenSSH client against the same server in the same run.
-// Public-key login with diffie-hellman-group14-sha1, ssh-rsa, aes128-ctr and hmac-sha1 (the
-// server offers nothing else). Prints, per client, the time from process start to the remote
-// shell's start (the server's login command stamps the time, prints 2,000 lines and runs the
-// shell), and for the terminal program the resident and private memory of the idle live session
-// once those lines are in its scroll-back.
+// Public-key login with an RSA key. By default with diffie-hellman-group14-sha1, ssh-rsa,
+// aes128-ctr and hmac-sha1 (the server offers nothing else); with "stock" the server runs on
+// Debian's built-in method lists (sshd.sh --stock) and both clients on their own defaults.
+// Prints, per client, the time from process start to the remote shell's start (the server's
+// login command stamps the time, prints 2,000 lines and runs the shell), and for the terminal
+// program the resident and private memory of the idle live session once those lines are in its
+// scroll-back.
 //
-//   bench_connect [runs per client (5)]
+//   bench_connect [runs per client (5)] [stock]
 //
 // Needs root (the test account), openssh-server and openssh-client.
 #include <fcntl.h>
@@ -114,6 +116,7 @@ double Median(std::vector<double> values) {
 
 int main(int argc, char** argv) {
     const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
+    const bool stock = argc > 2 && std::string(argv[2]) == "stock";
     peers::TestAccount account;
     std::string error;
     if (!peers::EnsureTestAccount(&account, &error)) {
@@ -137,21 +140,34 @@ int main(int argc, char** argv) {
     }
     const std::string login = "/bin/sh -c 'date +%s%N > " + stamp + "; seq " +
                               std::to_string(kScrollbackLines) + "; exec /bin/bash --norc -i'";
-    const peers::Peer* server =
-        peers::Shared("sshd.sh",
-                      {"AuthorizedKeysFile=" + work + "/authorized_keys", "PasswordAuthentication=no",
-                       "KexAlgorithms=diffie-hellman-group14-sha1", "HostKeyAlgorithms=ssh-rsa",
-                       "PubkeyAcceptedAlgorithms=+ssh-rsa", "Ciphers=aes128-ctr", "MACs=hmac-sha1",
-                       "RekeyLimit=default none", "ForceCommand=" + login},
-                      &error);
+    // The OpenSSH client's method options; none for the stock server.
+    const std::vector<std::string> legacyMethods = {
+        "KexAlgorithms=diffie-hellman-group14-sha1", "HostKeyAlgorithms=ssh-rsa",
+        "PubkeyAcceptedAlgorithms=+ssh-rsa", "Ciphers=aes128-ctr", "MACs=hmac-sha1"};
+    std::vector<std::string> serverOptions = {"AuthorizedKeysFile=" + work + "/authorized_keys",
+                                              "PasswordAuthentication=no", "RekeyLimit=default none",
+                                              "ForceCommand=" + login};
+    if (stock)
+        serverOptions.insert(serverOptions.begin(), "--stock");
+    else
+        serverOptions.insert(serverOptions.end(), legacyMethods.begin(), legacyMethods.end());
+    const peers::Peer* server = peers::Shared("sshd.sh", serverOptions, &error);
     if (!server) {
         std::fprintf(stderr, "bench_connect: %s\n", error.c_str());
         return 1;
     }
     const std::string port = std::to_string(server->Port());
-    const std::string knownHost = "[127.0.0.1]:" + port + " ssh-rsa " + server->Value("rsa_key") + "\n";
-    std::ofstream(home + "/ssh/known_hosts2") << knownHost;
-    std::ofstream(work + "/known_hosts") << knownHost;
+    const std::string hostName = "[127.0.0.1]:" + port + " ";
+    std::ofstream(home + "/ssh/known_hosts2") << hostName << "ssh-rsa " << server->Value("rsa_key") << "\n";
+    {
+        // Every host key of the server, whichever type the OpenSSH client prefers.
+        std::ofstream known(work + "/known_hosts");
+        for (const char* type : {"rsa", "ecdsa", "ed25519", "dsa"}) {
+            std::ifstream key(server->Folder() + "/ssh_host_" + type + "_key.pub");
+            std::string line;
+            if (std::getline(key, line)) known << hostName << line << "\n";
+        }
+    }
     std::ofstream(home + "/options/session.defaults.inx")
         << "<?xml version=\"1.0\"?>\r\n<PelicantermSessionDefaults><Screen><Common TextLineBufferSize=\""
         << kScrollbackLines << "\"/></Screen><Connection><TCPIP><SSH><SSH2><UserAuth Methods=\"publickey\" "
@@ -162,40 +178,27 @@ int main(int argc, char** argv) {
         << "\"/></TCPIP></Connection></PelicantermSessionToken>";
     Run("chmod 777 '" + work + "'");
 
+    const auto openSshCommand = [&] {
+        std::vector<std::string> argv = {"/usr/bin/ssh", "-F",
+                                         "/dev/null",    "-tt",
+                                         "-i",           home + "/ssh/keys/bench",
+                                         "-p",           port,
+                                         "-o",           "UserKnownHostsFile=" + work + "/known_hosts",
+                                         "-o",           "StrictHostKeyChecking=yes",
+                                         "-o",           "BatchMode=yes"};
+        if (!stock)
+            for (const std::string& option : legacyMethods) argv.insert(argv.end(), {"-o", option});
+        argv.push_back(account.user + "@127.0.0.1");
+        return argv;
+    };
     std::vector<double> ours, theirs, resident, privateMemory;
     for (int run = 0; run < runs; ++run) {
         for (const bool engine : {true, false}) {
             fs::remove(stamp);
             const long long start = NowNanoseconds();
-            const pid_t pid =
-                engine ? Spawn({PELICANTERM_PROGRAM, "ab://bench"},
-                               {"PELICANTERM_ROOT=" + root, "PELICANTERM_DISPLAY=headless"})
-                       : Spawn({"/usr/bin/ssh",
-                                "-F",
-                                "/dev/null",
-                                "-tt",
-                                "-i",
-                                home + "/ssh/keys/bench",
-                                "-p",
-                                port,
-                                "-o",
-                                "UserKnownHostsFile=" + work + "/known_hosts",
-                                "-o",
-                                "StrictHostKeyChecking=yes",
-                                "-o",
-                                "KexAlgorithms=diffie-hellman-group14-sha1",
-                                "-o",
-                                "HostKeyAlgorithms=ssh-rsa",
-                                "-o",
-                                "PubkeyAcceptedAlgorithms=+ssh-rsa",
-                                "-o",
-                                "Ciphers=aes128-ctr",
-                                "-o",
-                                "MACs=hmac-sha1",
-                                "-o",
-                                "BatchMode=yes",
-                                account.user + "@127.0.0.1"},
-                               {});
+            const pid_t pid = engine ? Spawn({PELICANTERM_PROGRAM, "ab://bench"},
+                                             {"PELICANTERM_ROOT=" + root, "PELICANTERM_DISPLAY=headless"})
+                                     : Spawn(openSshCommand(), {});
             if (pid <= 0) return 1;
             const long long started = WaitForStamp(stamp);
             if (!started) {
@@ -220,6 +223,10 @@ int main(int argc, char** argv) {
         "connect to the remote shell (median of %d, ms): terminal program %.1f, OpenSSH client %.1f, ratio "
         "%.2f\n",
         runs, Median(ours), Median(theirs), Median(theirs) > 0 ? Median(ours) / Median(theirs) : 0.0);
+    const auto [oursLow, oursHigh] = std::minmax_element(ours.begin(), ours.end());
+    const auto [theirsLow, theirsHigh] = std::minmax_element(theirs.begin(), theirs.end());
+    std::printf("spread (ms): terminal program %.1f to %.1f, OpenSSH client %.1f to %.1f\n", *oursLow,
+                *oursHigh, *theirsLow, *theirsHigh);
     std::printf("idle live session with %d lines of scroll-back (median, MiB): resident %.2f, private %.2f\n",
                 kScrollbackLines, Median(resident), Median(privateMemory));
     fs::remove_all(work);
