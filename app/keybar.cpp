@@ -2,12 +2,11 @@
 
 #include "app/application.h"
 #include "app/control_picker.h"
-#include "app/session_start.h"
+#include "app/manager_commands.h"
 #include "app/settings/data_home.h"
 #include "app/text_bar.h"
 #include "common/file_views/file_menu.h"
 #include "terminal/screen/terminal_requests.h"
-#include "terminal/session/session_macro.h"
 #include "terminal/session/terminal_window.h"
 
 namespace {
@@ -120,9 +119,5 @@ void ShowMacroFileMenu(IDvApplication& app, int x, int y, UINT flags) {
     IDvFileMenu menu;
     menu.extension.Assign(u".txt", 4);
     IDvWideString chosen;
-    if (menu.Run(folder.Text(), 0, chosen, x, y, flags)) RunMacroFile(app, chosen.Text());
-}
-
-bool RunMacroFile(IDvApplication& app, LPCWSTR path) {
-    return LoadMacroFile(app, path, false) && StartMacroRunner(*app.host.session);
+    if (menu.Run(folder.Text(), 0, chosen, x, y, flags)) RunMacroCommand(app, chosen.Text());
 }

@@ -56,7 +56,6 @@ void PressKeybarKey(IDvApplication& app, int32_t position);
 // The text-bar history as a popup menu at the screen's bottom-right corner; a chosen entry is
 // sent with Enter.
 void ShowTextHistoryMenu(IDvApplication& app, HWND owner);
-// The macro folder's ".txt" files as a popup file menu; a chosen file runs.
+// The macro folder's ".txt" files as a popup file menu; a chosen file runs as the run-macro
+// command runs it (a running macro is replaced only after Yes, a read failure is reported).
 void ShowMacroFileMenu(IDvApplication& app, int x, int y, UINT flags);
-// Loads the macro file and starts it.
-bool RunMacroFile(IDvApplication& app, LPCWSTR path);

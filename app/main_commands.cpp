@@ -15,8 +15,10 @@
 #include "app/settings/global_options.h"
 #include "app/text_bar.h"
 #include "app/virtual_screen_dialog.h"
+#include "common/file_views/folder_picker_dialog.h"
 #include "common/kit/message_box.h"
 #include "common/kit/window_error_message.h"
+#include "common/program_version.h"
 #include "platform/files/name_fold.h"
 #include "terminal/screen/data_capture.h"
 #include "terminal/screen/macro_runner.h"
@@ -32,9 +34,10 @@ constexpr WCHAR kClearHistoryQuestion[] =
     u"Recent session history entries under [ Session ] menu will be permanently removed. Continue?";
 constexpr WCHAR kDisconnectQuestion[] = u"Connection is still active!\nDo you want to disconnect and exit?";
 constexpr WCHAR kAboutCaption[] = u"About";
-constexpr WCHAR kAboutText[] = u"Pelicanterm/Mobile\nTerminal and SSH client";
+constexpr WCHAR kAboutText[] = u"Pelicanterm/Mobile\nVersion " PELICAN_PROGRAM_VERSION u"\nTerminal and SSH client";
 constexpr WCHAR kSessionInfo[] = u"Session Info";
 constexpr WCHAR kCaptureClosed[] = u"Session data capture file closed!";
+constexpr WCHAR kHomeFolderTitle[] = u"Data Home Folder";
 constexpr UINT IDS_INVALID_HOME_FOLDER = 2309;
 
 constexpr uint8_t VIEW_FLAG_VIEW_MODE = 0x02;
@@ -108,6 +111,14 @@ void ExecuteIdleCommand(IDvApplication& app, UINT id) {
         case IDM_PING:
             PingCommand(app, nullptr);
             break;
+        case IDM_HOME_FOLDER: {
+            IDvFolderPickerDialog picker;
+            picker.title.Assign(kHomeFolderTitle, -1);
+            picker.tree.selectedPath.Assign(app.options.homePath.Text(), app.options.homePath.length);
+            picker.tree.selectedKind = kFolderTreeFolder;
+            if (picker.Run(app.mainWindow, nullptr) == IDOK) ChangeHomeFolder(app, picker.tree.selectedPath.Text());
+            break;
+        }
         case IDM_CLEAR_HISTORY:
             if (Ask(app, kClearHistoryQuestion) == IDYES) ClearRecentSessions(app.options);
             break;

@@ -12,7 +12,9 @@
 #include "app/splash.h"
 #include "app/text_bar.h"
 #include "platform/shell.h"
+#include "terminal/links/link_ssh.h"
 #include "terminal/screen/data_capture.h"
+#include "transfer/dialogs/transfer_notification.h"
 
 namespace {
 
@@ -33,7 +35,8 @@ void UpdateSessionMenu(IDvApplication& app, HMENU menu) {
     CheckMenuItem(menu, IDM_NO_POWER_SAVE,
                   MF_BYCOMMAND | (app.displayPower.Active() ? MF_CHECKED : MF_UNCHECKED));
     CheckMenuItem(menu, IDM_SESSION_CAPTURE, MF_BYCOMMAND | (capturing ? MF_CHECKED : MF_UNCHECKED));
-    const bool ssh2 = session.link && session.linkType == LINK_SSH;
+    auto* ssh = dynamic_cast<IDvLink_SSH*>(session.link);
+    const bool ssh2 = ssh && ssh->Client().Ssh2Session() != nullptr;
     EnableMenuItem(menu, IDM_FILE_BROWSER, MF_BYCOMMAND | (ssh2 ? MF_ENABLED : MF_GRAYED));
 }
 
@@ -153,6 +156,14 @@ LRESULT IDvApplication::WindowProc(HWND window, UINT message, WPARAM wParam, LPA
             SHHandleWMSettingChange(window, wParam, lParam, &activateInfo);
             if (wParam == SETTINGCHANGE_RESET) SetFullScreen(*this, fullScreen != 0);
             return 0;
+        case WM_NOTIFY: {
+            // The transfer-completion bubble was dismissed: the notification goes with it.
+            const auto* notice = reinterpret_cast<const NMHDR*>(lParam);
+            if (notice && !notice->hwndFrom && notice->code == SHNN_DISMISS &&
+                notice->idFrom == kTransferNotificationId)
+                RemoveTransferNotification();
+            break;
+        }
         case WM_CONTEXTMENU:
             ShowContextMenu(*this, lParam);
             break;

@@ -8,7 +8,9 @@
 #include "app/display_power.h"
 #include "app/hardware_buttons.h"
 #include "app/menu_bars.h"
+#include "app/main_layout.h"
 #include "app/sliding_keybar.h"
+#include "app/text_bar.h"
 #include "app/settings/data_home.h"
 #include "common/file_utils.h"
 #include "common/kit/input_dialog.h"
@@ -280,7 +282,8 @@ void OnSessionActivity(IDvApplication& app, bool connected) {
             app.fullScreen = 0;
             SendMessageW(app.mainWindow, WM_COMMAND, IDM_FULL_SCREEN, 0);
         }
-        if (flags & OPTION_NO_POWERSAVE_WHILE_CONNECTED)
+        // 1259 toggles: only a handling that is not on yet is turned on.
+        if ((flags & OPTION_NO_POWERSAVE_WHILE_CONNECTED) && !app.displayPower.Active())
             SendMessageW(app.mainWindow, WM_COMMAND, IDM_NO_POWER_SAVE, 0);
         return;
     }
@@ -308,15 +311,17 @@ void OnApplicationLinkEvent(IDvApplication& app, int code, LPARAM detail) {
         StartMacroRunner(session);
         UpdateTitle(app, false);
     } else if (detail == LINKSTATE_CLOSED) {
+        SetHardwareButtons(app, false);
         // The terminal window kept the capture file open; a capture never runs on into the
         // next session.
         if (session.capture) session.capture->Stop();
+        app.slidingKeybar.reset();  // its window and strip; it would cover the idle bar
         if (app.mainWindow && !IsWindowEnabled(app.mainWindow)) CloseChildDialogs(app.mainWindow);
+        if (app.fullScreen) SetFullScreen(app, false);
+        if (app.displayPower.Active() || app.displayPower.timeoutsSaved) SetDisplayPowerHandling(app, true);
+        if (IsTextBarVisible(app.textBar)) ToggleTextBar(app);
         if (session.screen) session.screen->SetViewFlags(VIEW_FLAG_VIEW_MODE, true);
         UpdateTitle(app, false);
-        SetHardwareButtons(app, false);
-        HideSlidingKeybar(app);  // it would cover the idle bar
-        if (app.displayPower.Active() || app.displayPower.timeoutsSaved) SetDisplayPowerHandling(app, true);
         if (session.linkType != LINK_NONE) OnSessionActivity(app, false);
         SetMenuBar(app, IDR_MENUBAR_IDLE);
         if (HWND active = GetActiveWindow()) SetForegroundWindow(active);

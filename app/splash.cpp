@@ -4,6 +4,7 @@
 #include <iterator>
 
 #include "common/kit/window_painting.h"
+#include "common/program_version.h"
 #include "platform/resources.h"
 #include "platform/shell.h"
 
@@ -19,7 +20,7 @@ constexpr UINT kLineFormat = DT_RIGHT | DT_SINGLELINE | DT_END_ELLIPSIS | DT_NOP
 
 constexpr LPCWSTR kTitle = u"Pelicanterm/Mobile";
 constexpr LPCWSTR kLines[] = {
-    u"Version 1.0",
+    u"Version " PELICAN_PROGRAM_VERSION,
     u"Terminal and SSH client",
     u"Telnet, SSH and serial sessions",
     u"for handheld devices",

@@ -1,20 +1,23 @@
 // Connecting as a user does: the terminal program started headless with the address-book
 // address of a token ("ab://bench"; an ssh:// address would wait in quick connect for its
 // Connect key) against OpenSSH's server, and the OpenSSH client against the same server in the same run.
-// Public-key login with an RSA key. By default with diffie-hellman-group14-sha1, ssh-rsa,
-// aes128-ctr and hmac-sha1 (the server offers nothing else); with "stock" the server runs on
-// Debian's built-in method lists (sshd.sh --stock) and both clients on their own defaults.
-// Prints, per client, the time from process start to the remote shell's start (the server's
-// login command stamps the time, prints 2,000 lines and runs the shell), and for the terminal
-// program the resident and private memory of the idle live session once those lines are in its
-// scroll-back.
+// Both log in to root with the same RSA key (ssh-rsa signatures), diffie-hellman-group14-sha1,
+// an ssh-rsa host key checked against a known-hosts file, aes128-ctr and hmac-sha1 (the server
+// offers nothing else), the two taking turns. Prints, per client, the median with the spread of
+// the rounds and the median of the rounds' ratios of: the time from process start to the remote
+// shell's start (the server's login command stamps the time, prints 2,000 lines and runs the
+// shell), and, once those lines are in the scroll-back and the idle session has settled, its
+// resident, proportional and private memory and the CPU time it used until then.
 //
-//   bench_connect [runs per client (5)] [stock]
+//   bench_connect [rounds (5)]
 //
-// Needs root (the test account), openssh-server and openssh-client.
+// Needs root, openssh-server and openssh-client. Nothing of the machine changes: no account is
+// made, the server runs in a mount namespace of its own (sshd.sh), and the remote shell keeps
+// no history file.
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -24,11 +27,12 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "bench/bench_runs.h"
 #include "tests/peers/peer.h"
 
 extern char** environ;
@@ -38,6 +42,11 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr int kScrollbackLines = 2000;
+constexpr char kUser[] = "root";
+constexpr char kKex[] = "diffie-hellman-group14-sha1";
+constexpr char kHostKey[] = "ssh-rsa";
+constexpr char kCipher[] = "aes128-ctr";
+constexpr char kMac[] = "hmac-sha1";
 constexpr auto kPatience = std::chrono::seconds(30);
 // After the shell started: time for the 2,000 lines to arrive and the session to settle.
 constexpr auto kSettle = std::chrono::milliseconds(1500);
@@ -95,6 +104,16 @@ long ProcKilobytes(const std::string& path, const std::vector<std::string>& fiel
     return total;
 }
 
+// Ends the process at once and returns the milliseconds of user and system time it used (all
+// its threads, from the resource-usage record of its end, to the microsecond).
+double KillForCpuMilliseconds(pid_t pid) {
+    kill(pid, SIGKILL);
+    int status = 0;
+    rusage usage{};
+    wait4(pid, &status, 0, &usage);
+    return bench::CpuSeconds(usage) * 1000.0;
+}
+
 void Stop(pid_t pid) {
     kill(pid, SIGTERM);
     int status = 0;
@@ -106,23 +125,11 @@ void Stop(pid_t pid) {
     }
 }
 
-double Median(std::vector<double> values) {
-    if (values.empty()) return 0;
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
     const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
-    const bool stock = argc > 2 && std::string(argv[2]) == "stock";
-    peers::TestAccount account;
     std::string error;
-    if (!peers::EnsureTestAccount(&account, &error)) {
-        std::fprintf(stderr, "bench_connect: %s\n", error.c_str());
-        return 1;
-    }
     char pattern[] = "/tmp/bench-connect-XXXXXX";
     if (!mkdtemp(pattern)) return 1;
     const std::string work = pattern;
@@ -139,66 +146,72 @@ int main(int argc, char** argv) {
         return 1;
     }
     const std::string login = "/bin/sh -c 'date +%s%N > " + stamp + "; seq " +
-                              std::to_string(kScrollbackLines) + "; exec /bin/bash --norc -i'";
-    // The OpenSSH client's method options; none for the stock server.
-    const std::vector<std::string> legacyMethods = {
-        "KexAlgorithms=diffie-hellman-group14-sha1", "HostKeyAlgorithms=ssh-rsa",
-        "PubkeyAcceptedAlgorithms=+ssh-rsa", "Ciphers=aes128-ctr", "MACs=hmac-sha1"};
-    std::vector<std::string> serverOptions = {"AuthorizedKeysFile=" + work + "/authorized_keys",
-                                              "PasswordAuthentication=no", "RekeyLimit=default none",
-                                              "ForceCommand=" + login};
-    if (stock)
-        serverOptions.insert(serverOptions.begin(), "--stock");
-    else
-        serverOptions.insert(serverOptions.end(), legacyMethods.begin(), legacyMethods.end());
-    const peers::Peer* server = peers::Shared("sshd.sh", serverOptions, &error);
+                              std::to_string(kScrollbackLines) +
+                              "; HISTFILE=/dev/null exec /bin/bash --norc -i'";
+    const std::unique_ptr<peers::Peer> server = peers::Peer::Start(
+        "sshd.sh",
+        {"AuthorizedKeysFile=" + work + "/authorized_keys", "PasswordAuthentication=no",
+         "PermitRootLogin=prohibit-password", std::string("KexAlgorithms=") + kKex,
+         std::string("HostKeyAlgorithms=") + kHostKey, std::string("PubkeyAcceptedAlgorithms=") + kHostKey,
+         std::string("Ciphers=") + kCipher, std::string("MACs=") + kMac, "RekeyLimit=default none",
+         "ForceCommand=" + login},
+        &error);
     if (!server) {
         std::fprintf(stderr, "bench_connect: %s\n", error.c_str());
         return 1;
     }
     const std::string port = std::to_string(server->Port());
-    const std::string hostName = "[127.0.0.1]:" + port + " ";
-    std::ofstream(home + "/ssh/known_hosts2") << hostName << "ssh-rsa " << server->Value("rsa_key") << "\n";
-    {
-        // Every host key of the server, whichever type the OpenSSH client prefers.
-        std::ofstream known(work + "/known_hosts");
-        for (const char* type : {"rsa", "ecdsa", "ed25519", "dsa"}) {
-            std::ifstream key(server->Folder() + "/ssh_host_" + type + "_key.pub");
-            std::string line;
-            if (std::getline(key, line)) known << hostName << line << "\n";
-        }
-    }
+    const std::string knownHost = "[127.0.0.1]:" + port + " ssh-rsa " + server->Value("rsa_key") + "\n";
+    std::ofstream(home + "/ssh/known_hosts2") << knownHost;
+    std::ofstream(work + "/known_hosts") << knownHost;
     std::ofstream(home + "/options/session.defaults.inx")
         << "<?xml version=\"1.0\"?>\r\n<PelicantermSessionDefaults><Screen><Common TextLineBufferSize=\""
         << kScrollbackLines << "\"/></Screen><Connection><TCPIP><SSH><SSH2><UserAuth Methods=\"publickey\" "
         << "KeyFile_publickey=\"bench\"/></SSH2></SSH></TCPIP></Connection></PelicantermSessionDefaults>";
     std::ofstream(home + "/address.book/bench.pel")
         << "<?xml version=\"1.0\"?>\r\n<PelicantermSessionToken><Connection Type=\"TCPIP\"><TCPIP Address=\""
-        << account.user << "@127.0.0.1\" DefaultProtocol=\"SSH\"><SSH Port=\"" << port
+        << kUser << "@127.0.0.1\" DefaultProtocol=\"SSH\"><SSH Port=\"" << port
         << "\"/></TCPIP></Connection></PelicantermSessionToken>";
     Run("chmod 777 '" + work + "'");
 
-    const auto openSshCommand = [&] {
-        std::vector<std::string> argv = {"/usr/bin/ssh", "-F",
-                                         "/dev/null",    "-tt",
-                                         "-i",           home + "/ssh/keys/bench",
-                                         "-p",           port,
-                                         "-o",           "UserKnownHostsFile=" + work + "/known_hosts",
-                                         "-o",           "StrictHostKeyChecking=yes",
-                                         "-o",           "BatchMode=yes"};
-        if (!stock)
-            for (const std::string& option : legacyMethods) argv.insert(argv.end(), {"-o", option});
-        argv.push_back(account.user + "@127.0.0.1");
-        return argv;
-    };
-    std::vector<double> ours, theirs, resident, privateMemory;
+    // connect ms, CPU ms, resident, proportional and private MiB: each round's figure of both.
+    bench::Comparison connect, cpu, resident, proportional, privateMemory;
     for (int run = 0; run < runs; ++run) {
         for (const bool engine : {true, false}) {
             fs::remove(stamp);
             const long long start = NowNanoseconds();
             const pid_t pid = engine ? Spawn({PELICANTERM_PROGRAM, "ab://bench"},
                                              {"PELICANTERM_ROOT=" + root, "PELICANTERM_DISPLAY=headless"})
-                                     : Spawn(openSshCommand(), {});
+                                     : Spawn({"/usr/bin/ssh",
+                                              "-F",
+                                              "/dev/null",
+                                              "-tt",
+                                              "-i",
+                                              home + "/ssh/keys/bench",
+                                              "-p",
+                                              port,
+                                              "-o",
+                                              "IdentitiesOnly=yes",
+                                              "-o",
+                                              "UserKnownHostsFile=" + work + "/known_hosts",
+                                              "-o",
+                                              "StrictHostKeyChecking=yes",
+                                              "-o",
+                                              std::string("KexAlgorithms=") + kKex,
+                                              "-o",
+                                              std::string("HostKeyAlgorithms=") + kHostKey,
+                                              "-o",
+                                              std::string("PubkeyAcceptedAlgorithms=") + kHostKey,
+                                              "-o",
+                                              std::string("Ciphers=") + kCipher,
+                                              "-o",
+                                              std::string("MACs=") + kMac,
+                                              "-o",
+                                              "Compression=no",
+                                              "-o",
+                                              "BatchMode=yes",
+                                              std::string(kUser) + "@127.0.0.1"},
+                                             {});
             if (pid <= 0) return 1;
             const long long started = WaitForStamp(stamp);
             if (!started) {
@@ -207,28 +220,27 @@ int main(int argc, char** argv) {
                 Stop(pid);
                 return 1;
             }
-            (engine ? ours : theirs).push_back(double(started - start) / 1e6);
-            if (engine) {
-                std::this_thread::sleep_for(kSettle);
-                const std::string proc = "/proc/" + std::to_string(pid);
-                resident.push_back(double(ProcKilobytes(proc + "/status", {"VmRSS:"})) / 1024.0);
-                privateMemory.push_back(
-                    double(ProcKilobytes(proc + "/smaps_rollup", {"Private_Clean:", "Private_Dirty:"})) /
-                    1024.0);
-            }
-            Stop(pid);
+            std::this_thread::sleep_for(kSettle);
+            const std::string proc = "/proc/" + std::to_string(pid);
+            const auto add = [engine](bench::Comparison& figure, double value) {
+                (engine ? figure.ours : figure.theirs).push_back(value);
+            };
+            add(connect, double(started - start) / 1e6);
+            add(resident, double(ProcKilobytes(proc + "/smaps_rollup", {"Rss:"})) / 1024.0);
+            add(proportional, double(ProcKilobytes(proc + "/smaps_rollup", {"Pss:"})) / 1024.0);
+            add(privateMemory,
+                double(ProcKilobytes(proc + "/smaps_rollup", {"Private_Clean:", "Private_Dirty:"})) / 1024.0);
+            add(cpu, KillForCpuMilliseconds(pid));
         }
     }
-    std::printf(
-        "connect to the remote shell (median of %d, ms): terminal program %.1f, OpenSSH client %.1f, ratio "
-        "%.2f\n",
-        runs, Median(ours), Median(theirs), Median(theirs) > 0 ? Median(ours) / Median(theirs) : 0.0);
-    const auto [oursLow, oursHigh] = std::minmax_element(ours.begin(), ours.end());
-    const auto [theirsLow, theirsHigh] = std::minmax_element(theirs.begin(), theirs.end());
-    std::printf("spread (ms): terminal program %.1f to %.1f, OpenSSH client %.1f to %.1f\n", *oursLow,
-                *oursHigh, *theirsLow, *theirsHigh);
-    std::printf("idle live session with %d lines of scroll-back (median, MiB): resident %.2f, private %.2f\n",
-                kScrollbackLines, Median(resident), Median(privateMemory));
+    std::printf("%d interleaved rounds, %s, %s, %s + %s, %d lines of scroll-back, median (lowest-highest)\n",
+                runs, kKex, kHostKey, kCipher, kMac, kScrollbackLines);
+    bench::PrintHead("figure", "", "OpenSSH", false);
+    bench::PrintRow("connect ms", connect);
+    bench::PrintRow("CPU ms", cpu);
+    bench::PrintRow("resident MiB", resident, 2);
+    bench::PrintRow("proportional MiB", proportional, 2);
+    bench::PrintRow("private MiB", privateMemory, 2);
     fs::remove_all(work);
     return 0;
 }

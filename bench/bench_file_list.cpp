@@ -8,6 +8,7 @@
 #include <fstream>
 #include <string>
 
+#include "bench/bench_repetitions.h"
 #include "common/file_views/file_list.h"
 #include "common/file_views/folder_tree.h"
 #include "platform/testing/device.h"
@@ -55,7 +56,7 @@ void ListFolder(benchmark::State& state) {
     }
     state.counters["rows"] = list.items.count;
 }
-BENCHMARK(ListFolder)->Unit(benchmark::kMillisecond);
+BENCHMARK(ListFolder)->Unit(benchmark::kMillisecond)->Apply(bench::MedianOfRepetitions);
 
 void FillFolderTree(benchmark::State& state) {
     ManyFiles files(".pel");
@@ -75,7 +76,7 @@ void FillFolderTree(benchmark::State& state) {
     }
     state.counters["items"] = double(SendMessageW(tree.window, TVM_GETCOUNT, 0, 0));
 }
-BENCHMARK(FillFolderTree)->Unit(benchmark::kMillisecond);
+BENCHMARK(FillFolderTree)->Unit(benchmark::kMillisecond)->Apply(bench::MedianOfRepetitions);
 
 }  // namespace
 

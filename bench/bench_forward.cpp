@@ -1,17 +1,17 @@
 // Bulk data through a local forward to OpenSSH's server on loopback: this program's forwarding
 // connection against `ssh -N -L` in the same run (aes128-ctr and hmac-sha1 for both), with one
 // stream of the whole size and with eight streams of an eighth each. A socat server behind the
-// forward sends the bytes; socat clients read them through the forward and count them. Prints
-// for each shape the throughput of both, their ratio, and the forwarding client's CPU seconds
-// per GiB.
+// forward sends the bytes; socat clients read them through the forward and count them. The two
+// clients take turns. Prints for each shape the median throughput of both with the spread of
+// the rounds, the median of the rounds' ratios, and each forwarding client's CPU seconds per GiB:
+// the whole connection for both (login, the streams and the close), the throughput the streams
+// alone.
 //
-//   bench_forward [MiB in all (1024)] [runs (3)]
+//   bench_forward [MiB in all (1024)] [rounds (5)]
 //
-// Needs root (the server checks the test account's password itself), openssh-server,
-// openssh-client and socat.
+// Needs root, openssh-server, openssh-client, socat and iproute2.
 #include <signal.h>
 #include <sys/resource.h>
-#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -20,19 +20,15 @@
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
-#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
 
-#include "net/link_events.h"
-#include "platform/files.h"
-#include "portforward/forwarding/forward_connection.h"
-#include "ssh/options/method_names.h"
+#include "bench/bench_runs.h"
 #include "bench/bench_sshd.h"
-#include "tests/peers/peer.h"
+#include "net/link_events.h"
+#include "portforward/forwarding/forward_connection.h"
 #include "tests/portforward_integration/loopback_socket.h"
 
 namespace {
@@ -48,11 +44,6 @@ struct Figures {
     double cpuSeconds = 0;
     double bytes = 0;
 };
-
-double CpuSeconds(const rusage& usage) {
-    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
-           double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
-}
 
 pid_t Spawn(const std::vector<std::string>& arguments) {
     const pid_t child = fork();
@@ -114,57 +105,49 @@ struct Started {
     }
 };
 
-uint8_t IndexOf(const char* const* table, const char* name) {
-    for (uint8_t i = 0; table[i]; ++i)
-        if (std::string(table[i]) == name) return i;
-    return kNoMethod;
-}
-
-void OnlyMethod(uint8_t* slots, int count, uint8_t index) {
-    std::fill(slots, slots + count, kNoMethod);
-    slots[0] = index;
-}
-
-Figures RunEngine(int sshPort, const peers::TestAccount& account, int target, int streams) {
+Figures RunEngine(int sshPort, int target, int streams) {
     Figures figures;
     Started events;
-    IDvForwardConnection connection(nullptr);
-    IDvSSH::OPT_LINK& options = connection.Options();
-    options.host.Assign("127.0.0.1", -1);
-    options.port = sshPort;
-    options.userName.Assign(account.user.c_str(), -1);
-    options.password.Assign(account.password.c_str(), -1);
-    options.callback = Started::OnEvent;
-    options.userData = intptr_t(&events);
-    OnlyMethod(options.ssh2Methods + kSsh2CipherOffset, kSsh2CipherSlots, IndexOf(kSsh2CipherNames, kCipher));
-    OnlyMethod(options.ssh2Methods + kSsh2MacOffset, kSsh2MacSlots, IndexOf(kSsh2MacNames, kMac));
-    connection.SetDataFolder(u"\\ssh");
-    connection.LocalList().Add(nullptr, 0, "127.0.0.1", target);
-    if (!connection.StartThread()) return figures;
-    {
-        std::unique_lock guard(events.lock);
-        events.changed.wait_for(guard, std::chrono::seconds(60), [&] { return events.started || events.closed; });
-        if (!events.started) return figures;
-    }
     rusage before{}, after{};
     getrusage(RUSAGE_SELF, &before);
-    const auto start = std::chrono::steady_clock::now();
-    figures.bytes = ReadStreams(connection.LocalList().first->port.load(), streams);
-    figures.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    {
+        IDvForwardConnection connection(nullptr);
+        IDvSSH::OPT_LINK& options = connection.Options();
+        options.host.Assign("127.0.0.1", -1);
+        options.port = sshPort;
+        options.userName.Assign(bench::kUser, -1);
+        options.callback = Started::OnEvent;
+        options.userData = intptr_t(&events);
+        bench::ChooseEngineMethods(options.ssh2Methods, kCipher, kMac);
+        connection.SetDataFolder(u"\\ssh");
+        connection.LocalList().Add(nullptr, 0, "127.0.0.1", target);
+        if (!connection.StartThread()) return figures;
+        {
+            std::unique_lock guard(events.lock);
+            events.changed.wait_for(guard, std::chrono::seconds(60),
+                                    [&] { return events.started || events.closed; });
+            if (!events.started) return figures;
+        }
+        const auto start = std::chrono::steady_clock::now();
+        figures.bytes = ReadStreams(connection.LocalList().first->port.load(), streams);
+        figures.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        connection.Stop();
+    }
     getrusage(RUSAGE_SELF, &after);
-    figures.cpuSeconds = CpuSeconds(after) - CpuSeconds(before);
+    figures.cpuSeconds = bench::CpuSeconds(after) - bench::CpuSeconds(before);
     return figures;
 }
 
-Figures RunOpenSsh(int sshPort, const std::string& user, const std::string& key, int target, int streams) {
+Figures RunOpenSsh(int sshPort, const std::string& key, int target, int streams) {
     Figures figures;
     const int local = FreePort();
-    const pid_t ssh = Spawn({"ssh", "-F", "/dev/null", "-N", "-o", "BatchMode=yes", "-o", "StrictHostKeyChecking=no",
-                             "-o", "UserKnownHostsFile=/dev/null", "-o", "LogLevel=ERROR", "-o",
-                             "ExitOnForwardFailure=yes", "-i", key, "-c", kCipher, "-m", kMac, "-p",
-                             std::to_string(sshPort), "-L",
-                             std::to_string(local) + ":127.0.0.1:" + std::to_string(target),
-                             user + "@127.0.0.1"});
+    std::vector<std::string> argv{"ssh", "-N", "-o", "ExitOnForwardFailure=yes"};
+    for (const std::string& option : bench::OpenSshOptions(key, kCipher, kMac)) argv.push_back(option);
+    for (const std::string& rest : {std::string("-p"), std::to_string(sshPort), std::string("-L"),
+                                    std::to_string(local) + ":127.0.0.1:" + std::to_string(target),
+                                    std::string(bench::kUser) + "@127.0.0.1"})
+        argv.push_back(rest);
+    const pid_t ssh = Spawn(argv);
     // Until ssh listens.
     for (int i = 0; i < 200; ++i) {
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
@@ -175,55 +158,50 @@ Figures RunOpenSsh(int sshPort, const std::string& user, const std::string& key,
     figures.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     rusage usage{};
     Stop(ssh, &usage);
-    figures.cpuSeconds = CpuSeconds(usage);
+    figures.cpuSeconds = bench::CpuSeconds(usage);
     return figures;
-}
-
-Figures Best(const std::vector<Figures>& runs) {
-    return *std::min_element(runs.begin(), runs.end(),
-                             [](const Figures& a, const Figures& b) { return a.seconds < b.seconds; });
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
     const long mebibytes = argc > 1 ? std::atol(argv[1]) : 1024;
-    const int runs = argc > 2 ? std::atoi(argv[2]) : 3;
-    BenchSshd server;
-    if (!server.Start("bench-forward")) return 1;
-    const peers::TestAccount& account = server.account;
-    const std::string& key = server.key;
-    peers::Peer* sshd = server.sshd.get();
+    const int runs = argc > 2 ? std::max(1, std::atoi(argv[2])) : 5;
+    bench::BenchSshd server;
+    if (!server.Start("bench-forward", kCipher, kMac)) return 1;
+    const int sshPort = server.sshd->Port();
     ws::WSADATA data;
     ws::WSAStartup(0x0002, &data);
 
-    std::printf("%ld MiB per shape, best of %d, %s + %s\n", mebibytes, runs, kCipher, kMac);
-    std::printf("%-12s %12s %12s %7s %16s %16s\n", "streams", "engine MB/s", "OpenSSH MB/s", "ratio",
-                "engine CPU s/GiB", "OpenSSH CPU s/GiB");
+    std::printf("%ld MiB per shape, %d interleaved rounds, %s, %s, %s + %s, median (lowest-highest)\n",
+                mebibytes, runs, bench::kKex, bench::kHostKey, kCipher, kMac);
+    bench::PrintHead("streams", "MB/s", "ssh -L", true);
     int failures = 0;
     for (const int streams : {1, 8}) {
         const long each = mebibytes * 1024 * 1024 / streams;
+        const double expected = double(each) * streams;
         const int target = FreePort();
         const pid_t source =
             Spawn({"socat", "TCP-LISTEN:" + std::to_string(target) + ",bind=127.0.0.1,reuseaddr,fork",
                    "SYSTEM:head -c " + std::to_string(each) + " /dev/zero"});
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
-        std::vector<Figures> engine, openssh;
+        bench::Comparison comparison;
         for (int i = 0; i < runs; ++i) {
-            engine.push_back(RunEngine(sshd->Port(), account, target, streams));
-            openssh.push_back(RunOpenSsh(sshd->Port(), account.user, key, target, streams));
+            const Figures e = RunEngine(sshPort, target, streams);
+            const Figures o = RunOpenSsh(sshPort, server.key, target, streams);
+            if (e.bytes != expected || o.bytes != expected) {
+                std::fprintf(stderr, "%d streams: received %.0f and %.0f bytes of %.0f\n", streams, e.bytes,
+                             o.bytes, expected);
+                ++failures;
+                continue;
+            }
+            comparison.ours.push_back(e.bytes / kMiB / e.seconds);
+            comparison.theirs.push_back(o.bytes / kMiB / o.seconds);
+            comparison.oursCpu.push_back(e.cpuSeconds / (e.bytes / kGiB));
+            comparison.theirsCpu.push_back(o.cpuSeconds / (o.bytes / kGiB));
         }
         Stop(source, nullptr);
-        const double expected = double(each) * streams;
-        const Figures e = Best(engine), o = Best(openssh);
-        if (e.bytes != expected || o.bytes != expected) {
-            std::fprintf(stderr, "%d streams: received %.0f and %.0f bytes of %.0f\n", streams, e.bytes, o.bytes,
-                         expected);
-            ++failures;
-        }
-        const double engineRate = e.bytes / kMiB / e.seconds, opensshRate = o.bytes / kMiB / o.seconds;
-        std::printf("%-12d %12.1f %12.1f %7.2f %16.2f %16.2f\n", streams, engineRate, opensshRate,
-                    engineRate / opensshRate, e.cpuSeconds / (e.bytes / kGiB), o.cpuSeconds / (o.bytes / kGiB));
+        bench::PrintRow(std::to_string(streams), comparison);
     }
     ws::WSACleanup();
     return failures == 0 ? 0 : 1;

@@ -6,6 +6,7 @@
 
 #include <vector>
 
+#include "bench/bench_repetitions.h"
 #include "platform/gdi.h"
 #include "terminal/screen/text_renderer.h"
 
@@ -98,9 +99,9 @@ void DeviceFontCourierNew8(benchmark::State& state) {
     Repaint(state, FONT_KIND_DEVICE, 0, u"Courier New");
 }
 
-BENCHMARK(BuiltInFont8x16)->Unit(benchmark::kMillisecond);
-BENCHMARK(BuiltInFont6x10)->Unit(benchmark::kMillisecond);
-BENCHMARK(DeviceFontCourierNew8)->Unit(benchmark::kMillisecond);
+BENCHMARK(BuiltInFont8x16)->Unit(benchmark::kMillisecond)->Apply(bench::MedianOfRepetitions);
+BENCHMARK(BuiltInFont6x10)->Unit(benchmark::kMillisecond)->Apply(bench::MedianOfRepetitions);
+BENCHMARK(DeviceFontCourierNew8)->Unit(benchmark::kMillisecond)->Apply(bench::MedianOfRepetitions);
 
 }  // namespace
 

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <string>
 
+#include "bench/bench_repetitions.h"
 #include "common/settings/property_grid.h"
 #include "platform/testing/device.h"
 #include "platform/testing/message_pump.h"
@@ -89,8 +90,8 @@ void BM_GridLineScroll(benchmark::State& state) {
     Scroll(state, SB_LINEDOWN);
 }
 
-BENCHMARK(BM_GridPageScroll)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_GridLineScroll)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_GridPageScroll)->Unit(benchmark::kMillisecond)->Apply(bench::MedianOfRepetitions);
+BENCHMARK(BM_GridLineScroll)->Unit(benchmark::kMillisecond)->Apply(bench::MedianOfRepetitions);
 
 }  // namespace
 

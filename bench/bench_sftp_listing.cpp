@@ -1,17 +1,12 @@
 // Listing a remote folder of 10,000 files over SFTP from OpenSSH's server on loopback: the SFTP
 // client of this system (login, the subsystem, the whole listing with its links resolved)
-// against OpenSSH's `sftp -b` doing `ls -l` of the same folder, in the same run. Prints the best
-// wall time of each over the runs, their ratio, and the client's listing alone.
+// against OpenSSH's `sftp -b` doing `ls -l` of the same folder, in the same run, the two taking
+// turns, with aes128-ctr and hmac-sha1. Prints the median wall time of each with the spread of
+// the rounds, the median of the rounds' ratios (client / sftp), and the client's listing alone.
 //
-//   bench_sftp_listing [files (10000)] [runs (5)]
+//   bench_sftp_listing [files (10000)] [rounds (5)]
 //
-// Needs root (the server checks the test account itself) and openssh-server and
-// openssh-client.
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
+// Needs root, openssh-server and openssh-client.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -22,17 +17,19 @@
 #include <string>
 #include <vector>
 
+#include "bench/bench_runs.h"
+#include "bench/bench_sshd.h"
 #include "net/link_events.h"
-#include "platform/files.h"
 #include "platform/kernel.h"
 #include "ssh/ssh2/ssh2_connection.h"
 #include "ssh/ssh_client.h"
-#include "tests/peers/peer.h"
 #include "transfer/sftp/sftp_client.h"
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
+constexpr char kCipher[] = "aes128-ctr";
+constexpr char kMac[] = "hmac-sha1";
 
 // Tells the waiting thread when the login is done and when the session has ended.
 class LoginSession final : public IDvSsh2Connection {
@@ -63,12 +60,12 @@ struct Figures {
     size_t entries = 0;
 };
 
-Figures RunEngine(int port, const peers::TestAccount& account, const std::u16string& folder) {
+Figures RunEngine(int port, const std::u16string& folder) {
     IDvSSH::OPT_LINK options;
     options.host.Assign("127.0.0.1", -1);
     options.port = port;
-    options.userName.Assign(account.user.c_str(), -1);
-    options.password.Assign(account.password.c_str(), -1);
+    options.userName.Assign(bench::kUser, -1);
+    bench::ChooseEngineMethods(options.ssh2Methods, kCipher, kMac);
     HANDLE closed = CreateEventW(nullptr, TRUE, FALSE, nullptr);
     LoginSession::loggedIn = CreateEventW(nullptr, TRUE, FALSE, nullptr);
     options.callback = OnEvent;
@@ -101,87 +98,55 @@ Figures RunEngine(int port, const peers::TestAccount& account, const std::u16str
     return figures;
 }
 
-double RunOpenSsh(int port, const std::string& user, const std::string& key, const std::string& batch) {
-    const auto start = Clock::now();
-    const pid_t child = fork();
-    if (child == 0) {
-        const int sink = open("/dev/null", O_WRONLY);
-        dup2(sink, STDOUT_FILENO);
-        close(sink);
-        const std::string portText = std::to_string(port);
-        const std::string target = user + "@127.0.0.1";
-        execlp("sftp", "sftp", "-q", "-F", "/dev/null", "-o", "BatchMode=yes", "-o",
-               "StrictHostKeyChecking=no", "-o", "UserKnownHostsFile=/dev/null", "-o", "LogLevel=ERROR", "-i",
-               key.c_str(), "-P", portText.c_str(), "-b", batch.c_str(), target.c_str(),
-               static_cast<char*>(nullptr));
-        _exit(127);
-    }
-    int status = 0;
-    waitpid(child, &status, 0);
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-        std::fprintf(stderr, "sftp: exit status %d\n", status);
-        return 1e9;
-    }
-    return std::chrono::duration<double>(Clock::now() - start).count();
+double RunOpenSsh(int port, const std::string& key, const std::string& batch) {
+    std::vector<std::string> argv{"sftp", "-q"};
+    for (const std::string& option : bench::OpenSshOptions(key, kCipher, kMac)) argv.push_back(option);
+    for (const std::string& rest : {std::string("-P"), std::to_string(port), std::string("-b"), batch,
+                                    std::string(bench::kUser) + "@127.0.0.1"})
+        argv.push_back(rest);
+    const bench::ToolRun run = bench::RunTool(argv, true);
+    return run.ok ? run.seconds : 0;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
     const int files = argc > 1 ? std::atoi(argv[1]) : 10000;
-    const int runs = argc > 2 ? std::atoi(argv[2]) : 5;
-    std::string error;
-    peers::TestAccount account;
-    if (!peers::EnsureTestAccount(&account, &error)) {
-        std::fprintf(stderr, "%s\n", error.c_str());
+    const int runs = argc > 2 ? std::max(1, std::atoi(argv[2])) : 5;
+    bench::BenchSshd server;
+    if (!server.Start("bench-sftp-listing", kCipher, kMac, {"Subsystem=sftp /usr/lib/openssh/sftp-server"}))
         return 1;
-    }
-    char pattern[] = "/tmp/bench-sftp-listing-XXXXXX";
-    if (!mkdtemp(pattern)) return 1;
-    const std::string root = pattern;
-    chmod(root.c_str(), 0755);
-    const std::string listed = root + "/listed";
+    const std::string listed = server.folder + "/listed";
     std::filesystem::create_directories(listed);
     for (int i = 0; i < files; ++i) std::ofstream(listed + "/file-" + std::to_string(i) + ".txt") << i;
-    const std::string key = root + "/id_ed25519";
-    if (std::system(("ssh-keygen -q -t ed25519 -N '' -f " + key + " && cp " + key + ".pub " + root +
-                     "/authorized_keys && chmod 644 " + root + "/authorized_keys")
-                        .c_str()) != 0)
-        return 1;
-    const std::string batch = root + "/batch";
+    const std::string batch = server.folder + "/batch";
     std::ofstream(batch) << "ls -l " << listed << "\n";
-    std::unique_ptr<peers::Peer> sshd =
-        peers::Peer::Start("sshd.sh",
-                           {"RekeyLimit=default none", "AuthorizedKeysFile=" + root + "/authorized_keys",
-                            "Subsystem=sftp /usr/lib/openssh/sftp-server"},
-                           &error);
-    if (!sshd) {
-        std::fprintf(stderr, "%s\n", error.c_str());
-        return 1;
-    }
-    platform::SetDeviceRoot(root.c_str());
-    std::filesystem::create_directories(root + "/ssh");
     ws::WSADATA data;
     ws::WSAStartup(0x0002, &data);
 
-    Figures engine;
-    double openssh = 1e9;
+    bench::Comparison whole;
+    std::vector<double> listingOnly;
+    bool ok = true;
     const std::u16string folder(listed.begin(), listed.end());
     for (int i = 0; i < runs; ++i) {
-        const Figures run = RunEngine(sshd->Port(), account, folder);
-        if (run.entries != size_t(files))
-            std::fprintf(stderr, "engine: %zu entries of %d\n", run.entries, files);
-        if (run.seconds < engine.seconds) engine = run;
-        openssh = std::min(openssh, RunOpenSsh(sshd->Port(), account.user, key, batch));
+        const Figures run = RunEngine(server.sshd->Port(), folder);
+        const double openssh = RunOpenSsh(server.sshd->Port(), server.key, batch);
+        if (run.entries != size_t(files) || openssh == 0) {
+            std::fprintf(stderr, "engine: %zu entries of %d; sftp %s\n", run.entries, files,
+                         openssh == 0 ? "failed" : "listed");
+            ok = false;
+            continue;
+        }
+        whole.ours.push_back(run.seconds);
+        whole.theirs.push_back(openssh);
+        listingOnly.push_back(run.listingSeconds);
     }
-    std::printf("%d files, best of %d runs\n", files, runs);
-    std::printf("%-28s %10s\n", "", "seconds");
-    std::printf("%-28s %10.3f\n", "SFTP client (whole)", engine.seconds);
-    std::printf("%-28s %10.3f\n", "SFTP client (listing only)", engine.listingSeconds);
-    std::printf("%-28s %10.3f\n", "sftp -b (ls -l)", openssh);
-    std::printf("%-28s %10.2f\n", "ratio (client / sftp)", engine.seconds / openssh);
+    std::printf("%d files, %d interleaved rounds, %s, %s, %s + %s, median (lowest-highest)\n", files, runs,
+                bench::kKex, bench::kHostKey, kCipher, kMac);
+    bench::PrintHead("listing", "s", "sftp -b", false);
+    bench::PrintRow("login + ls -l", whole, 3);
+    std::printf("%-22s %24s\n", "engine listing only",
+                bench::SpreadText(bench::SpreadOf(listingOnly), 3).c_str());
     ws::WSACleanup();
-    sshd.reset();
-    std::filesystem::remove_all(root);
-    return engine.entries == size_t(files) ? 0 : 1;
+    return ok ? 0 : 1;
 }

@@ -1,9 +1,10 @@
 // ZMODEM over a pseudo-terminal pair: this engine receiving from lrzsz's sz and sending to its
-// rz, against sz sending to rz through socat in the same run. Prints, per direction, the
-// throughput of both, their ratio, and the CPU seconds per GiB of the whole pair (the engine's
+// rz, against sz sending to rz through socat in the same run, the two taking turns. Prints, per
+// direction, the median throughput of both with the spread of the rounds, the median of the
+// rounds' ratios, and the CPU seconds per GiB of the whole pair (the engine's
 // process with the far side's socat and lrzsz, against socat with sz and rz).
 //
-//   bench_zmodem_pty [MiB per run (64)] [runs (3)]
+//   bench_zmodem_pty [MiB per run (64)] [rounds (5)]
 //
 // Needs lrzsz and socat.
 #include <sys/resource.h>
@@ -143,7 +144,7 @@ Figures RunReference(const fs::path& folder) {
 
 int main(int argc, char** argv) {
     const long mebibytes = argc > 1 ? std::atol(argv[1]) : 64;
-    const int runs = argc > 2 ? std::atoi(argv[2]) : 3;
+    const int runs = argc > 2 ? std::max(1, std::atoi(argv[2])) : 5;
     char pattern[] = "/tmp/bench-zmodem-XXXXXX";
     if (!mkdtemp(pattern)) return 1;
     const fs::path folder = pattern;
@@ -152,26 +153,25 @@ int main(int argc, char** argv) {
     transfer_test::WriteFile(folder / "source.bin", transfer_test::TestBytes(size_t(mebibytes) << 20, 7));
     const double bytes = double(mebibytes) * kMiB;
 
-    std::printf("%ld MiB per run, best of %d\n", mebibytes, runs);
-    std::printf("%-10s %12s %12s %7s %16s %16s\n", "direction", "engine MB/s", "lrzsz MB/s", "ratio",
-                "engine CPU s/GiB", "lrzsz CPU s/GiB");
+    std::printf("%ld MiB per run, %d interleaved rounds, median (lowest-highest)\n", mebibytes, runs);
+    bench::PrintHead("direction", "MB/s", "lrzsz", true);
     int failures = 0;
     for (bool upload : {false, true}) {
-        std::vector<Figures> engine, reference;
+        bench::Comparison comparison;
         for (int i = 0; i < runs; ++i) {
-            engine.push_back(RunEngine(upload, folder));
-            reference.push_back(RunReference(folder));
+            const Figures e = RunEngine(upload, folder), r = RunReference(folder);
+            if (!e.ok || !r.ok) {
+                std::fprintf(stderr, "%s: a run did not deliver the file (engine %d, lrzsz %d)\n",
+                             upload ? "send" : "receive", e.ok, r.ok);
+                ++failures;
+                continue;
+            }
+            comparison.ours.push_back(bytes / kMiB / e.seconds);
+            comparison.theirs.push_back(bytes / kMiB / r.seconds);
+            comparison.oursCpu.push_back(e.cpuSeconds / (bytes / kGiB));
+            comparison.theirsCpu.push_back(r.cpuSeconds / (bytes / kGiB));
         }
-        const Figures e = bench::Best(engine), r = bench::Best(reference);
-        if (!e.ok || !r.ok) {
-            std::fprintf(stderr, "%s: a run did not deliver the file (engine %d, lrzsz %d)\n",
-                         upload ? "send" : "receive", e.ok, r.ok);
-            ++failures;
-        }
-        const double engineRate = bytes / kMiB / e.seconds, referenceRate = bytes / kMiB / r.seconds;
-        std::printf("%-10s %12.1f %12.1f %7.2f %16.2f %16.2f\n", upload ? "send" : "receive", engineRate,
-                    referenceRate, engineRate / referenceRate, e.cpuSeconds / (bytes / kGiB),
-                    r.cpuSeconds / (bytes / kGiB));
+        bench::PrintRow(upload ? "send" : "receive", comparison);
     }
     fs::remove_all(folder);
     return failures == 0 ? 0 : 1;

@@ -15,7 +15,12 @@ constexpr size_t kMaxInputBytes = 1 << 16;
 // The download without a channel: the records come straight from the input.
 class RecordFeed : public IDvFileTransfer_SCP_DN {
   public:
-    explicit RecordFeed(IDvTerminalSession* session) { Init(session, u"\\in", TRANSFER_OVERWRITE); }
+    explicit RecordFeed(IDvTerminalSession* session) {
+        Init(session, u"\\in", TRANSFER_OVERWRITE);
+        // Any top-level name, and the pattern matcher on every one of them.
+        Requested().Add(u"dir/[!.]*[a-c\\]]?");
+        Requested().Add(u"*");
+    }
     int Receive(const uint8_t* bytes, int length) {
         OnChannelData(bytes, length);
         return length;

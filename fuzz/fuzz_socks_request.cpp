@@ -70,5 +70,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Check(pieces.Version() == 4 || pieces.Version() == 5);
     if (withPair) Check(pieces.Version() == 5 && split.answers.size() >= 4 && split.answers[1] == 2);
     Check(pieces.Host().size() < size_t(kMaxSocksRequestBytes));
+    Check(pieces.Host().find('\0') == std::string::npos);
     return 0;
 }

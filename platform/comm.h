@@ -4,7 +4,10 @@
 // Which host device is COMn: the REG_SZ value "COMn" (for example "COM1") of HKEY_LOCAL_MACHINE
 // platform::kDeviceConfigKey holds its host path; without it COMn is /dev/ttyS<n-1>. A device
 // that cannot be opened fails CreateFileW with the host's error (ERROR_FILE_NOT_FOUND for a
-// missing one), a port already open in this process with ERROR_ACCESS_DENIED.
+// missing one), a port already open in this process with ERROR_ACCESS_DENIED. The open makes
+// the line carry raw bytes but keeps its speed, format and flow control as the device holds them
+// (a serial driver keeps them from one open to the next): GetCommState reports them until
+// SetCommState changes them.
 //
 // Settings Linux cannot express are refused by SetCommState with ERROR_INVALID_PARAMETER and
 // leave the port unchanged: 1.5 stop bits, DSR output flow, DTR handshake, RTS toggle, CTS

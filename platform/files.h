@@ -111,7 +111,8 @@ HANDLE FindFirstFlashCard(WIN32_FIND_DATAW* data);
 BOOL FindNextFlashCard(HANDLE search, WIN32_FIND_DATAW* data);
 
 namespace platform {
-// Host path of the device root folder (created with its standard folders on first use).
+// Host path of the device root folder (created with its standard folders on first use, not
+// again once removed).
 const char* DeviceRootHostPath();
 // Points the layer at another device root (tests give each case its own). Not thread-safe
 // against file calls in progress.

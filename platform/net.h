@@ -240,6 +240,9 @@ void freeaddrinfo(addrinfo* list);
 u_long inet_addr(const char* text);
 // The dotted form in a buffer of the calling thread, valid until its next call.
 char* inet_ntoa(in_addr address);
+// The dotted form written to the caller's buffer (at least 16 bytes); returns the end of the text.
+constexpr size_t kIpv4AddressTextBytes = 16;
+char* RtlIpv4AddressToStringA(const in_addr* address, char* buffer);
 
 constexpr u_short htons(u_short v) {
     if constexpr (std::endian::native == std::endian::big) return v;

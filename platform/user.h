@@ -1095,12 +1095,28 @@ int TranslateAcceleratorW(HWND window, HACCEL table, MSG* message);
 
 namespace platform {
 
+// Which retrieved messages a modal loop's `preTranslate` sees.
+enum class ModalInput {
+    // Every message (menus, which take the keys wherever the focus is).
+    All,
+    // Those for its own window; a message for the window of an outer modal loop that still runs
+    // goes to that loop's `preTranslate`, so that nested dialogs answer in any order.
+    OwnWindow,
+};
+
 // Pumps the calling thread's messages (sent ones included) until done() returns true, for the
-// modal loops of dialogs, message boxes and menus. `preTranslate` (may be null) sees each
-// retrieved message first and returns true when it handled it (dialog navigation, menu keys).
+// modal loops of dialogs, message boxes and menus, whose window is `owner`. `preTranslate` (may
+// be null) sees each retrieved message first, as `input` says, and returns true when it handled
+// it (dialog navigation, menu keys). A loop of ModalInput::OwnWindow that starts inside another
+// raises its window above the outer loops' windows.
 // A WM_QUIT ends the loop and is posted again for the outer loop; the result is then false.
 bool RunModalLoop(HWND owner, const std::function<bool()>& done,
-                  const std::function<bool(MSG&)>& preTranslate = nullptr);
+                  const std::function<bool(MSG&)>& preTranslate = nullptr, ModalInput input = ModalInput::All);
+// After the modal window `ended` ended while an inner modal loop still runs: hides it and gives
+// the innermost running modal window the activation (as ending a dialog hides it at once).
+void HideEndedModal(HWND ended);
+// The window of the innermost modal loop that runs on the calling thread, or null.
+HWND InnermostModalWindow();
 
 // How many modal loops the calling thread is inside.
 int ModalLoopDepth();

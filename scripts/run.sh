@@ -5,8 +5,9 @@
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 "$top/scripts/setup.sh"
-"$top/scripts/build.sh" release
-program="$top/build/release/app/Pelicanterm.mobile"
+# Only the two programs: the test command builds the tests, fuzz targets and benchmarks.
+"$top/scripts/build.sh" release Pelicanterm.mobile Tubex.mobile
+program="$top/build/release/programs/Pelicanterm.mobile"
 if [[ ! -x "$program" ]]; then
     echo "run: $program was not built" >&2
     exit 1

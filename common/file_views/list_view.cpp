@@ -117,6 +117,13 @@ LRESULT IDvListView::EnterKeyProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM
         SendMessageW(GetParent(hwnd), WM_NOTIFY, header.idFrom, reinterpret_cast<LPARAM>(&header));
         return 0;
     }
+    // The list takes every key, so Esc (the device's Back key) would end nowhere: it cancels
+    // the dialog the list is in, unless it ends a label edit.
+    if (message == WM_KEYDOWN && wParam == VK_ESCAPE && !SendMessageW(hwnd, LVM_GETEDITCONTROL, 0, 0)) {
+        PostMessageW(GetParent(hwnd), WM_COMMAND, MAKEWPARAM(IDCANCEL, 0), 0);
+        return 0;
+    }
+    if (message == WM_CHAR && wParam == 0x1B) return 0;
     if (message == WM_DESTROY) {
         SetWindowLongPtrW(hwnd, GWL_WNDPROC, reinterpret_cast<LONG_PTR>(previous));
         list->previousProc_ = nullptr;

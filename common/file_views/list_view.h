@@ -26,7 +26,7 @@ struct IDvListView : IDvWindow {
     // Where a context menu for the list opens, in screen coordinates, with its TPM_ alignment;
     // the item it is for, or -1.
     int GetContextMenuPoint(POINT* point, UINT* alignment, const NMRGINFO* tapAndHold);
-    // Subclasses the list with EnterKeyProc.
+    // Subclasses the list with EnterKeyProc: Enter notifies NM_RETURN, Esc cancels the dialog.
     void HandleEnterKey();
     static LRESULT EnterKeyProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
 

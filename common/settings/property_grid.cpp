@@ -343,6 +343,9 @@ LRESULT IDvPropertyGrid::OnMessage(UINT message, WPARAM wParam, LPARAM lParam) {
         case WM_KEYDOWN:
             OnKeyDown(wParam);
             return 0;
+        case WM_CHAR:
+            OnChar(wParam, lParam);
+            return 0;
         case WM_LBUTTONDOWN:
             penDownX = GET_X_LPARAM(lParam);
             penDownY = GET_Y_LPARAM(lParam);

@@ -89,6 +89,8 @@ struct IDvPropertyGrid {
     LRESULT OnMessage(UINT message, WPARAM wParam, LPARAM lParam);
     void Paint();
     void OnKeyDown(WPARAM key);
+    // A character typed on the selected item while no editor is open.
+    void OnChar(WPARAM character, LPARAM keyData);
     void OnPenUp(int x, int y);
     void OnVScroll(WORD code);
     void OnChoiceMenu();

@@ -227,6 +227,22 @@ void IDvPropertyGrid::OnKeyDown(WPARAM key) {
     }
 }
 
+void IDvPropertyGrid::OnChar(WPARAM character, LPARAM keyData) {
+    // Space is the activation key (its WM_KEYDOWN already acted); control characters are keys.
+    if (character <= u' ' || character == 0x7F) return;
+    IDvPropertyGridItem* item = selected;
+    if (!item || item->IsReadOnly() || !item->HasInPlaceEditor()) return;
+    // Typing on a text, number or combo row edits it, as a tap would, starting with this
+    // character (the editor opens with its text selected, so the character replaces it).
+    // Characters typed ahead still reach the grid after the editor opened: they go on to it.
+    if (!item->editor) {
+        Notify(GRIDN_BEGIN_EDIT, item);
+        OpenEditor(item);
+    }
+    HWND focus = GetFocus();
+    if (item->editor && focus && IsChild(window, focus)) SendMessageW(focus, WM_CHAR, character, keyData);
+}
+
 void IDvPropertyGrid::OnPenUp(int x, int y) {
     const bool tap = penDownX >= 0 && std::abs(x - penDownX) <= GetSystemMetrics(SM_CXSMICON) / 2 &&
                      std::abs(y - penDownY) <= GetSystemMetrics(SM_CYSMICON) / 2;

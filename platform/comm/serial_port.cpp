@@ -60,6 +60,54 @@ bool SpeedCode(DWORD rate, speed_t* code) {
     return false;
 }
 
+// The line settings the device holds, as a DCB: a port keeps its speed, format and flow
+// control from one open to the next, as a serial driver does. Parity and size the device
+// cannot hold (a pseudo-terminal has always 8 bits without parity) read as it reports them.
+DCB DcbFromTermios(const termios& settings) {
+    DCB dcb{};
+    dcb.DCBlength = sizeof(DCB);
+    dcb.BaudRate = 9600;
+    const speed_t code = ::cfgetospeed(&settings);
+    for (const Speed& speed : kSpeeds)
+        if (speed.code == code) dcb.BaudRate = speed.rate;
+    dcb.fBinary = 1;
+    switch (settings.c_cflag & CSIZE) {
+        case CS5:
+            dcb.ByteSize = 5;
+            break;
+        case CS6:
+            dcb.ByteSize = 6;
+            break;
+        case CS7:
+            dcb.ByteSize = 7;
+            break;
+        default:
+            dcb.ByteSize = 8;
+            break;
+    }
+    dcb.Parity = NOPARITY;
+    if (settings.c_cflag & PARENB) {
+        const bool odd = (settings.c_cflag & PARODD) != 0;
+        if (settings.c_cflag & CMSPAR)
+            dcb.Parity = odd ? MARKPARITY : SPACEPARITY;
+        else
+            dcb.Parity = odd ? ODDPARITY : EVENPARITY;
+    }
+    dcb.fParity = dcb.Parity != NOPARITY;
+    dcb.StopBits = (settings.c_cflag & CSTOPB) ? TWOSTOPBITS : ONESTOPBIT;
+    // The host has one switch for RTS handshaking and CTS output flow.
+    const bool rtsCts = (settings.c_cflag & CRTSCTS) != 0;
+    dcb.fOutxCtsFlow = rtsCts;
+    dcb.fRtsControl = rtsCts ? RTS_CONTROL_HANDSHAKE : RTS_CONTROL_ENABLE;
+    dcb.fDtrControl = DTR_CONTROL_ENABLE;  // the open raises DTR
+    dcb.fOutX = (settings.c_iflag & IXON) != 0;
+    dcb.fInX = (settings.c_iflag & IXOFF) != 0;
+    dcb.fTXContinueOnXoff = 1;
+    dcb.XonChar = char(settings.c_cc[VSTART]);
+    dcb.XoffChar = char(settings.c_cc[VSTOP]);
+    return dcb;
+}
+
 uint64_t NowMs() {
     using namespace std::chrono;
     return uint64_t(duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
@@ -126,11 +174,13 @@ std::shared_ptr<SerialPort> SerialPort::Open(const std::string& hostPath, DWORD 
         *error = ERROR_INVALID_HANDLE;  // not a terminal device
         return nullptr;
     }
-    ::cfmakeraw(&settings);
+    // Raw bytes both ways; the speed, format and flow control stay as the device holds them.
+    settings.c_iflag &= ~(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXANY);
+    settings.c_oflag &= ~OPOST;
+    settings.c_lflag &= ~(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
     settings.c_cflag |= CLOCAL | CREAD;
     settings.c_cc[VMIN] = 0;
     settings.c_cc[VTIME] = 0;
-    ::cfsetspeed(&settings, B9600);
     if (::tcsetattr(fd.Get(), TCSANOW, &settings) != 0) {
         *error = files::ErrorFromErrno(errno);
         return nullptr;
@@ -142,23 +192,12 @@ std::shared_ptr<SerialPort> SerialPort::Open(const std::string& hostPath, DWORD 
     }
     SetModemLine(fd.Get(), TIOCM_DTR | TIOCM_RTS, true, false);
     devices.paths.insert(hostPath);
-    return std::shared_ptr<SerialPort>(new SerialPort(std::move(fd), std::move(wake), hostPath, access));
+    return std::shared_ptr<SerialPort>(
+        new SerialPort(std::move(fd), std::move(wake), hostPath, access, DcbFromTermios(settings)));
 }
 
-SerialPort::SerialPort(files::UniqueFd fd, files::UniqueFd wake, std::string path, DWORD access)
-    : fd_(std::move(fd)), wake_(std::move(wake)), path_(std::move(path)), access_(access) {
-    dcb_.DCBlength = sizeof(DCB);
-    dcb_.BaudRate = 9600;
-    dcb_.fBinary = 1;
-    dcb_.fDtrControl = DTR_CONTROL_ENABLE;
-    dcb_.fRtsControl = RTS_CONTROL_ENABLE;
-    dcb_.fTXContinueOnXoff = 1;
-    dcb_.ByteSize = 8;
-    dcb_.Parity = NOPARITY;
-    dcb_.StopBits = ONESTOPBIT;
-    dcb_.XonChar = 0x11;
-    dcb_.XoffChar = 0x13;
-}
+SerialPort::SerialPort(files::UniqueFd fd, files::UniqueFd wake, std::string path, DWORD access, const DCB& dcb)
+    : fd_(std::move(fd)), wake_(std::move(wake)), path_(std::move(path)), access_(access), dcb_(dcb) {}
 
 SerialPort::~SerialPort() {
     OpenDevices& devices = Devices();

@@ -47,7 +47,7 @@ class SerialPort : public files::StreamDevice {
     void PutBack(const char* bytes, size_t n);
 
   private:
-    SerialPort(files::UniqueFd fd, files::UniqueFd wake, std::string path, DWORD access);
+    SerialPort(files::UniqueFd fd, files::UniqueFd wake, std::string path, DWORD access, const DCB& dcb);
     // Wakes every thread blocked in the port's calls, so that it re-reads the port's state.
     void Wake();
     void DrainWake();

@@ -11,7 +11,7 @@
 #include <string>
 #include <thread>
 
-#include <SDL2/SDL.h>
+#include "platform/display/sdl_library.h"
 
 #include "platform/clock.h"
 #include "platform/display/sdl_display.h"
@@ -43,7 +43,7 @@ void RunDisplay(SdlThread* running, int scale, std::promise<std::string> opened)
     }
     display.reset();
     // SDL keeps per-thread data (its error text) for threads it did not start.
-    SDL_TLSCleanup();
+    Sdl().TLSCleanup();
 }
 
 [[noreturn]] void Fail(const std::string& message) {
@@ -112,7 +112,7 @@ void Stop() {
     // Wakes the thread from its wait for desktop events.
     SDL_Event wake{};
     wake.type = SDL_USEREVENT;
-    SDL_PushEvent(&wake);
+    Sdl().PushEvent(&wake);
     running->thread.join();
 }
 

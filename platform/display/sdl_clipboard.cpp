@@ -1,6 +1,6 @@
 #include "platform/display/sdl_clipboard.h"
 
-#include <SDL2/SDL.h>
+#include "platform/display/sdl_library.h"
 
 #include <cstring>
 
@@ -40,15 +40,15 @@ SdlClipboardMirror::SdlClipboardMirror() : deviceSequence_(GetClipboardSequenceN
 }
 
 void SdlClipboardMirror::DesktopChanged() {
-    if (!SDL_HasClipboardText()) return;
-    char* text = SDL_GetClipboardText();
+    if (!Sdl().HasClipboardText()) return;
+    char* text = Sdl().GetClipboardText();
     if (!text) return;
     const size_t length = strnlen(text, kMaxMirroredClipboardBytes + 1);
     if (length <= kMaxMirroredClipboardBytes && desktopText_ != text) {
         desktopText_.assign(text, length);
         pendingForDevice_ = !PutOnDevice(desktopText_);
     }
-    SDL_free(text);
+    Sdl().free(text);
 }
 
 void SdlClipboardMirror::Update() {
@@ -64,7 +64,7 @@ void SdlClipboardMirror::Update() {
     deviceSequence_ = sequence;
     if (text == desktopText_) return;
     desktopText_ = text;
-    SDL_SetClipboardText(text.c_str());
+    Sdl().SetClipboardText(text.c_str());
 }
 
 bool SdlClipboardMirror::PutOnDevice(const std::string& utf8) {

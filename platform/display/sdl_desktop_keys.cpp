@@ -1,7 +1,7 @@
 #include "platform/display/sdl_desktop_keys.h"
 
-#include <SDL2/SDL.h>
 #include <strings.h>
+#include "platform/display/sdl_library.h"
 
 #include <cstdio>
 
@@ -61,7 +61,7 @@ bool ParseDesktopKey(const std::string& text, DesktopKey* key) {
         parsed.modifiers |= bit;
         start = plus + 1;
     }
-    parsed.keycode = SDL_GetKeyFromName(text.c_str() + start);
+    parsed.keycode = Sdl().GetKeyFromName(text.c_str() + start);
     if (parsed.keycode == SDLK_UNKNOWN) return false;
     *key = parsed;
     return true;

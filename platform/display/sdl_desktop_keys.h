@@ -14,7 +14,7 @@
 
 namespace platform::display {
 
-enum class DesktopButton { SoftKey, AppKey, Rotate };
+enum class DesktopButton { SoftKey, AppKey, Rotate, Done };
 
 struct DesktopButtonInfo {
     const WCHAR* name;  // the registry value
@@ -33,6 +33,8 @@ inline constexpr DesktopButtonInfo kDesktopButtons[] = {
     {u"AppKey3", DesktopButton::AppKey, 0xC3, "Ctrl+F7"},
     {u"AppKey4", DesktopButton::AppKey, 0xC4, "Ctrl+F8"},
     {u"Rotate", DesktopButton::Rotate, 0, "Ctrl+F12"},
+    // The title bar's OK (or close) button of the foreground window, the device's Back/OK key.
+    {u"Done", DesktopButton::Done, 0, "Ctrl+F3"},
 };
 
 // Modifier bits of a desktop key; left and right keys count alike.

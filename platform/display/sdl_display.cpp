@@ -1,7 +1,7 @@
 #include "platform/display/sdl_display.h"
 
-#include <SDL2/SDL.h>
 #include <errno.h>
+#include "platform/display/sdl_library.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -37,21 +37,26 @@ std::unique_ptr<SdlDisplay> SdlDisplay::Open(int scale, std::string* error) {
         *error = "neither DISPLAY nor WAYLAND_DISPLAY is set";
         return nullptr;
     }
+    if (!LoadSdl(error)) return nullptr;
     // Ctrl+C in the terminal ends the program as usual, and the screen saver runs unless a
     // power requirement is held.
-    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
-    SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
-    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
-        *error = SDL_GetError();
+    Sdl().SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    Sdl().SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
+    // The window surface is the X server's own image, not a texture of a GL renderer: asking for
+    // the surface would otherwise load the GL driver (about 90 MB on a software rasteriser) and
+    // destroy and re-create the window, under a new id, after it was first shown.
+    Sdl().SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+    if (Sdl().InitSubSystem(SDL_INIT_VIDEO) != 0) {
+        *error = Sdl().GetError();
         return nullptr;
     }
     const user::ScreenInfo screen = user::Screen();
     SDL_Window* window =
-        SDL_CreateWindow(program_invocation_short_name, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
-                         screen.width * scale, screen.height * scale, 0);
+        Sdl().CreateWindow(program_invocation_short_name, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                           screen.width * scale, screen.height * scale, 0);
     if (!window) {
-        *error = SDL_GetError();
-        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+        *error = Sdl().GetError();
+        Sdl().QuitSubSystem(SDL_INIT_VIDEO);
         return nullptr;
     }
     return std::unique_ptr<SdlDisplay>(new SdlDisplay(window, scale));
@@ -59,28 +64,28 @@ std::unique_ptr<SdlDisplay> SdlDisplay::Open(int scale, std::string* error) {
 
 SdlDisplay::SdlDisplay(SDL_Window* window, int scale)
     : window_(window), scale_(scale), input_(scale, DesktopKeyTable::Load()) {
-    cursors_[0] = SDL_CreateSystemCursor(SDL_SYSTEM_CURSOR_ARROW);
-    cursors_[1] = SDL_CreateSystemCursor(SDL_SYSTEM_CURSOR_WAIT);
-    cursors_[2] = SDL_CreateSystemCursor(SDL_SYSTEM_CURSOR_IBEAM);
+    cursors_[0] = Sdl().CreateSystemCursor(SDL_SYSTEM_CURSOR_ARROW);
+    cursors_[1] = Sdl().CreateSystemCursor(SDL_SYSTEM_CURSOR_WAIT);
+    cursors_[2] = Sdl().CreateSystemCursor(SDL_SYSTEM_CURSOR_IBEAM);
 }
 
 SdlDisplay::~SdlDisplay() {
     for (SDL_Cursor* cursor : cursors_) {
-        if (cursor) SDL_FreeCursor(cursor);
+        if (cursor) Sdl().FreeCursor(cursor);
     }
-    if (!SDL_IsScreenSaverEnabled()) HoldScreenSaver(window_, false);
-    SDL_DestroyWindow(window_);
-    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    if (!Sdl().IsScreenSaverEnabled()) HoldScreenSaver(window_, false);
+    Sdl().DestroyWindow(window_);
+    Sdl().QuitSubSystem(SDL_INIT_VIDEO);
 }
 
 void SdlDisplay::Wait(int milliseconds) {
-    SDL_WaitEventTimeout(nullptr, milliseconds);
+    Sdl().WaitEventTimeout(nullptr, milliseconds);
 }
 
 void SdlDisplay::Pump() {
     events_.clear();
     SDL_Event event;
-    while (SDL_PollEvent(&event)) {
+    while (Sdl().PollEvent(&event)) {
         if (event.type == SDL_WINDOWEVENT && (event.window.event == SDL_WINDOWEVENT_EXPOSED ||
                                               event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED)) {
             exposed_ = true;
@@ -97,7 +102,7 @@ void SdlDisplay::Pump() {
     clipboard_.Update();
     sound_.Update();
     const bool hold = !HeldPowerRequirements().empty();
-    if (hold == bool(SDL_IsScreenSaverEnabled())) HoldScreenSaver(window_, hold);
+    if (hold == bool(Sdl().IsScreenSaverEnabled())) HoldScreenSaver(window_, hold);
     ShowCursor();
     Present();
 }
@@ -109,7 +114,7 @@ void SdlDisplay::ShowCursor() {
     SDL_Cursor* shown = cursors_[0];
     if (shape == reinterpret_cast<uintptr_t>(IDC_WAIT)) shown = cursors_[1];
     if (shape == reinterpret_cast<uintptr_t>(IDC_IBEAM)) shown = cursors_[2];
-    if (shown) SDL_SetCursor(shown);
+    if (shown) Sdl().SetCursor(shown);
 }
 
 void SdlDisplay::Present() {
@@ -123,7 +128,7 @@ void SdlDisplay::Present() {
         height = screen->Height();
         if (width != shownWidth_ || height != shownHeight_) {
             // A rotation: the window turns with the screen.
-            SDL_SetWindowSize(window_, width * scale_, height * scale_);
+            Sdl().SetWindowSize(window_, width * scale_, height * scale_);
             shownWidth_ = width;
             shownHeight_ = height;
             shown_.assign(size_t(width) * size_t(height), 0);
@@ -139,7 +144,7 @@ void SdlDisplay::Present() {
         }
     }
     if (!changed) return;
-    SDL_Surface* surface = SDL_GetWindowSurface(window_);
+    SDL_Surface* surface = Sdl().GetWindowSurface(window_);
     if (!surface) return;
     const int outWidth = std::min(surface->w, width * scale_);
     const int outHeight = std::min(surface->h, height * scale_);
@@ -156,11 +161,11 @@ void SdlDisplay::Present() {
         }
     }
     // The device's 32-bit pixels are 0x00RRGGBB words, SDL's RGB888.
-    if (SDL_MUSTLOCK(surface)) SDL_LockSurface(surface);
-    SDL_ConvertPixels(outWidth, outHeight, SDL_PIXELFORMAT_RGB888, scaled_.data(), outWidth * 4,
-                      surface->format->format, surface->pixels, surface->pitch);
-    if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
-    SDL_UpdateWindowSurface(window_);
+    if (SDL_MUSTLOCK(surface)) Sdl().LockSurface(surface);
+    Sdl().ConvertPixels(outWidth, outHeight, SDL_PIXELFORMAT_RGB888, scaled_.data(), outWidth * 4,
+                        surface->format->format, surface->pixels, surface->pitch);
+    if (SDL_MUSTLOCK(surface)) Sdl().UnlockSurface(surface);
+    Sdl().UpdateWindowSurface(window_);
     exposed_ = false;
 }
 

@@ -212,6 +212,9 @@ void SdlInput::PressButton(const DesktopButtonInfo& button, bool down) {
         case DesktopButton::Rotate:
             if (down) RunOnForegroundThread([] { RotateScreen(); });
             break;
+        case DesktopButton::Done:
+            if (down) RunOnForegroundThread([] { PressDoneButton(); });
+            break;
     }
 }
 

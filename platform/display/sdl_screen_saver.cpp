@@ -2,6 +2,12 @@
 
 #include <SDL2/SDL_syswm.h>
 #include <dlfcn.h>
+// X.h names two of its constants DisableScreenSaver and EnableScreenSaver, like the SDL functions
+// called below.
+#undef DisableScreenSaver
+#undef EnableScreenSaver
+
+#include "platform/display/sdl_library.h"
 
 namespace platform::display {
 namespace {
@@ -21,13 +27,13 @@ SuspendFunction XssSuspend() {
 
 void HoldScreenSaver(SDL_Window* window, bool hold) {
     if (hold) {
-        SDL_DisableScreenSaver();
+        Sdl().DisableScreenSaver();
         return;
     }
-    SDL_EnableScreenSaver();
+    Sdl().EnableScreenSaver();
     SDL_SysWMinfo info;
     SDL_VERSION(&info.version);
-    if (!window || !SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11) return;
+    if (!window || !Sdl().GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11) return;
     // A release without a suspension in place changes nothing.
     if (SuspendFunction suspend = XssSuspend()) suspend(info.info.x11.display, 0);
 }

@@ -1,6 +1,6 @@
 #include "platform/display/sdl_sound.h"
 
-#include <SDL2/SDL.h>
+#include "platform/display/sdl_library.h"
 
 #include <cstdio>
 
@@ -37,15 +37,15 @@ bool SameFormat(const WaveFormat& a, const WaveFormat& b) {
 }  // namespace
 
 SdlSoundPlayer::SdlSoundPlayer() {
-    audio_ = SDL_InitSubSystem(SDL_INIT_AUDIO) == 0;
-    if (!audio_) std::fprintf(stderr, "no sound: %s\n", SDL_GetError());
+    audio_ = Sdl().InitSubSystem(SDL_INIT_AUDIO) == 0;
+    if (!audio_) std::fprintf(stderr, "no sound: %s\n", Sdl().GetError());
     seen_ = SoundEventCount();
     beepsSeen_ = user::BeepCount();
 }
 
 SdlSoundPlayer::~SdlSoundPlayer() {
-    if (device_) SDL_CloseAudioDevice(device_);
-    if (audio_) SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    if (device_) Sdl().CloseAudioDevice(device_);
+    if (audio_) Sdl().QuitSubSystem(SDL_INIT_AUDIO);
 }
 
 void SdlSoundPlayer::Update() {
@@ -67,7 +67,7 @@ void SdlSoundPlayer::Update() {
 }
 
 uint32_t SdlSoundPlayer::QueuedBytes() const {
-    return device_ ? SDL_GetQueuedAudioSize(device_) : 0;
+    return device_ ? Sdl().GetQueuedAudioSize(device_) : 0;
 }
 
 void SdlSoundPlayer::Play(const WaveSound& sound) {
@@ -89,7 +89,7 @@ void SdlSoundPlayer::Play(const WaveSound& sound) {
             return;
     }
     if (device_ && !SameFormat(format_, sound.format)) {
-        SDL_CloseAudioDevice(device_);
+        Sdl().CloseAudioDevice(device_);
         device_ = 0;
     }
     if (!device_) {
@@ -98,20 +98,23 @@ void SdlSoundPlayer::Play(const WaveSound& sound) {
         wanted.format = format;
         wanted.channels = Uint8(sound.format.channels);
         wanted.samples = 1024;
-        device_ = SDL_OpenAudioDevice(nullptr, 0, &wanted, nullptr, 0);
+        device_ = Sdl().OpenAudioDevice(nullptr, 0, &wanted, nullptr, 0);
         if (!device_) {
-            std::fprintf(stderr, "cannot play a sound: %s\n", SDL_GetError());
+            // Said once: each further try would make the audio library print its own errors
+            // again (several lines per sound on a machine without a sound card).
+            std::fprintf(stderr, "no sound: %s\n", Sdl().GetError());
+            audio_ = false;
             return;
         }
         format_ = sound.format;
     }
-    SDL_ClearQueuedAudio(device_);
-    if (!sound.samples.empty()) SDL_QueueAudio(device_, sound.samples.data(), Uint32(sound.samples.size()));
-    SDL_PauseAudioDevice(device_, 0);
+    Sdl().ClearQueuedAudio(device_);
+    if (!sound.samples.empty()) Sdl().QueueAudio(device_, sound.samples.data(), Uint32(sound.samples.size()));
+    Sdl().PauseAudioDevice(device_, 0);
 }
 
 void SdlSoundPlayer::Stop() {
-    if (device_) SDL_ClearQueuedAudio(device_);
+    if (device_) Sdl().ClearQueuedAudio(device_);
 }
 
 }  // namespace platform::display

@@ -61,7 +61,9 @@ UniqueFd OpenDeviceRoot() {
     const std::string& path = RootPathLocked(state);
     UniqueFd root(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (!root.Valid()) {
-        if (errno != ENOENT || !MakeFolderPath(path)) return root;
+        // Made on first use only: a root that was there and has been removed (by a test's end,
+        // or by the user) is not made again by whatever still looks in it, at exit above all.
+        if (errno != ENOENT || state.preparedPath == path || !MakeFolderPath(path)) return root;
         state.preparedPath.clear();
         root.Reset(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
         if (!root.Valid()) return root;

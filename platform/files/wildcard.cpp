@@ -5,27 +5,10 @@
 namespace platform::files {
 namespace {
 
-// Greedy matching that backtracks only to the last '*': linear in practice, at most
-// pattern x name steps.
 bool Glob(std::u16string_view pattern, std::u16string_view name) {
-    size_t p = 0, n = 0;
-    size_t starP = std::u16string_view::npos, starN = 0;
-    while (n < name.size()) {
-        if (p < pattern.size() && pattern[p] == u'*') {
-            starP = p++;
-            starN = n;
-        } else if (p < pattern.size() && (pattern[p] == u'?' || FoldCase(pattern[p]) == FoldCase(name[n]))) {
-            ++p;
-            ++n;
-        } else if (starP != std::u16string_view::npos) {
-            p = starP + 1;
-            n = ++starN;
-        } else {
-            return false;
-        }
-    }
-    while (p < pattern.size() && pattern[p] == u'*') ++p;
-    return p == pattern.size();
+    return MatchWithStars(pattern, name, [&](size_t p, char16_t unit) {
+        return pattern[p] == u'?' || FoldCase(pattern[p]) == FoldCase(unit) ? p + 1 : std::u16string_view::npos;
+    });
 }
 
 }  // namespace

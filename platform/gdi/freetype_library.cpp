@@ -1,7 +1,9 @@
 #include "platform/gdi/freetype_library.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cstdio>
-#include <fstream>
 
 namespace platform::gdi {
 
@@ -18,31 +20,27 @@ FreeTypeLibrary::~FreeTypeLibrary() {
     FT_Done_FreeType(library_);
 }
 
-const std::vector<FT_Byte>* FreeTypeLibrary::FileBytes(const std::string& path) {
-    auto found = files_.find(path);
-    if (found != files_.end()) return found->second.get();
-    // A file that failed is remembered as empty, so that it is reported once.
-    auto bytes = std::make_unique<std::vector<FT_Byte>>();
-    std::ifstream in(path, std::ios::binary | std::ios::ate);
-    std::streamoff size = in ? std::streamoff(in.tellg()) : -1;
-    if (size > 0 && uint64_t(size) <= kMaxFontFileBytes) {
-        bytes->resize(size_t(size));
-        in.seekg(0);
-        if (!in.read(reinterpret_cast<char*>(bytes->data()), size)) bytes->clear();
-    }
-    if (bytes->empty())
+bool FreeTypeLibrary::Readable(const std::string& path) {
+    auto known = readable_.find(path);
+    if (known != readable_.end()) return known->second;
+    // A file that failed is remembered, so that it is reported once.
+    struct stat info {};
+    const bool readable = ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) && info.st_size > 0 &&
+                          uint64_t(info.st_size) <= kMaxFontFileBytes && ::access(path.c_str(), R_OK) == 0;
+    if (!readable)
         std::fprintf(stderr,
                      "fonts: cannot read the font file %s (the package fonts-dejavu-core provides it)\n",
                      path.c_str());
-    return files_.emplace(path, std::move(bytes)).first->second.get();
+    return readable_.emplace(path, readable).first->second;
 }
 
 FT_Face FreeTypeLibrary::OpenFace(const std::string& path) {
     std::lock_guard<std::mutex> hold(lock_);
-    const std::vector<FT_Byte>* bytes = FileBytes(path);
-    if (bytes->empty()) return nullptr;
+    if (!Readable(path)) return nullptr;
+    // FreeType maps the file read-only: only the tables and glyphs used are ever read in, and
+    // their pages are shared with every other process using the font.
     FT_Face face = nullptr;
-    if (FT_New_Memory_Face(library_, bytes->data(), FT_Long(bytes->size()), 0, &face) != 0) {
+    if (FT_New_Face(library_, path.c_str(), 0, &face) != 0) {
         std::fprintf(stderr, "fonts: %s is not a font FreeType can read\n", path.c_str());
         return nullptr;
     }

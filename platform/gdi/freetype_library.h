@@ -8,7 +8,6 @@
 #include <memory>
 #include <mutex>
 #include <string>
-#include <vector>
 
 namespace platform::gdi {
 
@@ -27,7 +26,7 @@ class FreeTypeLibrary {
     FreeTypeLibrary(const FreeTypeLibrary&) = delete;
     FreeTypeLibrary& operator=(const FreeTypeLibrary&) = delete;
 
-    // Opens a face of the file at `path`, reading the file on first use. Null when the file
+    // Opens a face of the file at `path`. Null when the file
     // cannot be read or is not a font; the first failure for a path is reported on stderr.
     // The face stays valid until CloseFace, even if the library's owners let go of it first,
     // as long as the caller holds a reference to this library.
@@ -36,12 +35,12 @@ class FreeTypeLibrary {
 
   private:
     explicit FreeTypeLibrary(FT_Library library) : library_(library) {}
-    const std::vector<FT_Byte>* FileBytes(const std::string& path);
+    // Whether the file at `path` can be opened as a font file; checked once per path.
+    bool Readable(const std::string& path);
 
     std::mutex lock_;
     FT_Library library_;
-    // FreeType reads memory faces in place: the bytes live as long as the library.
-    std::map<std::string, std::unique_ptr<std::vector<FT_Byte>>> files_;
+    std::map<std::string, bool> readable_;
 };
 
 }  // namespace platform::gdi

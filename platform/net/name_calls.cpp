@@ -123,10 +123,15 @@ u_long inet_addr(const char* text) {
     return htonl(u_long(value));
 }
 
+char* RtlIpv4AddressToStringA(const in_addr* address, char* buffer) {
+    const unsigned char* bytes = reinterpret_cast<const unsigned char*>(&address->s_addr);
+    const int n = std::snprintf(buffer, kIpv4AddressTextBytes, "%u.%u.%u.%u", bytes[0], bytes[1], bytes[2], bytes[3]);
+    return buffer + n;
+}
+
 char* inet_ntoa(in_addr address) {
-    thread_local char text[16];
-    const unsigned char* bytes = reinterpret_cast<const unsigned char*>(&address.s_addr);
-    std::snprintf(text, sizeof text, "%u.%u.%u.%u", bytes[0], bytes[1], bytes[2], bytes[3]);
+    thread_local char text[kIpv4AddressTextBytes];
+    RtlIpv4AddressToStringA(&address, text);
     return text;
 }
 

@@ -11,7 +11,7 @@ bool QueueIdle() {
 
 bool RunScriptedModal(HWND window, ModalScript script, const ModalAnswer& answer,
                       const std::function<bool()>& ended, const std::function<void(INT_PTR)>& endWith,
-                      const std::function<bool(MSG&)>& preTranslate) {
+                      const std::function<bool(MSG&)>& preTranslate, ModalInput input) {
     enum class Step { Drive, Answer, Done } step = script == ModalScript::Answered ? Step::Drive : Step::Done;
     auto done = [&] {
         if (ended() || !IsWindow(window)) return true;
@@ -27,7 +27,7 @@ bool RunScriptedModal(HWND window, ModalScript script, const ModalAnswer& answer
         endWith(answer.result);
         return ended() || !IsWindow(window);
     };
-    return RunModalLoop(window, done, preTranslate);
+    return RunModalLoop(window, done, preTranslate, input);
 }
 
 }  // namespace platform::user

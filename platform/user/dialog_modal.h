@@ -12,9 +12,9 @@ namespace platform::user {
 // applied as the test device expects: once the window's queue is idle, `answer.drive` runs
 // with the window; once it is idle again and the window has not ended itself, `endWith` is
 // called with the scripted result. Unscripted windows just run. False when the loop stopped
-// for WM_QUIT or because the window went away.
+// for WM_QUIT or because the window went away. `input` as for RunModalLoop.
 bool RunScriptedModal(HWND window, ModalScript script, const ModalAnswer& answer,
                       const std::function<bool()>& ended, const std::function<void(INT_PTR)>& endWith,
-                      const std::function<bool(MSG&)>& preTranslate);
+                      const std::function<bool(MSG&)>& preTranslate, ModalInput input);
 
 }  // namespace platform::user

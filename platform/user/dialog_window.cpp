@@ -361,7 +361,8 @@ INT_PTR DialogBoxIndirectParamW(HINSTANCE instance, LPCDLGTEMPLATEW dialogTempla
         UpdateWindow(dialog);
         platform::user::RunScriptedModal(
             dialog, script, answer, ended, [dialog](INT_PTR result) { EndDialog(dialog, result); },
-            [dialog](MSG& message) { return IsDialogMessageW(dialog, &message) != FALSE; });
+            [dialog](MSG& message) { return IsDialogMessageW(dialog, &message) != FALSE; },
+            platform::ModalInput::OwnWindow);
     }
     INT_PTR result =
         platform::user::WithState(dialog, [](DialogState* s) { return s && s->ended ? s->result : 0; });
@@ -370,7 +371,14 @@ INT_PTR DialogBoxIndirectParamW(HINSTANCE instance, LPCDLGTEMPLATEW dialogTempla
         ShowWindow(dialog, SW_HIDE);
         DestroyWindow(dialog);
     }
-    if (ownerTop && IsWindow(ownerTop)) SetActiveWindow(ownerTop);
+    // The activation goes back to the modal this one was opened over (which may be another
+    // window than the owner), else to the owner.
+    HWND outer = platform::InnermostModalWindow();
+    if (outer && IsWindowVisible(outer)) {
+        SetActiveWindow(outer);
+    } else if (ownerTop && IsWindow(ownerTop)) {
+        SetActiveWindow(ownerTop);
+    }
     return result;
 }
 
@@ -389,6 +397,10 @@ BOOL EndDialog(HWND dialog, INT_PTR result) {
         SetLastError(ERROR_INVALID_WINDOW_HANDLE);
         return FALSE;
     }
+    // A modal dialog ended under a nested one goes out of sight now: its loop returns only
+    // after the inner one.
+    if (kind == Modal && GetWindowThreadProcessId(dialog, nullptr) == GetCurrentThreadId())
+        platform::HideEndedModal(dialog);
     // Wakes the dialog's loop when another thread ends it.
     PostMessageW(dialog, WM_NULL, 0, 0);
     // A modeless dialog has no loop to end: it is only hidden, as on the platform.

@@ -417,7 +417,7 @@ BOOL TrackPopupMenuEx(HMENU menu, UINT flags, int x, int y, HWND owner, const TP
                 [&](INT_PTR command) {
                     if (command == 0 || !ChooseCommand(tracker, UINT(command))) Cancel(tracker);
                 },
-                [&](MSG& message) { return OnKey(tracker, message); });
+                [&](MSG& message) { return OnKey(tracker, message); }, platform::ModalInput::All);
             if (GetCapture() == root) ReleaseCapture();
         }
     }

@@ -131,6 +131,7 @@ void Select(BoxState& state, int index) {
 void End(HWND box, BoxState& state, int result) {
     state.ended = true;
     state.result = result;
+    platform::HideEndedModal(box);
     PostMessageW(box, WM_NULL, 0, 0);
 }
 
@@ -385,7 +386,8 @@ int MessageBoxW(HWND owner, LPCWSTR text, LPCWSTR caption, UINT type) {
             [&](INT_PTR result) { End(box, state, int(result)); },
             [&](MSG& message) {
                 return (message.hwnd == box || IsChild(box, message.hwnd)) && HandleKey(box, state, message);
-            });
+            },
+            platform::ModalInput::OwnWindow);
     }
     {
         std::lock_guard guard(g_boxLock);
@@ -393,7 +395,11 @@ int MessageBoxW(HWND owner, LPCWSTR text, LPCWSTR caption, UINT type) {
     }
     if (ownerWasEnabled) EnableWindow(ownerTop, TRUE);
     DestroyWindow(box);
-    if (ownerTop && IsWindow(ownerTop) && GetWindowThreadProcessId(ownerTop, nullptr) == GetCurrentThreadId())
+    if (HWND outer = platform::InnermostModalWindow(); outer && IsWindowVisible(outer)) {
+        SetActiveWindow(outer);  // the modal it was opened over
+    } else if (ownerTop && IsWindow(ownerTop) &&
+               GetWindowThreadProcessId(ownerTop, nullptr) == GetCurrentThreadId()) {
         SetActiveWindow(ownerTop);
+    }
     return state.ended ? state.result : 0;
 }

@@ -10,10 +10,45 @@ platform::ModalAnswerSource* g_source = nullptr;  // g_sourceLock
 
 }  // namespace
 
+namespace {
+
+using ModalFrame = platform::user::MessageQueue::ModalFrame;
+
+bool InWindow(HWND window, HWND target) {
+    return target == window || IsChild(window, target);
+}
+
+// The loop whose `preTranslate` sees `message`: the innermost, unless it takes only its own
+// window's messages and the message is for the window of an outer loop.
+const ModalFrame& FrameFor(const std::vector<ModalFrame>& frames, const MSG& message) {
+    const ModalFrame& inner = frames.back();
+    if (!inner.ownWindowOnly || !message.hwnd || InWindow(inner.window, message.hwnd)) return inner;
+    for (size_t i = frames.size() - 1; i-- > 0;) {
+        if (frames[i].window && InWindow(frames[i].window, message.hwnd)) return frames[i];
+    }
+    return inner;
+}
+
+// A nested dialog or box stands above the modal windows it was opened over, topmost ones too.
+void RaiseAboveOuterModals(const std::vector<ModalFrame>& frames, HWND window) {
+    bool outerTopmost = false;
+    for (size_t i = 0; i + 1 < frames.size(); ++i) {
+        if (frames[i].window && IsWindowVisible(frames[i].window) &&
+            (GetWindowLongW(frames[i].window, GWL_EXSTYLE) & WS_EX_TOPMOST)) {
+            outerTopmost = true;
+        }
+    }
+    SetWindowPos(window, outerTopmost ? HWND_TOPMOST : HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
+}
+
+}  // namespace
+
 bool platform::RunModalLoop(HWND owner, const std::function<bool()>& done,
-                            const std::function<bool(MSG&)>& preTranslate) {
+                            const std::function<bool(MSG&)>& preTranslate, ModalInput input) {
     auto queue = platform::user::CurrentQueue();
-    ++queue->modalDepth;
+    const bool ownWindowOnly = input == ModalInput::OwnWindow;
+    queue->modalFrames.push_back(ModalFrame{owner, preTranslate ? &preTranslate : nullptr, ownWindowOnly});
+    if (ownWindowOnly && owner && queue->modalFrames.size() > 1) RaiseAboveOuterModals(queue->modalFrames, owner);
     bool finished = true;
     while (!done()) {
         // A modal whose owner went away has nothing left to serve.
@@ -29,7 +64,8 @@ bool platform::RunModalLoop(HWND owner, const std::function<bool()>& done,
                 finished = false;
                 break;
             }
-            if (preTranslate && preTranslate(message)) continue;
+            const ModalFrame& frame = FrameFor(queue->modalFrames, message);
+            if (frame.preTranslate && (*frame.preTranslate)(message)) continue;
             TranslateMessage(&message);
             DispatchMessageW(&message);
             continue;
@@ -37,12 +73,27 @@ bool platform::RunModalLoop(HWND owner, const std::function<bool()>& done,
         if (done()) break;
         WaitMessage();
     }
-    --queue->modalDepth;
+    queue->modalFrames.pop_back();
     return finished;
 }
 
 int platform::ModalLoopDepth() {
-    return platform::user::CurrentQueue()->modalDepth;
+    return int(platform::user::CurrentQueue()->modalFrames.size());
+}
+
+HWND platform::InnermostModalWindow() {
+    const auto& frames = platform::user::CurrentQueue()->modalFrames;
+    return frames.empty() ? nullptr : frames.back().window;
+}
+
+void platform::HideEndedModal(HWND ended) {
+    const auto& frames = platform::user::CurrentQueue()->modalFrames;
+    if (frames.empty() || frames.back().window == ended) return;  // its own loop ends next
+    bool running = false;
+    for (const ModalFrame& frame : frames) running = running || frame.window == ended;
+    if (!running) return;
+    ShowWindow(ended, SW_HIDE);
+    if (HWND inner = frames.back().window; inner && IsWindowVisible(inner)) SetForegroundWindow(inner);
 }
 
 void platform::SetModalAnswerSource(ModalAnswerSource* source) {

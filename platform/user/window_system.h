@@ -78,7 +78,13 @@ class MessageQueue {
 
     // Owner thread only.
     std::vector<std::shared_ptr<SentMessage>> receiving;  // null entries: direct calls and dispatches
-    int modalDepth = 0;
+    // The running modal loops, innermost last.
+    struct ModalFrame {
+        HWND window;
+        const std::function<bool(MSG&)>* preTranslate;
+        bool ownWindowOnly;
+    };
+    std::vector<ModalFrame> modalFrames;
     BYTE keyState[256] = {};
     MSG current{};
 };

@@ -9,6 +9,7 @@
 #include "common/kit/message_box_layout.h"
 #include "common/kit/window.h"
 #include "common/kit/window_painting.h"
+#include "common/program_version.h"
 #include "net/link_events.h"
 #include "net/network_connection.h"
 #include "platform/codepage.h"
@@ -31,7 +32,7 @@ constexpr DWORD kForwarderExStyle = 0x80000000;
 constexpr DWORD kLogExtraStyle = 0x201040;  // WS_VSCROLL | ES_WANTRETURN | ES_AUTOVSCROLL
 constexpr UINT IDI_FORWARDER = 100;
 constexpr int kLogFontTenths = 85;  // "Tahoma" 8.5 points
-constexpr LPCWSTR kBanner = u"Pelicanterm.Tubex/Mobile\r\nVersion 5.5.0\r\nSSH port forwarding: local, remote and dynamic (SOCKS4, SOCKS4a, SOCKS5).";
+constexpr LPCWSTR kBanner = u"Pelicanterm.Tubex/Mobile\r\nVersion " PELICAN_PROGRAM_VERSION u"\r\nSSH port forwarding: local, remote and dynamic (SOCKS4, SOCKS4a, SOCKS5).";
 constexpr LPCWSTR kAddEditText =
     u"If you wish to add or edit SSH port forward settings, please launch Pelicanterm/Mobile and use the menu item "
     u"[ Tools ] \u00bb [ SSH Port Forward Manager ].";

@@ -1,9 +1,10 @@
 #include "portforward/forwarding/socks_request_reader.h"
 
-#include <cstdio>
 #include <cstring>
 
 #include <openssl/crypto.h>
+
+#include "platform/net.h"
 
 namespace {
 
@@ -131,6 +132,7 @@ IDvSocksRequestReader::Status IDvSocksRequestReader::ParseGreeting() {
         return Status::NeedMore;
     }
     SetAnswer(5, kSocks5NoAcceptableMethod);
+    version_ = 0;
     return Status::Failed;
 }
 
@@ -148,6 +150,7 @@ IDvSocksRequestReader::Status IDvSocksRequestReader::ParseSubNegotiation() {
     Consume(3 + userLength + passwordLength);
     if (!user || !password) {
         SetAnswer(kUserPasswordVersion, 1);
+        version_ = 0;
         return Status::Failed;
     }
     SetAnswer(kUserPasswordVersion, 0);
@@ -168,6 +171,8 @@ IDvSocksRequestReader::Status IDvSocksRequestReader::ParseRequest() {
         const int32_t nameLength = buffer_[4];
         length = 7 + nameLength;
         if (used_ < length) return Status::NeedMore;
+        // A NUL would cut the name wherever it is used as text: another host than the one asked.
+        if (nameLength == 0 || std::memchr(buffer_ + 5, 0, size_t(nameLength)) != nullptr) return Status::Failed;
         host_.assign(reinterpret_cast<const char*>(buffer_ + 5), size_t(nameLength));
     } else {
         return Status::Failed;
@@ -189,8 +194,10 @@ void IDvSocksRequestReader::SetAnswer(uint8_t first, uint8_t second) {
 }
 
 void IDvSocksRequestReader::SetDottedHost(const uint8_t* address) {
-    char text[16];
-    std::snprintf(text, sizeof text, "%u.%u.%u.%u", address[0], address[1], address[2], address[3]);
+    ws::in_addr in{};
+    std::memcpy(&in.s_addr, address, 4);
+    char text[ws::kIpv4AddressTextBytes];
+    ws::RtlIpv4AddressToStringA(&in, text);
     host_ = text;
 }
 

@@ -2,8 +2,8 @@
 // with no authentication or the user name and password method (RFC 1929). The reader is fed
 // the bytes as they arrive and parses only once the bytes the current step needs are there;
 // answers that belong to the exchange (the SOCKS5 method choice and the sub-negotiation status)
-// are handed out to be sent before more is read. IPv6 destinations and every command other than
-// CONNECT are refused.
+// are handed out to be sent before more is read. IPv6 destinations, every command other than
+// CONNECT, and domain names holding a NUL byte are refused.
 #pragma once
 
 #include <cstdint>
@@ -43,7 +43,9 @@ class IDvSocksRequestReader {
     // the failure comes with an answer of the exchange (05 FF, 01 01), Answer() holds it too.
     Status Received(int32_t n);
 
-    // 0 before the version byte, then 4 or 5 (also when the request failed).
+    // 0 before the version byte, then 4 or 5 (also when the request failed); 0 again once a
+    // refused method or failed authentication ended the exchange with its own answer (05 FF,
+    // 01 01), after which no other reply belongs (RFC 1928 §3, RFC 1929 §2).
     uint8_t Version() const { return version_; }
     const std::string& Host() const { return host_; }
     int32_t Port() const { return port_; }

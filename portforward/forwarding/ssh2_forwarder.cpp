@@ -61,7 +61,9 @@ bool GetLocalAddressText(ws::SOCKET s, std::string* text) {
     ws::sockaddr_in address{};
     int length = int(sizeof address);
     if (ws::getsockname(s, reinterpret_cast<ws::sockaddr*>(&address), &length) != 0) return false;
-    *text = ws::inet_ntoa(address.sin_addr);
+    char dotted[ws::kIpv4AddressTextBytes];
+    ws::RtlIpv4AddressToStringA(&address.sin_addr, dotted);
+    *text = dotted;
     return true;
 }
 
@@ -307,9 +309,10 @@ void IDvSsh2Forwarder::AcceptConnection(IDvForwardListener& listener, IDvForward
     channel->eofHook.store(CloseChannelOnEof);
     // The reply goes before the open: the server's confirmation and first data may follow at
     // once, and the client must read the reply first.
-    const std::string originator = ws::inet_ntoa(peer.sin_addr);
+    char originator[ws::kIpv4AddressTextBytes];
+    ws::RtlIpv4AddressToStringA(&peer.sin_addr, originator);
     if ((version != 0 && !SendSocksReply(own, version, true)) ||
-        !OpenDirectChannel(*channel, host.c_str(), port, originator.c_str(), ws::ntohs(peer.sin_port)))
+        !OpenDirectChannel(*channel, host.c_str(), port, originator, ws::ntohs(peer.sin_port)))
         Channels().Remove(channel.get());
 }
 

@@ -121,7 +121,20 @@ struct FontSources {
     Source outline;
 };
 
+// The full stop as a square dot of two by two pixels on the baseline, in the middle of the
+// cell: the bitmap fonts' own full stops are round dots a pixel taller, which at these sizes
+// read as a small plus sign.
+Cell FullStop(const FontSources& f) {
+    Cell c = NewCell(f.width, f.height);
+    const int x = f.width / 2 - 1;
+    const int y = f.primary.baseline - 2;
+    for (int dy = 0; dy < 2; ++dy)
+        for (int dx = 0; dx < 2; ++dx) c.At(x + dx, y + dy) = 1;
+    return c;
+}
+
 Cell Glyph(const FontSources& f, unsigned cp) {
+    if (cp == '.') return FullStop(f);
     if (auto c = Draw(f.primary, cp, f.width, f.height)) return *c;
     if (f.secondary) {
         const int above = f.primary.baseline - f.secondary->baseline;

@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "common/big_endian.h"
+#include "common/secret_bytes.h"
 #include "net/link_events.h"
 #include "ssh/crypto/ssh_reader.h"
 #include "ssh/keys/private_key_file.h"
@@ -172,8 +173,7 @@ IDvAgentRequestReader::~IDvAgentRequestReader() {
 }
 
 void IDvAgentRequestReader::Wipe() {
-    if (!pending_.empty()) OPENSSL_cleanse(pending_.data(), pending_.size());
-    pending_.clear();
+    WipeSecretBytes(pending_);
 }
 
 bool IDvAgentRequestReader::Take(const uint8_t* bytes, int32_t length, IDvPacketBuffer& answers,
@@ -210,13 +210,13 @@ bool IDvAgentRequestReader::Take(const uint8_t* bytes, int32_t length, IDvPacket
                         continue;
                     }
                 }
-                pending_.assign(in.begin(), in.end());
+                AppendSecretBytes(pending_, in.data(), in.size());
                 break;
             }
             // A request begun earlier: its length first, then its body.
             if (pending_.size() < 4) {
                 const size_t take = std::min(4 - pending_.size(), in.size());
-                pending_.insert(pending_.end(), in.begin(), in.begin() + std::ptrdiff_t(take));
+                AppendSecretBytes(pending_, in.data(), take);
                 in = in.subspan(take);
                 if (pending_.size() < 4) break;
             }
@@ -228,7 +228,15 @@ bool IDvAgentRequestReader::Take(const uint8_t* bytes, int32_t length, IDvPacket
                 continue;
             }
             const size_t take = std::min(size_t(declared) + 4 - pending_.size(), in.size());
-            pending_.insert(pending_.end(), in.begin(), in.begin() + std::ptrdiff_t(take));
+            // The whole request's room at once: one block, cleared by Wipe.
+            if (pending_.capacity() < size_t(declared) + 4) {
+                std::vector<uint8_t> room;
+                room.reserve(size_t(declared) + 4);
+                AppendSecretBytes(room, pending_.data(), pending_.size());
+                Wipe();
+                pending_.swap(room);
+            }
+            AppendSecretBytes(pending_, in.data(), take);
             in = in.subspan(take);
             if (pending_.size() == size_t(declared) + 4) {
                 ok = serve(pending_.data() + 4, declared);

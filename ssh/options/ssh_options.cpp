@@ -43,11 +43,17 @@ IDvSSH_CommonOptions::~IDvSSH_CommonOptions() {
 void IDvSSH_CommonOptions::SetString(int32_t key, const char* text) {
     KeyedString** link = &keyedStrings_;
     for (; *link; link = &(*link)->next) {
-        if ((*link)->key == key) {
+        if ((*link)->key != key) continue;
+        if (text) {
             (*link)->value.Assign(text, -1);
-            return;
+        } else {
+            KeyedString* gone = *link;
+            *link = gone->next;
+            delete gone;
         }
+        return;
     }
+    if (!text) return;
     auto* node = new KeyedString{key, {}, nullptr};
     node->value.Assign(text, -1);
     *link = node;

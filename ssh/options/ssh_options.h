@@ -102,10 +102,11 @@ class IDvSSH_CommonOptions {
     // Frees the keyed strings; the password's bytes are cleared first.
     ~IDvSSH_CommonOptions();
 
-    // Replaces the text of the key's node, or appends a node at the end of the list.
+    // Replaces the text of the key's node, or appends a node at the end of the list; a null
+    // text removes the key, so that it then has no value.
     void SetString(int32_t key, const char* text);
-    // The key's text (empty when its buffer is null). A missing key gives null when length is
-    // null, else an empty text with *length 0.
+    // The key's text. A key without a value gives null when length is null, else an empty text
+    // with *length 0; a key set to an empty text gives "" in both cases.
     const char* GetString(int32_t key, int32_t* length) const;
     // Appends the host, then "(" address ")" when the address is not empty and differs.
     void AppendHostName(IDvByteString& out) const;

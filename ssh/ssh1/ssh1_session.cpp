@@ -159,6 +159,25 @@ bool IDvSsh1Session::ExchangeKeys() {
     Ssh1KnownHostOwner owner(*this, *options_);
     if (!n || !e || !VerifySsh1KnownHost(target, n.get(), e.get(), owner)) return false;
 
+    // Undersized keys are asked about before the session key goes out under them.
+    hostBits_ = BitsOf(hostN_);
+    serverBits_ = BitsOf(serverN);
+    if (hostBits_ < kMinKeyBits || serverBits_ < kMinKeyBits) {
+        char question[sizeof kSmallKeyQuestion + 32];
+        std::snprintf(question, sizeof question, kSmallKeyQuestion, hostBits_, serverBits_);
+        IDvSshConfirmPrompt prompt;
+        prompt.message = question;
+        prompt.title = kSmallKeyTitle;
+        prompt.style = kStyleYesNoExclamation;
+        Notify(LINKEVT_MESSAGE_BOX, intptr_t(&prompt));
+        if (prompt.result != kButtonYes) {
+            char text[sizeof kSmallKeyClose + 32];
+            std::snprintf(text, sizeof text, kSmallKeyClose, hostBits_, serverBits_);
+            Close(text, -1);
+            return false;
+        }
+    }
+
     // Session id = MD5(host n, server n, cookie); the key goes out XORed with it.
     std::vector<uint8_t> hashed = hostN_;
     hashed.insert(hashed.end(), serverN.begin(), serverN.end());
@@ -207,26 +226,7 @@ bool IDvSsh1Session::ExchangeKeys() {
         std::lock_guard guard(sendLock_);
         cipher_ = std::move(cipher);
     }
-    if (!WaitForMessage(SSH1_SMSG_SUCCESS, &payload, &length)) return false;
-
-    hostBits_ = BitsOf(hostN_);
-    serverBits_ = BitsOf(serverN);
-    if (hostBits_ < kMinKeyBits || serverBits_ < kMinKeyBits) {
-        char question[sizeof kSmallKeyQuestion + 32];
-        std::snprintf(question, sizeof question, kSmallKeyQuestion, hostBits_, serverBits_);
-        IDvSshConfirmPrompt prompt;
-        prompt.message = question;
-        prompt.title = kSmallKeyTitle;
-        prompt.style = kStyleYesNoExclamation;
-        Notify(LINKEVT_MESSAGE_BOX, intptr_t(&prompt));
-        if (prompt.result != kButtonYes) {
-            char text[sizeof kSmallKeyClose + 32];
-            std::snprintf(text, sizeof text, kSmallKeyClose, hostBits_, serverBits_);
-            Close(text, -1);
-            return false;
-        }
-    }
-    return true;
+    return WaitForMessage(SSH1_SMSG_SUCCESS, &payload, &length);
 }
 
 void IDvSsh1Session::RequestCompression() {
@@ -255,7 +255,8 @@ bool IDvSsh1Session::StartShell() {
     Notify(LINKEVT_GET_TERMINAL_SIZE, intptr_t(&size));
     int32_t typeLength = 0;
     const char* type = options_->GetString(kSshKeyTerminalType, &typeLength);
-    if (options_->GetString(kSshKeyX11Display, nullptr)) RequestX11Forwarding();
+    int32_t displayLength = 0;
+    if (options_->GetString(kSshKeyX11Display, &displayLength) && displayLength > 0) RequestX11Forwarding();
     if (agentForwarding_) RequestAgentForwarding();
     IDvPacketBuffer message;
     message.PutByte(SSH1_CMSG_REQUEST_PTY);

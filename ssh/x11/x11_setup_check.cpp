@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "common/secret_bytes.h"
+
 namespace {
 
 constexpr char kCookieProtocol[] = "MIT-MAGIC-COOKIE-1";
@@ -23,12 +25,12 @@ IDvX11SetupCheck::IDvX11SetupCheck(const uint8_t (&cookie)[kX11CookieBytes]) {
 
 IDvX11SetupCheck::~IDvX11SetupCheck() {
     OPENSSL_cleanse(cookie_, sizeof cookie_);
-    if (!setup_.empty()) OPENSSL_cleanse(setup_.data(), setup_.size());
+    WipeSecretBytes(setup_);
 }
 
 IDvX11SetupCheck::Result IDvX11SetupCheck::Take(const uint8_t* bytes, int32_t length,
                                                 std::vector<uint8_t>& out) {
-    if (bytes && length > 0) setup_.insert(setup_.end(), bytes, bytes + length);
+    if (bytes && length > 0) AppendSecretBytes(setup_, bytes, size_t(length));
     if (setup_.empty()) return Result::NeedMore;
     const uint8_t order = setup_[0];
     // 'B': most significant byte first, 'l': least.
@@ -52,7 +54,6 @@ IDvX11SetupCheck::Result IDvX11SetupCheck::Take(const uint8_t* bytes, int32_t le
     out.assign(setup_.begin(), setup_.begin() + std::ptrdiff_t(kSetupHeaderBytes));
     std::fill(out.begin() + 6, out.begin() + 10, uint8_t(0));
     out.insert(out.end(), setup_.begin() + std::ptrdiff_t(whole), setup_.end());
-    OPENSSL_cleanse(setup_.data(), setup_.size());
-    setup_.clear();
+    WipeSecretBytes(setup_);
     return Result::Accepted;
 }

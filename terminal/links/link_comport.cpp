@@ -106,11 +106,7 @@ bool IDvLink_COMPORT::Open(IDvLinkOptions* options) {
 }
 
 bool IDvLink_COMPORT::OpenPort() {
-    WCHAR name[16];
-    char ascii[16];
-    int n = std::snprintf(ascii, sizeof ascii, "COM%u:", unsigned(options_->port));
-    for (int i = 0; i <= n; ++i) name[i] = WCHAR(uint8_t(ascii[i]));
-    port_ = CreateFileW(name, GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    port_ = OpenComPort(options_->port);
     if (port_ == INVALID_HANDLE_VALUE) return false;
     ShowSettings();
     Configure();

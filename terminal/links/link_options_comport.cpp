@@ -4,6 +4,9 @@
 #include <string_view>
 
 #include "common/xml_document.h"
+#include "platform/comm.h"
+#include "platform/files.h"
+#include "terminal/links/serial_io.h"
 
 namespace {
 
@@ -105,6 +108,37 @@ void ReadComPortState(IDvLinkOptions::OPT_BASE::COMPORT& block) {
     block.stopBits = COM_STOP_BITS_ONE;
     block.flowKind = COM_FLOW_NONE;
     block.flowFlags = 0;
+    HANDLE port = OpenComPort(block.port);
+    if (port == INVALID_HANDLE_VALUE) return;
+    DCB dcb{};
+    dcb.DCBlength = sizeof dcb;
+    const BOOL read = GetCommState(port, &dcb);
+    CloseHandle(port);
+    if (!read) return;
+    block.baudRate = int(dcb.BaudRate);
+    block.dataBits = dcb.ByteSize;
+    if (dcb.Parity >= ODDPARITY && dcb.Parity <= SPACEPARITY) block.parity = dcb.Parity;
+    if (dcb.StopBits == ONE5STOPBITS || dcb.StopBits == TWOSTOPBITS) block.stopBits = dcb.StopBits;
+    const bool dtrHandshake = dcb.fDtrControl == DTR_CONTROL_HANDSHAKE;
+    const bool rtsHandshake = dcb.fRtsControl == RTS_CONTROL_HANDSHAKE;
+    if (dtrHandshake || rtsHandshake) {
+        block.flowKind = COM_FLOW_HARDWARE;
+        uint16_t flags = 0;
+        if (dtrHandshake)
+            flags |= COM_FLOW_FLAG_DTR | COM_FLOW_FLAG_DTR_HANDSHAKE;
+        else if (dcb.fDtrControl == DTR_CONTROL_ENABLE)
+            flags |= COM_FLOW_FLAG_DTR;
+        if (dcb.fOutxDsrFlow) flags |= COM_FLOW_FLAG_DSR;
+        if (rtsHandshake)
+            flags |= COM_FLOW_FLAG_RTS | COM_FLOW_FLAG_RTS_HANDSHAKE;
+        else if (dcb.fRtsControl == RTS_CONTROL_ENABLE)
+            flags |= COM_FLOW_FLAG_RTS;
+        if (dcb.fOutxCtsFlow) flags |= COM_FLOW_FLAG_CTS;
+        block.flowFlags = flags;
+    } else if (dcb.fInX || dcb.fOutX) {
+        block.flowKind = COM_FLOW_SOFTWARE;
+        block.flowFlags = uint16_t((dcb.fInX ? COM_FLOW_FLAG_XIN : 0) | (dcb.fOutX ? COM_FLOW_FLAG_XOUT : 0));
+    }
 }
 
 bool IDvLinkOptions_COMPORT::Load(IDvXmlNode* root, int defaultBreakLength, UINT codePage) {

@@ -48,8 +48,9 @@ class IDvLinkOptions_COMPORT : public IDvLinkOptions, public IDvLinkOptions::OPT
     bool Load(IDvXmlNode* root, int defaultBreakLength, UINT codePage);
 };
 
-// The port's settings as defaults: 9600 baud, 8 data bits, no parity, one stop bit and no flow
-// control, which is also what a port that cannot be opened gives.
+// The settings the block's port holds now, read from the opened port (which is closed again):
+// its baud rate, data bits, parity, stop bits and flow control. A port that cannot be opened or
+// read gives 9600 baud, 8 data bits, no parity, one stop bit and no flow control.
 void ReadComPortState(IDvLinkOptions::OPT_BASE::COMPORT& block);
 
 // "port,baud,bits,parity,stop[,flow words]".

@@ -7,6 +7,9 @@
 // Bytes read from a serial handle at a time.
 constexpr DWORD kSerialReadSize = 2048;
 
+// Opens "COM<port>:" for reading and writing; INVALID_HANDLE_VALUE when it cannot be opened.
+HANDLE OpenComPort(int port);
+
 // Holds the break state for `milliseconds` (when it could be set), then clears it.
 void SendSerialBreak(HANDLE port, int milliseconds);
 

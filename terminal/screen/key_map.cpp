@@ -3,6 +3,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 
 #include "common/file_utils.h"
 #include "common/strings.h"
@@ -19,6 +20,23 @@ const LPCWSTR kKeyMapKeyNames[kKeyMapKeyCount] = {
     u"NumPad4",     u"NumPad5",    u"NumPad6",     u"NumPad7",    u"NumPad8",
     u"NumPad9",
 };
+
+const IDvStandardKey kStandardKeys[] = {
+    {KEYMAP_F1, FALSE, "\033OP"},          {KEYMAP_F2, FALSE, "\033OQ"},
+    {KEYMAP_F3, FALSE, "\033OR"},          {KEYMAP_F4, FALSE, "\033OS"},
+    {KEYMAP_F5, FALSE, "\033[15~"},        {KEYMAP_F6, FALSE, "\033[17~"},
+    {KEYMAP_F7, FALSE, "\033[18~"},        {KEYMAP_F8, FALSE, "\033[19~"},
+    {KEYMAP_F9, FALSE, "\033[20~"},        {KEYMAP_F10, FALSE, "\033[21~"},
+    {KEYMAP_F11, FALSE, "\033[23~"},       {KEYMAP_F12, FALSE, "\033[24~"},
+    {KEYMAP_INSERT, FALSE, "\033[2~"},     {KEYMAP_DELETE, FALSE, "\033[3~"},
+    {KEYMAP_HOME, FALSE, "\033[1~"},       {KEYMAP_END, FALSE, "\033[4~"},
+    {KEYMAP_PAGE_UP, FALSE, "\033[5~"},    {KEYMAP_PAGE_DOWN, FALSE, "\033[6~"},
+    {KEYMAP_ARROW_UP, FALSE, "\033[A"},    {KEYMAP_ARROW_DOWN, FALSE, "\033[B"},
+    {KEYMAP_ARROW_LEFT, FALSE, "\033[D"},  {KEYMAP_ARROW_RIGHT, FALSE, "\033[C"},
+    {KEYMAP_ARROW_UP, TRUE, "\033OA"},     {KEYMAP_ARROW_DOWN, TRUE, "\033OB"},
+    {KEYMAP_ARROW_LEFT, TRUE, "\033OD"},   {KEYMAP_ARROW_RIGHT, TRUE, "\033OC"},
+};
+const int32_t kStandardKeyCount = int32_t(std::size(kStandardKeys));
 
 namespace {
 
@@ -110,6 +128,10 @@ void IDvKeyMap::Clear() {
 }
 
 void IDvKeyMap::SetBuiltInKeys() {
+    for (const IDvStandardKey& standard : kStandardKeys) {
+        SetKey(standard.key, standard.alternative, reinterpret_cast<const BYTE*>(standard.bytes),
+               int32_t(std::strlen(standard.bytes)));
+    }
     SetKey(KEYMAP_ENTER, TRUE, kEnterAlternative, sizeof kEnterAlternative);
     SetKey(KEYMAP_BACKSPACE, FALSE, kBackspaceNormal, sizeof kBackspaceNormal);
     SetKey(KEYMAP_BACKSPACE, TRUE, kBackspaceAlternative, sizeof kBackspaceAlternative);

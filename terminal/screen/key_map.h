@@ -72,6 +72,18 @@ constexpr LPCWSTR kKeyMapKeypadOptionName = u"EmulTermKeypad";
 // a hostile file cannot make a key press send megabytes.
 constexpr int32_t kMaxKeyValueUnits = 1024;
 
+// The sequences of the standard key set, which a table has without a key-map file and which a
+// new key-map file starts from: the VT220 and xterm sequences of the function, editing and
+// cursor keys, the cursor keys in both cursor-key modes (DECCKM: CSI in normal mode, SS3 in
+// application mode).
+struct IDvStandardKey {
+    int32_t key;
+    BOOL alternative;
+    const char* bytes;  // NUL-terminated; the sequences hold no NUL
+};
+extern const IDvStandardKey kStandardKeys[];
+extern const int32_t kStandardKeyCount;
+
 // One owned byte sequence; bytes is null exactly when length is 0.
 struct IDvKeySequence {
     BYTE* bytes = nullptr;
@@ -102,8 +114,8 @@ struct IDvKeyMap {
     // Load's work on a document already read: every key is replaced from it (kFileLoaded is
     // set). The table is empty when the document has no root or neither set.
     void LoadDocument(IDvXmlDocument& document, UINT codePage);
-    // Sets the sequences a table has without a file: Enter alternative CR LF, Backspace BS
-    // and, alternative, DEL. Other keys are left as they are.
+    // Sets the sequences a table has without a file: the standard key set, Enter alternative
+    // CR LF, Backspace BS and, alternative, DEL. Other keys are left as they are.
     void SetBuiltInKeys();
     // Frees the key's normal or alternative sequence; then stores a copy of the bytes when
     // they are given and length > 0. False for a key outside 0..40 (nothing changes) or when

@@ -190,12 +190,13 @@ void IDvMacroRunner::Send(const Parsed& line) {
     if (line.kind == MACRO_TEXT) SendMessageW(window, WM_TERMINAL_REQUEST, TERMREQ_SEND_ENTER, 0);
 }
 
+void IDvMacroRunner::BeginWait(int wait, bool forPattern) {
+    std::lock_guard guard(lock_);
+    waiting_ = !Stopped();
+    currentWait_ = forPattern ? 0 : wait;
+}
+
 void IDvMacroRunner::WaitAfterLine(int wait, bool forPattern) {
-    {
-        std::lock_guard guard(lock_);
-        waiting_ = !Stopped();
-        currentWait_ = forPattern ? 0 : wait;
-    }
     // A stop sets its flag before the event: one that came before this line reset the event
     // is seen here, any later one sets the event again.
     if (Stopped()) return;
@@ -247,9 +248,10 @@ void IDvMacroRunner::Run() {
                     armedNext = true;
                     wait = 0;
                 }
-                Send(line);
                 break;
         }
+        BeginWait(wait, pattern);
+        if (line.kind == MACRO_TEXT || line.kind == MACRO_SEND) Send(line);
         WaitAfterLine(wait, pattern);
         Disarm();
         if (Stopped()) break;

@@ -83,6 +83,9 @@ class IDvMacroRunner {
     void Arm(const std::u16string& pattern);
     void Disarm();
     void Send(const Parsed& line);
+    // Sets the waiting flag and the line's wait before its text goes out, so that received text
+    // that answers it while the send is on its way is seen by the matcher.
+    void BeginWait(int wait, bool forPattern);
     void WaitAfterLine(int wait, bool forPattern);
     bool Stopped() const { return stop_.load(); }
 

@@ -4,7 +4,9 @@
 
 #include <algorithm>
 
+#include "platform/user.h"
 #include "terminal/screen/print_job.h"
+#include "terminal/screen/terminal_requests.h"
 
 IDvScreenData_TextTerm::IDvScreenData_TextTerm(HWND window) : IDvScreenData(window) {
     imeLine = IDvScreenLine::Create(nullptr);
@@ -172,6 +174,12 @@ void IDvScreenData_TextTerm::Reset(bool full) {
     }
     ApplyHistoryLimit();
     LeaveCriticalSection(&lock);
+    if (full && window != nullptr) {
+        // A column mode the host set goes with the modes: the layout is made again and the
+        // session tells the link the size, as after the reset sequence.
+        OnResize(0, 0);
+        SendMessageW(window, WM_TERMINAL_REQUEST, TERMREQ_TERMINAL_RESET, 0);
+    }
     InvalidateWindow();
 }
 

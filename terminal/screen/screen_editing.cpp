@@ -412,7 +412,7 @@ void IDvScreenData_TextTerm::EndUpdate(const IDvUpdateRecord& record, bool chang
     }
     if (viewTopIndex != record.viewTopIndex || lineCount != record.lineCount) ApplyHistoryLimit();
     Refresh();
-    bool refused = repaintPending != 0;
     LeaveCriticalSection(&lock);
-    if (refused) InvalidateWindow();
+    // Read after leaving: a paint refused up to the leave has set the flag by now (Paint).
+    if (repaintPending != 0) InvalidateWindow();
 }

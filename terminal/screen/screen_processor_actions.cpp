@@ -188,7 +188,11 @@ void IDvScreenProcessor_XTERM::RunAction(int32_t number) {
     }
     // Control sequences with parameters; one whose parameters overflowed is ignored whole, and
     // so is one with sub-parameters, which only renditions know.
-    if (!ReadParameters(&p)) return;
+    if (ReadParameters(&p)) RunControlSequence(number, p);
+}
+
+void IDvScreenProcessor_XTERM::RunControlSequence(int32_t number, const Parameters& p) {
+    IDvScreenData_TextTerm& s = *screen;
     if (number != ACT_GRAPHIC_RENDITION && p.AnySubParameters()) return;
     switch (number) {
         case ACT_CURSOR_UP:
@@ -408,6 +412,9 @@ void IDvScreenProcessor_XTERM::SetMode(const Parameters& p, bool on) {
             s.MoveCursor(0, 0);
             s.mode |= MODE_COLUMNS_SET;
             s.OnResize(0, 0);
+            // The screen now wraps at another width: the host must hear it, or its line
+            // editing goes on with the old one.
+            SendRequest(TERMREQ_TERMINAL_RESET, 0);
             break;
         case 6:
             apply(MODE_ORIGIN);

@@ -1,6 +1,8 @@
 // The receive path and the parser: the byte tables of the escape-sequence trie, one switch per
 // parser state, and a fast path for runs of printable text. Control sequences are read with the
-// syntax of ECMA-48 5.4, so that one this interpreter does not implement is still consumed whole.
+// syntax of ECMA-48 5.4, escape sequences with intermediates with that of ECMA-35 13.2 and
+// control strings to their terminator, so that one this interpreter does not implement is still
+// consumed whole.
 #include "terminal/screen/screen_processor_xterm.h"
 
 #include <array>
@@ -19,10 +21,14 @@ namespace {
 constexpr uint8_t ESC = 0x1B;
 constexpr uint8_t SO = 0x0E;
 constexpr uint8_t SI = 0x0F;
+constexpr uint8_t BEL = 0x07;
+constexpr uint8_t CAN = 0x18;
+constexpr uint8_t SUB = 0x1A;
 
 // A trie code: the high four bits are its kind, the low twelve a node or action number.
 constexpr uint16_t KIND_NODE = 1;        // go to node n, stay in PARSE_GROUND
 constexpr uint16_t KIND_PARAMS = 2;      // clear the parameters, go to node n, collect parameters
+constexpr uint16_t KIND_IGNORED_STRING = 11;  // read a string to its terminator and drop it
 constexpr uint16_t KIND_STRING = 12;     // collect a string for action n
 constexpr uint16_t KIND_ONE_BYTE = 13;   // collect one byte for action n
 constexpr uint16_t KIND_TWO_BYTES = 14;  // collect two bytes for action n
@@ -78,6 +84,11 @@ constexpr NodeTable kEscapeNode = MakeNode({
     {'#', Code(KIND_NODE, 3)},
     {']', Code(KIND_STRING, ACT_OPERATING_SYSTEM_COMMAND)},
     {'[', Code(KIND_PARAMS, 2)},
+    // DCS, SOS, PM and APC: nothing here takes their contents.
+    {'P', Code(KIND_IGNORED_STRING, 0)},
+    {'X', Code(KIND_IGNORED_STRING, 0)},
+    {'^', Code(KIND_IGNORED_STRING, 0)},
+    {'_', Code(KIND_IGNORED_STRING, 0)},
 });
 
 constexpr NodeTable kControlNode = MakeNode({
@@ -126,6 +137,11 @@ constexpr bool IsFinal(uint8_t b) {
     return b >= 0x40 && b <= 0x7E;
 }
 constexpr uint8_t DEL = 0x7F;
+
+// CAN and SUB cancel any sequence or string being read (ECMA-48 8.3.6, 8.3.148).
+constexpr bool IsCancel(uint8_t b) {
+    return b == CAN || b == SUB;
+}
 
 }  // namespace
 
@@ -217,7 +233,9 @@ bool IDvScreenProcessor_XTERM::Parse(const char* bytes, int32_t n) {
             screen->decoder.DropPending();
             changed = true;
             uint16_t code = kRootNode[b];
-            if (code != 0) {
+            if (b == ESC && RunWholeControlSequence(bytes, &i, n)) {
+                // run already
+            } else if (code != 0) {
                 ActOnCode(code);
             } else {
                 ExecuteControl(b);
@@ -233,19 +251,60 @@ bool IDvScreenProcessor_XTERM::Parse(const char* bytes, int32_t n) {
     return changed;
 }
 
+bool IDvScreenProcessor_XTERM::RunWholeControlSequence(const char* bytes, int32_t* i, int32_t n) {
+    int32_t at = *i;
+    if (at >= n || bytes[at] != '[') return false;
+    ++at;
+    // The same reading as CollectParameterByte and ReadParameters give it, for a sequence
+    // within their limits: ECMA-48 5.4, decimal parameters separated by ';', empty ones as 0.
+    Parameters p;
+    p.marker = 0;
+    p.firstChar = at < n && bytes[at] >= '0' && bytes[at] <= '9' ? bytes[at] : 0;
+    p.firstEmpty = p.firstChar == 0;
+    int32_t value = 0;
+    const int32_t start = at;
+    for (;; ++at) {
+        if (at == n) return false;
+        const uint8_t b = uint8_t(bytes[at]);
+        if (b >= '0' && b <= '9') {
+            value = value * 10 + (b - '0');
+            if (value > MAX_PARAMETER_VALUE) value = MAX_PARAMETER_VALUE;
+        } else if (b == ';' || IsFinal(b)) {
+            if (p.count == MAX_SEQUENCE_PARAMETERS - 1 && b == ';') return false;  // one too many
+            p.values[p.count] = value;
+            p.hasSubParameters[p.count] = false;
+            ++p.count;
+            value = 0;
+            if (b != ';') break;
+        } else {
+            return false;  // a marker, ':', an intermediate, a control or DEL
+        }
+    }
+    // The parameters and their terminator must fit where the parser collects them.
+    if (at - start >= MAX_PARAMETER_BYTES) return false;
+    const uint16_t code = kControlNode[uint8_t(bytes[at])];
+    *i = at + 1;
+    if (code >> 12 == KIND_ACTION) RunControlSequence(code & 0x0FFF, p);
+    return true;
+}
+
 void IDvScreenProcessor_XTERM::SequenceByte(uint8_t b) {
     switch (state) {
         case PARSE_GROUND: {
             uint16_t code = Lookup(node, b);
             if (code != 0) {
                 ActOnCode(code);
+            } else if (node != 0 && IsIntermediate(b)) {
+                state = PARSE_ESCAPE_INTERMEDIATE;  // ESC % G, ESC # sp ...: read to the final
             } else {
                 Abandon();
             }
             break;
         }
         case PARSE_PARAMS:
-            if (b < 0x20) {
+            if (IsCancel(b)) {
+                Abandon();
+            } else if (b < 0x20) {
                 ExecuteControl(b);
             } else if (IsIntermediate(b)) {
                 if (intermediate_ == 0) {
@@ -269,17 +328,20 @@ void IDvScreenProcessor_XTERM::SequenceByte(uint8_t b) {
             }
             break;
         case PARSE_STRING:
-            if (b >= 0x20) {
-                Store(b, MAX_STRING_BYTES);
-            } else {
-                Store(0, MAX_STRING_BYTES + 1);
-                RunAction(action);
-                // The ESC of a string terminator (ESC \) starts a sequence of its own, so that
-                // the terminator is consumed whole.
-                if (b == ESC) node = 1;
-            }
+            StringByte(b);
+            break;
+        case PARSE_IGNORED_STRING:
+            IgnoredStringByte(b);
+            break;
+        case PARSE_ESCAPE_INTERMEDIATE:
+            EscapeIntermediateByte(b);
             break;
         case PARSE_ONE_BYTE:
+            if (IsIntermediate(b)) {
+                // A designator of more than one byte (ESC ( % 5): none is implemented.
+                state = PARSE_ESCAPE_INTERMEDIATE;
+                break;
+            }
             bytes_[0] = b;
             byteCount_ = 1;
             RunAction(action);
@@ -307,6 +369,10 @@ void IDvScreenProcessor_XTERM::ActOnCode(uint16_t code) {
             node = n;
             state = PARSE_PARAMS;
             break;
+        case KIND_IGNORED_STRING:
+            ClearParameters();
+            state = PARSE_IGNORED_STRING;
+            break;
         case KIND_STRING:
         case KIND_ONE_BYTE:
         case KIND_TWO_BYTES:
@@ -321,6 +387,43 @@ void IDvScreenProcessor_XTERM::ActOnCode(uint16_t code) {
         default:
             Abandon();
             break;
+    }
+}
+
+// An operating-system command ends at BEL or at the ESC of the string terminator (ESC \);
+// CAN and SUB cancel it, and the other controls inside it are ignored (the DEC parser's OSC
+// string state).
+void IDvScreenProcessor_XTERM::StringByte(uint8_t b) {
+    if (b >= 0x20) {
+        Store(b, MAX_STRING_BYTES);
+    } else if (b == BEL || b == ESC) {
+        Store(0, MAX_STRING_BYTES + 1);
+        RunAction(action);
+        // The ESC starts a sequence of its own, so that the terminator is consumed whole.
+        if (b == ESC) node = 1;
+    } else if (IsCancel(b)) {
+        Abandon();
+    }
+}
+
+void IDvScreenProcessor_XTERM::IgnoredStringByte(uint8_t b) {
+    if (b == ESC) {
+        Abandon();
+        node = 1;  // ESC \ ends the string; any other ESC ends it and starts a sequence
+    } else if (b == BEL || IsCancel(b)) {
+        Abandon();
+    }
+}
+
+void IDvScreenProcessor_XTERM::EscapeIntermediateByte(uint8_t b) {
+    if (IsIntermediate(b) || b == DEL) return;
+    if (b == ESC) {
+        Abandon();
+        node = 1;
+    } else if (b < 0x20 && !IsCancel(b)) {
+        ExecuteControl(b);  // a control inside the sequence acts and the sequence goes on
+    } else {
+        Abandon();  // the final byte (0x30-0x7E), a cancel, or a byte outside the syntax
     }
 }
 

@@ -22,6 +22,12 @@ constexpr int32_t PARSE_PARAMS = 2;
 constexpr int32_t PARSE_STRING = 12;
 constexpr int32_t PARSE_ONE_BYTE = 13;
 constexpr int32_t PARSE_TWO_BYTES = 14;
+// An escape sequence with intermediate bytes (ECMA-35 13.2: ESC I... F) that nothing here
+// implements: read to its final byte and dropped.
+constexpr int32_t PARSE_ESCAPE_INTERMEDIATE = 15;
+// A device control, start-of-string, privacy message or application program command string
+// (ECMA-48 8.3.27, 8.3.128, 8.3.94, 8.3.2): read to its terminator and dropped.
+constexpr int32_t PARSE_IGNORED_STRING = 16;
 
 class IDvScreenProcessor_XTERM : public IDvScreenProcessor {
   public:
@@ -43,10 +49,11 @@ class IDvScreenProcessor_XTERM : public IDvScreenProcessor {
 
   private:
     struct Parameters {
+        // Only the first `count` entries of the arrays are set.
         int32_t count = 0;
-        int32_t values[MAX_SEQUENCE_PARAMETERS] = {};
+        int32_t values[MAX_SEQUENCE_PARAMETERS];
         // Parameter i carried sub-parameters after a ':' (its value is the part before it).
-        bool hasSubParameters[MAX_SEQUENCE_PARAMETERS] = {};
+        bool hasSubParameters[MAX_SEQUENCE_PARAMETERS];
         char marker = 0;         // '?' before the first parameter
         bool firstEmpty = true;  // the first parameter has no characters
         char firstChar = 0;      // first character of the first parameter
@@ -66,6 +73,11 @@ class IDvScreenProcessor_XTERM : public IDvScreenProcessor {
     // One byte inside a sequence (any state but the root of PARSE_GROUND).
     void SequenceByte(uint8_t b);
     void ActOnCode(uint16_t code);
+    // A byte of an operating-system command string.
+    void StringByte(uint8_t b);
+    // A byte of a string or escape sequence that is read only to be dropped.
+    void IgnoredStringByte(uint8_t b);
+    void EscapeIntermediateByte(uint8_t b);
     void Abandon();
     void ClearParameters();
     // A parameter byte (0x30-0x3F) of a control sequence.
@@ -75,8 +87,13 @@ class IDvScreenProcessor_XTERM : public IDvScreenProcessor {
     int32_t FinalNode() const;
     void Store(uint8_t b, int32_t limit);
     bool ReadParameters(Parameters* p) const;
+    // The fast path for a control sequence whose bytes after the ESC at bytes[*i - 1] are all
+    // in the buffer and whose parameters are plain decimal numbers: runs it and moves *i past
+    // it. False, with nothing done, for anything else; the parser's states take that.
+    bool RunWholeControlSequence(const char* bytes, int32_t* i, int32_t n);
     void ExecuteControl(uint8_t b);
     void RunAction(int32_t number);
+    void RunControlSequence(int32_t number, const Parameters& p);
     void SelectGraphicRendition(const Parameters& p);
     void SetMode(const Parameters& p, bool on);
     void OperatingSystemCommand();

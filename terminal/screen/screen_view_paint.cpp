@@ -17,8 +17,11 @@ bool IDvScreenData_TextTerm::Paint(HWND paintWindow, bool updateCaret) {
     // The link thread may hold the lock for a whole chunk: never wait for it here. The receive
     // path invalidates the window when it leaves.
     if (!TryEnterCriticalSection(&lock)) {
+        // The holder reads the flag after it has left the lock. Trying once more after setting
+        // it closes the gap between that read and the leave: either this try succeeds, or the
+        // holder still had the lock after the flag was set and sees it.
         repaintPending = 1;
-        return false;
+        if (!TryEnterCriticalSection(&lock)) return false;
     }
     if (!caretTimerRunning && !renderer.caret.shown) updateCaret = false;
     HideCursor();

@@ -12,12 +12,13 @@ void IDvScreenData_TextTerm::InvalidateWindow() {
 }
 
 void IDvScreenData_TextTerm::RepaintLines(bool all) {
-    bool wholeWindow = false;
+    bool wholeWindow = all;
     IDvScreenLine* line = viewTop;
-    for (int32_t row = 0; row < visibleRows && line != nullptr; ++row, line = line->next) {
+    int32_t row = 0;
+    for (; row < visibleRows && line != nullptr; ++row, line = line->next) {
         if (!all && (line->flags & LINE_DIRTY) == 0) continue;
         line->flags &= uint8_t(~LINE_DIRTY);
-        if (window == nullptr) continue;
+        if (window == nullptr || all) continue;
         if (cellHeight > 0) {
             RECT rect{0, originY + row * cellHeight, clientWidth, originY + (row + 1) * cellHeight};
             InvalidateRect(window, &rect, FALSE);
@@ -25,6 +26,8 @@ void IDvScreenData_TextTerm::RepaintLines(bool all) {
             wholeWindow = true;
         }
     }
+    // The whole view, rows below the last line included: a fresh page or a deleted line leaves
+    // rows that no line covers, and they still show what was there.
     if (wholeWindow) InvalidateWindow();
 }
 

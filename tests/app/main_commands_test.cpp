@@ -1,6 +1,7 @@
 // The main window's commands on the headless device, idle and with a TCP direct session to a
 // listener of the test: soft keys, exit and its question, full screen and scroll lock, the data
 // home and the recent-session history.
+#include <algorithm>
 #include <fstream>
 #include <functional>
 #include <iterator>
@@ -12,13 +13,18 @@
 #include "app/menu_bars.h"
 #include "app/recent_sessions.h"
 #include "app/settings/data_home.h"
+#include "app/session_start.h"
+#include "app/sliding_keybar.h"
 #include "app/transfer_dialogs.h"
+#include "common/file_views/folder_picker_dialog.h"
 #include "common/kit/message_box.h"
 #include "common/settings/property_grid.h"
+#include "net/link_events.h"
 #include "terminal/screen/screen_data.h"
 #include "terminal/screen/terminal_requests.h"
 #include "terminal/session/session_settings.h"
 #include "tests/app/connected_app_fixture.h"
+#include "transfer/dialogs/transfer_notification.h"
 
 namespace {
 
@@ -89,6 +95,95 @@ TEST_F(MainCommandsTest, ScrollLockInFullScreenFirstLeavesFullScreen) {
     Command(IDM_SCROLL_LOCK);
     EXPECT_EQ(app_->menuBarId, IDR_MENUBAR_CONNECTED);
     EXPECT_FALSE(app_->host.session->screen->GetViewFlags() & 0x02);
+}
+
+// The host ends a session that had full screen, the text bar and the sliding keybar on: the idle
+// program shows its bar, the work area and no keybar.
+TEST_F(MainCommandsTest, TheEndOfASessionLeavesFullScreenAndPutsTheBarsAway) {
+    ASSERT_NO_FATAL_FAILURE(Start());
+    app_->options.defaults.block.optionFlags |= OPTION_USE_SLIDING_KEYBAR;
+    ASSERT_NO_FATAL_FAILURE(Connect());
+    Command(IDM_TEXT_BAR);
+    Command(IDM_KEYBAR);
+    Command(IDM_FULL_SCREEN_ON);
+    ASSERT_EQ(app_->fullScreen, 1);
+    ASSERT_TRUE(app_->textBar.comboBox && IsWindowVisible(app_->textBar.comboBox));
+    ASSERT_TRUE(app_->slidingKeybar && IsWindowVisible(app_->slidingKeybar->window));
+    HWND strip = app_->slidingKeybar->window;
+
+    ws::closesocket(peer_);
+    peer_ = ws::INVALID_SOCKET;
+    ASSERT_TRUE(ServeUntil([&] { return app_->menuBarId == IDR_MENUBAR_IDLE; }, kProcessPatience));
+    platform::testing::RunUntilIdle();
+    EXPECT_EQ(app_->fullScreen, 0);
+    RECT window{};
+    GetWindowRect(app_->mainWindow, &window);
+    EXPECT_LT(window.bottom - window.top, GetSystemMetrics(SM_CYSCREEN));
+    EXPECT_TRUE(app_->menuBar && IsWindowVisible(app_->menuBar));
+    EXPECT_FALSE(IsWindowVisible(app_->textBar.comboBox));
+    // The terminal fills the main window again.
+    RECT client{}, host{};
+    GetClientRect(app_->mainWindow, &client);
+    GetWindowRect(app_->host.terminalWindow, &host);
+    EXPECT_EQ(host.bottom - host.top, client.bottom - client.top);
+    EXPECT_EQ(app_->slidingKeybar, nullptr);
+    EXPECT_FALSE(IsWindow(strip));
+}
+
+// Command 1259 turns the display power handling on and off; a session that reports itself
+// connected again keeps it on.
+TEST_F(MainCommandsTest, NoPowerSaveStaysOnWhenTheSessionIsReportedConnectedAgain) {
+    ASSERT_NO_FATAL_FAILURE(Start());
+    app_->options.defaults.block.optionFlags |= OPTION_NO_POWERSAVE_WHILE_CONNECTED;
+    ASSERT_NO_FATAL_FAILURE(Connect());
+    ASSERT_TRUE(app_->displayPower.Active());
+    OnApplicationLinkEvent(*app_, LINKEVT_STATE, LINKSTATE_CONNECTED);
+    EXPECT_TRUE(app_->displayPower.Active());
+}
+
+// Menu > Home Folder: the picker starts at the home folder, and the folder chosen there becomes
+// the data home.
+TEST_F(MainCommandsTest, TheHomeFolderPickerChangesTheDataHome) {
+    ASSERT_NO_FATAL_FAILURE(Start());
+    CreateDirectoryW(u"\\Storage Card", nullptr);
+    const std::u16string before = app_->options.homePath.Text();
+    std::u16string title, start;
+    device_.Script().AnswerDialog(IDCANCEL, [&](HWND dialog) {
+        ASSERT_TRUE(platform::testing::RunUntilIdle());
+        auto* picker = reinterpret_cast<IDvFolderPickerDialog*>(GetWindowLongPtrW(dialog, DWL_USER));
+        title = picker->title.Text();
+        HTREEITEM selected =
+            reinterpret_cast<HTREEITEM>(SendMessageW(picker->tree.window, TVM_GETNEXTITEM, TVGN_CARET, 0));
+        IDvWideString path;
+        picker->tree.GetItemPath(path, nullptr, selected, true, false);
+        start = path.Text();
+        ASSERT_TRUE(picker->tree.SelectPath(u"\\Storage Card", kFolderTreeFolder, true));
+        platform::PressSoftKey(0);
+        platform::testing::RunUntilIdle();
+    });
+    Command(IDM_HOME_FOLDER);
+    EXPECT_EQ(device_.Script().Pending(), 0u);
+    EXPECT_EQ(title, u"Data Home Folder");
+    EXPECT_EQ(start, before);
+    EXPECT_EQ(std::u16string(app_->options.homePath.Text()), u"\\Storage Card");
+    EXPECT_EQ(RegistryText(kHomeFolderPathValue), u"\\Storage Card");
+}
+
+// The close box of the transfer-completion bubble takes the notification away.
+TEST_F(MainCommandsTest, ADismissedCompletionBubbleIsRemoved) {
+    ASSERT_NO_FATAL_FAILURE(Start());
+    ShowTransferNotification(app_->mainWindow, app_->host.session);
+    platform::testing::RunUntilIdle();
+    ASSERT_EQ(platform::Notifications().size(), 1u);
+    const std::vector<platform::BubblePiece> pieces =
+        platform::BubblePieces(kTransferNotificationClass, kTransferNotificationId);
+    const auto close = std::find_if(pieces.begin(), pieces.end(), [](const platform::BubblePiece& piece) {
+        return piece.kind == platform::BubblePiece::CloseBox;
+    });
+    ASSERT_NE(close, pieces.end());
+    platform::testing::Tap((close->rect.left + close->rect.right) / 2, (close->rect.top + close->rect.bottom) / 2);
+    platform::testing::RunUntilIdle();
+    EXPECT_TRUE(platform::Notifications().empty());
 }
 
 TEST_F(MainCommandsTest, TheVirtualScreenPageShows80By25WithoutASizeAndAppliesOrResets) {

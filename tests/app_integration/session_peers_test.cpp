@@ -282,6 +282,41 @@ TEST_F(SessionPeersTest, SshTokenLogsInWithItsAutoLoginAnswersAndPlaysItsStartup
     EXPECT_EQ(device_.Script().Pending(), 0u);
 }
 
+// The connected bar's File Transfer menu offers the SSH2 file browser on a protocol 2 session
+// only: an SSH-1 session greys it.
+TEST_F(SessionPeersTest, TheFileBrowserIsOfferedOnlyOnAProtocol2Session) {
+    const auto browserOffered = [&] {
+        HMENU bar = reinterpret_cast<HMENU>(SendMessageW(app_.menuBar, SHCMBM_GETMENU, 0, 0));
+        HMENU menu = bar ? GetSubMenu(bar, 1) : nullptr;
+        if (!menu) return false;
+        SendMessageW(app_.mainWindow, WM_INITMENUPOPUP, reinterpret_cast<WPARAM>(menu), 0);  // it opens
+        return !(GetMenuState(menu, IDM_FILE_BROWSER, MF_BYCOMMAND) & MF_GRAYED);
+    };
+    std::string error;
+    const peers::Peer* ssh1 = peers::Shared("ssh1_server.sh", {"--password", "tester:secret"}, &error);
+    ASSERT_NE(ssh1, nullptr) << error;
+    IDvWideString password(u"secret");
+    ASSERT_TRUE(EncodeStoredPassword(password));
+    AnswerCaptureDialog(nullptr);
+    device_.Script().AnswerDialog(IDYES);  // the new host key
+    ASSERT_NO_FATAL_FAILURE(StartFromToken(
+        u"Old SSH",
+        "<?xml version=\"1.0\"?>\r\n<PelicantermSessionToken><Connection Type=\"TCPIP\"><TCPIP "
+        "Address=\"127.0.0.1\" DefaultProtocol=\"SSH\"><SSH Port=\"" +
+            std::to_string(ssh1->Port()) +
+            "\" ProtocolPref=\"2\"/></TCPIP><AutoLogin><UserID Send=\"tester\"/><Password Send=\"" +
+            Narrow(std::u16string(password.Text(), size_t(password.length))) +
+            "\"/></AutoLogin></Connection></PelicantermSessionToken>",
+        LINK_SSH));
+    ASSERT_TRUE(ServeUntil([&] { return app_.menuBarId == IDR_MENUBAR_CONNECTED; }, kPatience)) << ScreenText();
+    EXPECT_FALSE(browserOffered());
+    SendMessageW(app_.mainWindow, WM_COMMAND, IDM_DISCONNECT, 0);
+    ASSERT_TRUE(ServeUntil([&] { return app_.menuBarId == IDR_MENUBAR_IDLE; }, kPatience));
+
+    ASSERT_NO_FATAL_FAILURE(StartHostileSftpSession());
+    EXPECT_TRUE(browserOffered());
+}
+
 TEST_F(SessionPeersTest, SshTokenLogsInWithAKeyPairOfTheDataHome) {
     // A key pair of the data home's ssh\keys folder; sshd knows only its public half, from a
     // folder the test account may read.

@@ -7,9 +7,11 @@
 #include <string>
 #include <vector>
 
+#include "common/xml_document.h"
 #include "net/link_events.h"
 #include "platform/kernel.h"
 #include "terminal/links/link_comport.h"
+#include "terminal/links/link_options_comport.h"
 #include "terminal/links/link_options_tapi.h"
 #include "tests/platform/comm_pty_pair.h"
 #include "tests/terminal/links/tcp_link_sink.h"
@@ -177,6 +179,52 @@ TEST_F(ComPortLinkTest, RefusedSettingsWarnAndStillConnect) {
         ASSERT_TRUE(sink_->WaitForReceived(2));
         link_.reset();
     }
+}
+
+// What a token or a short address leaves out comes from the port: the settings it holds since
+// the last program set them. (A pseudo-terminal holds no parity and always 8 data bits.)
+TEST_F(ComPortLinkTest, SettingsATokenLeavesOutComeFromThePort) {
+    const struct {
+        Setting held;
+        const char* spec;     // FormatComPortSpec of what a token with only the port reads
+        const char* address;  // the same of the address "7": without flow words, no flow control
+    } cases[] = {
+        {{57600, 8, COM_PARITY_NONE, COM_STOP_BITS_TWO, COM_FLOW_HARDWARE, COM_FLOW_HWFLOW, "", "", ""},
+         "7,57600,8,n,2,hwflow", "7,57600,8,n,2"},
+        {{19200, 8, COM_PARITY_NONE, COM_STOP_BITS_ONE, COM_FLOW_SOFTWARE, COM_FLOW_FLAG_XIN, "", "", ""},
+         "7,19200,8,n,1,xin", "7,19200,8,n,1"},
+        {kPlain, "7,9600,8,n,1", "7,9600,8,n,1"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.spec);
+        ASSERT_TRUE(Open(Options(c.held)));
+        ASSERT_TRUE(sink_->WaitForEvent(kConnected));
+        link_.reset();  // the port is closed again and keeps its settings
+
+        const std::string token =
+            "<PelicantermSessionToken><Connection Type=\"COMPort\"><COMPort Port=\"7\"/></Connection>"
+            "</PelicantermSessionToken>";
+        IDvXmlDocument document;
+        ASSERT_TRUE(document.Parse(token.data(), token.size()));
+        IDvLinkOptions_COMPORT fromToken;
+        ASSERT_TRUE(fromToken.Load(document.root, 250, 1252));
+        IDvWideString spec;
+        FormatComPortSpec(fromToken, spec);
+        EXPECT_EQ(std::string(spec.Text(), spec.Text() + spec.length), c.spec);
+
+        // The short address "7": the port's speed and format.
+        IDvLinkOptions_COMPORT fromAddress;
+        ParseComPortSpec(fromAddress, u"7");
+        FormatComPortSpec(fromAddress, spec);
+        EXPECT_EQ(std::string(spec.Text(), spec.Text() + spec.length), c.address);
+    }
+    // A port that cannot be opened gives the fixed settings.
+    MapComPort(8, base_ + "/no-such-device");
+    IDvLinkOptions_COMPORT missing;
+    ParseComPortSpec(missing, u"8");
+    IDvWideString spec;
+    FormatComPortSpec(missing, spec);
+    EXPECT_EQ(std::string(spec.Text(), spec.Text() + spec.length), "8,9600,8,n,1");
 }
 
 TEST_F(ComPortLinkTest, OptionsOfAnotherLinkFailTheOpen) {

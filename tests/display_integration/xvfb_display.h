@@ -146,22 +146,13 @@ class XvfbTest : public ::testing::Test {
         // sanitizer reads this at start, so it applies to the programs started from here only.
         const char* sanitizer = getenv("ASAN_OPTIONS");
         setenv("ASAN_OPTIONS", (std::string(sanitizer ? sanitizer : "") + ":detect_leaks=0").c_str(), 1);
-        // Under Xvfb SDL's window goes through Mesa's software rasteriser, whose threads the
-        // thread sanitizer cannot see synchronise (the library is not instrumented).
-        const std::string suppressions = dir_ + "/tsan.supp";
-        std::ofstream(suppressions) << "called_from_lib:swrast_dri.so\nrace:swrast_dri.so\n";
-        const char* threads = getenv("TSAN_OPTIONS");
-        threadOptions_ = threads ? threads : "";
-        setenv("TSAN_OPTIONS", (threadOptions_ + ":suppressions=" + suppressions).c_str(), 1);
     }
     void TearDown() override {
         xvfb_.reset();
-        setenv("TSAN_OPTIONS", threadOptions_.c_str(), 1);
         std::filesystem::remove_all(dir_);
     }
 
     std::string dir_;
-    std::string threadOptions_;
     std::unique_ptr<xvfb::Child> xvfb_;
 };
 

@@ -10,6 +10,9 @@ written here, over a fixed tree, that misbehaves by folder:
   /overflow        a NAME answer whose count (1000000) exceeds the entries it holds (2)
   /names           entries "../x", "a/b", ".", "..", "" and "ok"
   /drop            the READDIR answer never comes: the connection is dropped after --delay seconds
+  /endless         every READDIR is answered with one new entry, never with the end of the list
+  /bignames        the same with entries whose names are 240 KiB long
+  /links           links a0...a19 whose STAT, REALPATH and READLINK are never answered
 
 With --version N the INIT is answered with that version. It logs USER in with PASSWORD and makes
 an RSA host key at start (its public blob, base64, goes to FOLDER/host_rsa.pub).
@@ -29,11 +32,11 @@ from asyncssh_common import run, serve_password_logins
 FXP_INIT, FXP_VERSION, FXP_CLOSE, FXP_OPENDIR, FXP_READDIR = 1, 2, 4, 11, 12
 FXP_REALPATH, FXP_STAT, FXP_READLINK = 16, 17, 19
 FXP_STATUS, FXP_HANDLE, FXP_NAME, FXP_ATTRS = 101, 102, 104, 105
-FOLDER, FILE = 0o040755, 0o100644
+FOLDER, FILE, LINK = 0o040755, 0o100644, 0o120777
 
 TREE = {
     "/": [("home", FOLDER), ("split", FOLDER), ("late", FOLDER), ("huge", FOLDER), ("overflow", FOLDER),
-          ("names", FOLDER), ("drop", FOLDER)],
+          ("names", FOLDER), ("drop", FOLDER), ("endless", FOLDER), ("bignames", FOLDER), ("links", FOLDER)],
     "/home": [("u", FOLDER)],
     "/home/u": [("a.c", FILE), ("b", FILE), ("src", FOLDER)],
     "/home/u/src": [("main.c", FILE)],
@@ -43,7 +46,11 @@ TREE = {
     "/overflow": [("first", FILE), ("second", FILE)],
     "/names": [("../x", FILE), ("a/b", FILE), (".", FOLDER), ("..", FOLDER), ("", FILE), ("ok", FILE)],
     "/drop": [],
+    "/endless": [],
+    "/bignames": [],
+    "/links": [("a%d" % i, LINK) for i in range(20)],
 }
+ENDLESS = ("/endless", "/bignames")
 
 
 def arguments():
@@ -100,6 +107,7 @@ class SftpSession(asyncssh.SSHServerSession):
         self.requests = asyncio.Queue()
         self.handles = {}
         self.next_handle = 0
+        self.endless = 0
 
     def connection_made(self, chan):
         self.chan = chan
@@ -157,6 +165,8 @@ class SftpSession(asyncssh.SSHServerSession):
         argument = body[8:8 + length]
         if kind in (FXP_OPENDIR, FXP_REALPATH, FXP_STAT, FXP_READLINK):
             path = resolve(argument.decode(errors="replace"))
+            if kind != FXP_OPENDIR and path.startswith("/links/"):
+                return
         else:
             path = self.handles.get(argument, (None,))[0]
         split = path is not None and path.startswith("/split")
@@ -184,6 +194,12 @@ class SftpSession(asyncssh.SSHServerSession):
                 await asyncio.sleep(self.options.delay)
                 self.chan.get_extra_info("connection").abort()
                 return
+            if path in ENDLESS:
+                self.endless += 1
+                name = ("%d-" % self.endless) + ("n" * (240 * 1024) if path == "/bignames" else "")
+                body = struct.pack(">II", request, 1) + string(name) + string("") + attrs(FILE)
+                await self.send(packet(FXP_NAME, body))
+                return
             if sent:
                 await self.send(self.status(request, 1), split)
                 return
@@ -192,7 +208,7 @@ class SftpSession(asyncssh.SSHServerSession):
             count = 1000000 if path == "/overflow" else len(names)
             body = struct.pack(">II", request, count)
             for name, mode in names:
-                kind_letter = "d" if mode == FOLDER else "-"
+                kind_letter = {FOLDER: "d", LINK: "l"}.get(mode, "-")
                 body += string(name) + string(kind_letter + "rw-r--r--   1 u u 0 Jan  1 00:00 " + name) + attrs(mode)
             await self.send(packet(FXP_NAME, body), split)
         elif kind == FXP_CLOSE:

@@ -8,7 +8,11 @@
 #       prints port=, pid=, rsa_key= and (not --stock) dsa_key=
 #   sshd.sh stop DIR
 # Each Key=Value is passed to sshd as one -o option. Runs as root (sshd checks passwords of the
-# test account itself, without PAM). DEBUG1 logs name the negotiated methods.
+# test account itself, without PAM). DEBUG1 logs name the negotiated methods. sshd runs in a
+# mount namespace of its own with /run and /var/log on fresh tmpfs mounts: its
+# privilege-separation folder and the login records of its sessions (utmp, wtmp, lastlog) leave
+# the machine's own files as they were. Where no private namespace can be had (a chroot whose
+# root is no mount point), sshd runs in the machine's.
 set -euo pipefail
 . "$(dirname "$0")/peer_lib.sh"
 peer_arguments "$@"
@@ -45,6 +49,14 @@ Compression no
 CONF
     } >"$peer_dir/sshd_config"
     peer_cmd=(/usr/sbin/sshd -D -e -f "$peer_dir/sshd_config")
+    if unshare --mount --propagation private true 2>/dev/null; then
+        peer_cmd=(unshare --mount --propagation private sh -c
+                  'mount -t tmpfs -o mode=0755,nosuid,nodev tmpfs /run && mkdir /run/sshd &&
+                   mount -t tmpfs -o mode=0755,nosuid,nodev tmpfs /var/log && exec "$@"'
+                  sshd "${peer_cmd[@]}")
+    else
+        mkdir -p /run/sshd
+    fi
     for option in "${extra[@]}"; do peer_cmd+=(-o "$option"); done
 }
 
@@ -52,7 +64,6 @@ case "$peer_command" in
     start)
         [ -x /usr/sbin/sshd ] || { echo "sshd.sh: openssh-server is not installed" >&2; exit 1; }
         command -v ssh-keygen >/dev/null || { echo "sshd.sh: ssh-keygen is not installed" >&2; exit 1; }
-        mkdir -p /run/sshd
         for type in "${host_key_types[@]}"; do
             bits=(); [ "$type" = rsa ] && [ -z "$stock" ] && bits=(-b 2048)
             ssh-keygen -q -t "$type" "${bits[@]}" -N '' -f "$peer_dir/ssh_host_${type}_key" >/dev/null

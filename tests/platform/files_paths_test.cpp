@@ -35,6 +35,18 @@ TEST_F(DevicePathTest, StandardFoldersExistInANewRoot) {
     EXPECT_EQ(GetFileAttributesW(u"\\"), FILE_ATTRIBUTE_DIRECTORY);
 }
 
+// What still looks into a removed root (a thread's end reading the registry, as the screen
+// metrics do) finds nothing and makes nothing; naming the root again makes it on first use.
+TEST_F(DevicePathTest, ARemovedRootIsNotMadeAgainByALaterLook) {
+    std::filesystem::remove_all(root_);
+    HKEY key = nullptr;
+    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, u"System", 0, KEY_READ, &key) == ERROR_SUCCESS) RegCloseKey(key);
+    EXPECT_EQ(GetFileAttributesW(u"\\Windows"), INVALID_FILE_ATTRIBUTES);
+    EXPECT_FALSE(std::filesystem::exists(root_));
+    platform::SetDeviceRoot(root_.c_str());
+    EXPECT_EQ(GetFileAttributesW(u"\\Windows"), FILE_ATTRIBUTE_DIRECTORY);
+}
+
 TEST_F(DevicePathTest, ComponentsMatchWithoutCaseAndKeepTheirCase) {
     WriteHost(Host("My Documents/Pelicanterm/X.inx"), "settings");
     WriteHost(Host("Temp/\xC3\x84rger.txt"), "umlaut");               // Ärger.txt

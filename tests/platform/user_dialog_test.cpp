@@ -124,6 +124,73 @@ TEST_F(DialogTest, TemplateDialogNestsAMessageBoxAndEndsWithItsCode) {
     EXPECT_EQ(device_.Script().Asked(), (std::vector<std::u16string>{u"Options", u"Save the session?"}));
 }
 
+// The password prompt of a session started while an error box is still open: both stay usable
+// whichever is answered first, and the later one stands above the earlier.
+INT_PTR PromptProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == WM_INITDIALOG) {
+        SetWindowLongPtrW(dialog, DWLP_USER, lParam);
+        return TRUE;
+    }
+    if (message == WM_COMMAND && (LOWORD(wParam) == IDOK || LOWORD(wParam) == IDCANCEL)) {
+        WCHAR text[32] = {};
+        GetDlgItemTextW(dialog, 10, text, 32);
+        *reinterpret_cast<std::u16string*>(GetWindowLongPtrW(dialog, DWLP_USER)) = text;
+        EndDialog(dialog, LOWORD(wParam));
+        return TRUE;
+    }
+    return FALSE;
+}
+
+bool Above(HWND upper, HWND lower) {
+    for (HWND w = GetWindow(GetDesktopWindow(), GW_CHILD); w; w = GetWindow(w, GW_HWNDNEXT)) {
+        if (w == upper) return true;
+        if (w == lower) return false;
+    }
+    return false;
+}
+
+TEST_F(DialogTest, ABoxAndADialogOpenedOverItAnswerInEitherOrder) {
+    HWND owner = Owner();
+    ASSERT_NE(owner, nullptr);
+    TemplateBuilder prompt(0x96000040, 120, 40);
+    prompt.Font(8, u"Tahoma").Item(u"Edit", 10, WS_CHILD | WS_VISIBLE | WS_TABSTOP | WS_BORDER, 4, 4, 100, 12);
+    for (const bool boxFirst : {true, false}) {
+        SCOPED_TRACE(boxFirst ? "the box first" : "the prompt first");
+        std::u16string typed;
+        INT_PTR promptResult = 0;
+        bool boxHidden = false;
+        device_.Script().AnswerMessageBox(0, [&](HWND box) {
+            // The hand-over opens the prompt inside the box's loop.
+            device_.Script().AnswerDialog(IDCANCEL, [&](HWND dialog) {
+                EXPECT_TRUE(Above(dialog, box));
+                if (boxFirst) {
+                    RECT ok{};
+                    ASSERT_TRUE(platform::user::MessageBoxButtonRect(box, IDOK, &ok));
+                    const POINT centre{(ok.left + ok.right) / 2, (ok.top + ok.bottom) / 2};
+                    ASSERT_EQ(GetAncestor(WindowFromPoint(centre), GA_ROOT), box);
+                    platform::testing::Tap(centre.x, centre.y);
+                    ASSERT_TRUE(platform::testing::RunUntilIdle());
+                    boxHidden = !IsWindowVisible(box);
+                    EXPECT_EQ(GetForegroundWindow(), dialog);
+                }
+                platform::testing::TypeText(u"secret");
+                platform::testing::PressKey(VK_RETURN);
+            });
+            promptResult = DialogBoxIndirectParamW(nullptr, prompt.Get(), owner, PromptProc,
+                                                   reinterpret_cast<LPARAM>(&typed));
+            if (!boxFirst) platform::testing::PressKey(VK_RETURN);
+        });
+        EXPECT_EQ(MessageBoxW(owner, u"No valid session configuration data found.", u"Pelicanterm/Mobile",
+                              MB_OK | MB_ICONERROR),
+                  IDOK);
+        EXPECT_EQ(promptResult, IDOK);
+        EXPECT_EQ(typed, u"secret");
+        EXPECT_EQ(boxHidden, boxFirst);
+        EXPECT_TRUE(IsWindowEnabled(owner));
+        EXPECT_EQ(device_.Script().Pending(), 0u);
+    }
+}
+
 TEST_F(DialogTest, AnotherThreadEndsAModalDialogThatWaitsForInput) {
     TemplateBuilder t(kDialogStyle, 100, 60, u"Waiting");
     t.Font(8, u"Tahoma");

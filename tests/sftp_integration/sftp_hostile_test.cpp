@@ -1,13 +1,17 @@
 // The SFTP client against a server whose answers misbehave (tests/peers/hostile_sftp.sh): answers
 // cut into single bytes, an answer after the request gave up, a length of almost 4 GiB, a
 // count beyond its bytes, names that would leave the folder, another protocol version, and
-// the connection dropped while an answer is awaited.
+// the connection dropped while an answer is awaited; and listings a server would make endless
+// (READDIR answered for ever, huge names, links never resolved), which end at their bounds.
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <fstream>
+#include <sstream>
 
 #include "tests/peers/peer.h"
 #include "tests/sftp_integration/sftp_session_fixture.h"
+#include "transfer/sftp/sftp_limits.h"
 
 namespace {
 
@@ -84,6 +88,46 @@ TEST_F(HostileSftpTest, ACountBeyondItsBytesAndNamesOutsideTheFolderAreBounded) 
     // "../x", "a/b", ".", ".." and "" name nothing inside the folder.
     ASSERT_TRUE(List(u"/names", entries));
     EXPECT_EQ(Names(entries), (std::vector<std::u16string>{u"ok"}));
+}
+
+// The process's resident memory in KiB, from /proc.
+long ResidentKib() {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind("VmRSS:", 0) == 0) return std::stol(line.substr(6));
+    return -1;
+}
+
+// Each listing ends within its time, says it was cut short, keeps what came, and leaves the
+// client usable; the huge names stay within the name bytes bound in memory too.
+TEST_F(HostileSftpTest, ListingsThatWouldNotEndStopAtTheirBounds) {
+    ASSERT_NE(ConnectTo(), nullptr);
+    constexpr int kListingMs = 1500;
+    client_->SetListingTimeout(kListingMs);
+    struct Case {
+        const char16_t* folder;
+        size_t atLeast;  // entries
+    };
+    const Case cases[] = {{u"/endless", 2}, {u"/bignames", 2}, {u"/links", 20}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.folder, c.folder + std::char_traits<char16_t>::length(c.folder)));
+        std::vector<IDvSftpEntry> entries;
+        const long before = ResidentKib();
+        const auto start = std::chrono::steady_clock::now();
+        ASSERT_TRUE(List(c.folder, entries));
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(kListingMs + 1000));
+        EXPECT_TRUE(client_->CutShort());
+        EXPECT_GE(entries.size(), c.atLeast);
+        size_t nameBytes = 0;
+        for (const IDvSftpEntry& e : entries) nameBytes += e.name.size() * sizeof(char16_t);
+        EXPECT_LE(nameBytes, kMaxSftpListingNameBytes);
+        EXPECT_LT(ResidentKib() - before, 64 * 1024);
+        std::vector<IDvSftpEntry> home;
+        ASSERT_TRUE(List(u"/home/u", home));
+        EXPECT_FALSE(client_->CutShort());
+        EXPECT_EQ(Names(home), (std::vector<std::u16string>{u"a.c", u"b", u"src"}));
+    }
 }
 
 TEST_F(HostileSftpTest, AnotherVersionIsRefused) {

@@ -14,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "common/xml_document.h"
 #include "net/link_events.h"
 #include "ssh/options/ssh_options.h"
 #include "ssh/x11/x11_display.h"
@@ -117,9 +118,6 @@ class Ssh1FixtureTest : public transport_peer::DataFolderTest {
     std::unique_ptr<IDvLink_SSH> Open(Ssh1Sink& sink, int port, const char* password, uint8_t cipher = 0,
                                       uint8_t compression = 0, uint8_t features = 0,
                                       const char* display = nullptr) {
-        auto link = std::make_unique<IDvLink_SSH>();
-        link->sink = &sink;
-        link->Client().SetDataFolder(u"\\ssh");
         auto* options = new IDvLinkOptions_SSH;
         options->host.Assign("127.0.0.1", -1);
         options->port = port;
@@ -130,6 +128,12 @@ class Ssh1FixtureTest : public transport_peer::DataFolderTest {
         options->ssh1CompressionLevel = compression;
         options->features = features;
         options->SetString(kSshKeyX11Display, display);
+        return Open(sink, options);
+    }
+    std::unique_ptr<IDvLink_SSH> Open(Ssh1Sink& sink, IDvLinkOptions_SSH* options) {
+        auto link = std::make_unique<IDvLink_SSH>();
+        link->sink = &sink;
+        link->Client().SetDataFolder(u"\\ssh");
         EXPECT_TRUE(link->Open(options));
         return link;
     }
@@ -275,6 +279,42 @@ TEST_F(Ssh1FixtureTest, X11ChannelsReachTheDisplayOnlyWithTheSessionsCookie) {
     ASSERT_NO_FATAL_FAILURE(RunShell(*link, sink));
 }
 
+// Only a session with a display asks the server for X11 forwarding: a grant would give the
+// server's programs a way to the local display.
+TEST_F(Ssh1FixtureTest, OnlyASessionWithADisplayAsksForX11Forwarding) {
+    const peers::Peer* fixture = Fixture({"--password", "tester:secret", "--x11-probe"});
+    ASSERT_NE(fixture, nullptr);
+    const std::string token = "<PelicantermSessionToken><Connection Type=\"TCPIP\"><TCPIP "
+                              "Address=\"127.0.0.1\"><SSH Port=\"" +
+                              std::to_string(fixture->Port()) +
+                              "\" ProtocolPref=\"2\"/></TCPIP></Connection></PelicantermSessionToken>";
+    const struct {
+        const char* name;
+        const char* display;  // null: the options as a token without X11 settings gives them
+        bool asks;
+    } cases[] = {{"token", nullptr, false}, {"empty display", "", false}, {"display", "127.0.0.1:0.3", true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto* options = new IDvLinkOptions_SSH;
+        IDvXmlDocument document;
+        ASSERT_TRUE(document.Parse(token.data(), token.size()));
+        ASSERT_TRUE(options->Load(document.root, 1252));
+        options->userName.Assign("tester", -1);
+        options->password.Assign("secret", -1);
+        if (c.display) options->SetString(kSshKeyX11Display, c.display);
+        const size_t before = FixtureLog(*fixture).size();
+        Ssh1Sink sink;
+        std::unique_ptr<IDvLink_SSH> link = Open(sink, options);
+        ASSERT_NO_FATAL_FAILURE(RunShell(*link, sink));
+        const std::string log = FixtureLog(*fixture).substr(before);
+        EXPECT_NE(log.find("auth: password ok"), std::string::npos) << log;
+        EXPECT_EQ(log.find("x11-forwarding: MIT-MAGIC-COOKIE-1 32 screen 3") != std::string::npos, c.asks) << log;
+        if (!c.asks) {
+            EXPECT_EQ(log.find("x11-forwarding"), std::string::npos) << log;
+        }
+    }
+}
+
 TEST_F(Ssh1FixtureTest, ARefusedLoginIsDenied) {
     const peers::Peer* fixture = Fixture({"--password", "tester:secret"});
     ASSERT_NE(fixture, nullptr);
@@ -342,7 +382,7 @@ TEST_F(Ssh1FixtureTest, HostileServersAreRefusedCleanly) {
     }
 }
 
-TEST_F(Ssh1FixtureTest, ASmallServerKeyIsAskedAboutAndNoEndsTheSession) {
+TEST_F(Ssh1FixtureTest, ASmallServerKeyIsAskedAboutBeforeTheSessionKeyAndNoEndsTheSession) {
     const peers::Peer* fixture = Fixture({"--password", "tester:secret", "--server-bits", "384"});
     ASSERT_NE(fixture, nullptr);
     Ssh1Sink sink;
@@ -361,6 +401,9 @@ TEST_F(Ssh1FixtureTest, ASmallServerKeyIsAskedAboutAndNoEndsTheSession) {
         *fixture,
         "disconnect: Too small server/host key (Host Key Size: 1024 bits, Server Key Size: 384 bits)."))
         << FixtureLog(*fixture);
+    // The question came before the session key: none reached the server (it logs the cipher
+    // of each key it receives).
+    EXPECT_EQ(FixtureLog(*fixture).find("cipher:"), std::string::npos) << FixtureLog(*fixture);
 }
 
 class Ssh1AgainstSshdTest : public transport_peer::SshdTest {};

@@ -43,7 +43,7 @@ class ProgressWindowSshdTest : public ssh_transfer::SshTransferTest {
         const std::string text = remote.string();
         const std::u16string wide(text.begin(), text.end());
         list.Add(wide.c_str());
-        return IDvFileTransfer_SCP_DN::Create(&session_, u"\\My Documents\\in", list);
+        return IDvFileTransfer_SCP_DN::Create(&session_, u"\\My Documents\\in", TRANSFER_OVERWRITE, list);
     }
     void Type(const std::string& text) {
         link_->Send(reinterpret_cast<const BYTE*>(text.data()), int(text.size()));

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <utime.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -36,12 +37,33 @@ void SetModified(const fs::path& path, time_t seconds) {
 
 class ScpTest : public ssh_transfer::SshTransferTest {
   protected:
-    std::unique_ptr<IDvFileTransfer_SCP_DN> Download(const std::vector<std::u16string>& paths) {
+    std::unique_ptr<IDvFileTransfer_SCP_DN> Download(const std::vector<std::u16string>& paths,
+                                                     uint8_t flags = TRANSFER_OVERWRITE) {
         IDvStringArray list;
         for (const std::u16string& p : paths) list.Add(p.c_str());
         return std::unique_ptr<IDvFileTransfer_SCP_DN>(
-            IDvFileTransfer_SCP_DN::Create(&session_, u"\\My Documents\\in", list));
+            IDvFileTransfer_SCP_DN::Create(&session_, u"\\My Documents\\in", flags, list));
     }
+    // Runs a download of the paths from a remote copy program that sends the records.
+    std::unique_ptr<IDvFileTransfer_SCP_DN> DownloadFromScript(const std::string& records,
+                                                               const std::vector<std::u16string>& paths,
+                                                               uint8_t flags = TRANSFER_OVERWRITE) {
+        window_.finished = window_.failed = false;
+        if (link_) {
+            link_->Close(1);
+            link_.reset();
+        }
+        Connect(Script("records" + std::to_string(scripts_++) + ".sh",
+                       "head -c 1 >/dev/null\nprintf '" + records + "'\nhead -c 1 >/dev/null\n"));
+        auto transfer = Download(paths, flags);
+        EXPECT_NE(transfer, nullptr);
+        if (transfer) {
+            EXPECT_TRUE(Run(*transfer));
+            window_.transfer = nullptr;
+        }
+        return transfer;
+    }
+    int scripts_ = 0;
     std::unique_ptr<IDvFileTransfer_SCP_UP> Upload(const std::u16string& remote,
                                                    const std::vector<std::u16string>& files) {
         IDvStringArray list;
@@ -153,7 +175,8 @@ TEST_F(ScpTest, NamesLeadingOutOfTheFolderFail) {
         window_.finished = window_.failed = false;
         Connect(Script("hostile" + std::to_string(index++) + ".sh",
                        "head -c 1 >/dev/null\nprintf '" + record + "abc\\0'\nhead -c 1 >/dev/null\n"));
-        auto transfer = Download({u"anything"});
+        // Any top-level name is requested: what fails here is the way out of the folder.
+        auto transfer = Download({u"*"});
         ASSERT_NE(transfer, nullptr);
         ASSERT_TRUE(Run(*transfer));
         ExpectFailed();
@@ -171,6 +194,93 @@ TEST_F(ScpTest, NamesLeadingOutOfTheFolderFail) {
     for (const auto& entry : fs::recursive_directory_iterator(Host("\\My Documents")))
         made.push_back(entry.path().string());
     EXPECT_EQ(made.size(), 2u);  // in, in/in
+}
+
+// The server chooses the names it sends: at the top level only what was asked for is taken,
+// by name or by the request's pattern, and a refused name writes nothing at all.
+TEST_F(ScpTest, NamesThatWereNotRequestedFailAndWriteNothing) {
+    const fs::path in = Host("\\My Documents\\in");
+    WriteFile(in / "notes.txt", "mine\n");
+    struct Case {
+        const char* what;
+        std::u16string request;
+        std::string records;
+    };
+    const Case refused[] = {
+        {"a dot file", u"/srv/a.txt", "C0644 3 .profile\\nabc\\0"},
+        {"a folder where a file was asked for", u"a.txt",
+         "D0755 0 .ssh\\nC0644 3 authorized_keys\\nabc\\0E\\n"},
+        {"a file the folder holds", u"a.txt", "C0644 3 notes.txt\\nabc\\0"},
+        {"the requested file, then another", u"a.txt", "C0644 3 a.txt\\nabc\\0C0644 3 b.txt\\nabc\\0"},
+        {"outside the pattern", u"dir/*.txt", "C0644 3 a.log\\nabc\\0"},
+        {"case differs", u"a.txt", "C0644 3 A.txt\\nabc\\0"},
+    };
+    for (const Case& c : refused) {
+        SCOPED_TRACE(c.what);
+        auto transfer = DownloadFromScript(c.records, {c.request});
+        ASSERT_NE(transfer, nullptr);
+        ExpectFailed();
+        EXPECT_EQ(transfer->result.load(), TRANSFER_INVALID_COMMAND);
+        transfer.reset();
+        std::vector<std::string> made;
+        for (const auto& entry : fs::recursive_directory_iterator(in)) made.push_back(entry.path().filename());
+        // The requested file of the fourth case came first and is the one written.
+        std::vector<std::string> expected = {"notes.txt"};
+        if (std::string(c.what).find("then another") != std::string::npos) expected.insert(expected.begin(), "a.txt");
+        std::sort(made.begin(), made.end());
+        EXPECT_EQ(made, expected);
+        EXPECT_EQ(ReadFile(in / "notes.txt"), "mine\n");
+        fs::remove(in / "a.txt");
+    }
+    const Case accepted[] = {
+        {"a pattern", u"dir/[a-c]?.t*", "C0644 3 b1.txt\\nabc\\0"},
+        {"what a requested folder holds", u"/srv/tree/", "D0755 0 tree\\nC0644 3 .profile\\nabc\\0E\\n"},
+    };
+    for (const Case& c : accepted) {
+        SCOPED_TRACE(c.what);
+        auto transfer = DownloadFromScript(c.records, {u"other", c.request});
+        ASSERT_NE(transfer, nullptr);
+        ExpectFinished();
+    }
+    EXPECT_EQ(ReadFile(in / "b1.txt"), "abc");
+    EXPECT_EQ(ReadFile(in / "tree" / ".profile"), "abc");
+}
+
+// A file that is there already is replaced only with the overwrite option; without it the
+// transfer reads past its data and goes on.
+TEST_F(ScpTest, AnExistingFileIsReplacedOnlyWhenAskedTo) {
+    const fs::path in = Host("\\My Documents\\in");
+    WriteFile(in / "a.txt", "mine\n");
+    const std::string records = "C0644 3 a.txt\\nabc\\0C0644 2 b.txt\\nxy\\0";
+    auto keep = DownloadFromScript(records, {u"a.txt", u"b.txt"}, 0);
+    ExpectFinished();
+    EXPECT_EQ(ReadFile(in / "a.txt"), "mine\n");
+    EXPECT_EQ(ReadFile(in / "b.txt"), "xy");
+    keep.reset();
+    auto replace = DownloadFromScript(records, {u"a.txt", u"b.txt"}, TRANSFER_OVERWRITE);
+    ExpectFinished();
+    EXPECT_EQ(ReadFile(in / "a.txt"), "abc");
+}
+
+// The transfer is deleted while the server streams a file into it, again and again: the data
+// sink never reaches a transfer that is gone (run under the address and thread sanitizers).
+TEST_F(ScpTest, TeardownDuringAStreamingDownloadIsSafe) {
+    Connect(Script("stream.sh", "head -c 1 >/dev/null\nprintf 'C0644 1000000000 big\\n'\n"
+                                "head -c 1 >/dev/null\nexec cat /dev/zero\n"));
+    constexpr int kRounds = 25;
+    for (int round = 0; round < kRounds; ++round) {
+        SCOPED_TRACE(round);
+        window_.finished = window_.failed = false;
+        auto transfer = Download({u"big"});
+        ASSERT_NE(transfer, nullptr);
+        window_.transfer = transfer.get();
+        ASSERT_TRUE(transfer->Start(window_.Window()));
+        // Later rounds stop at different points of the stream.
+        const int64_t enough = int64_t(round % 5) * 100000 + 1;
+        ASSERT_TRUE(window_.RunUntil([&] { return transfer->done.load() >= enough; }, 30));
+        window_.transfer = nullptr;
+        transfer.reset();
+    }
 }
 
 // The remote side goes away halfway through a file: failed, never finished.
@@ -209,7 +319,7 @@ TEST_F(ScpTest, AChannelEndingMidFileFails) {
         if (c.upload) {
             transfer = Upload(u".", {u"big.bin"});
         } else {
-            transfer = Download({u"anything"});
+            transfer = Download({u"big"});
         }
         ASSERT_NE(transfer, nullptr);
         ASSERT_TRUE(Run(*transfer));

@@ -52,7 +52,8 @@ bool AskPassphrase(IDvByteString& passphrase, LPCWSTR path, void* context) {
     const bool entered = input.Run(owner, prompt.Text(), u"", u"Private Key", true) == IDOK;
     if (entered) passphrase.AssignWide(input.value.Text(), input.value.length, CP_ACP);
     // The typed text leaves no copy behind in the dialog.
-    if (input.value.data) OPENSSL_cleanse(input.value.data, size_t(input.value.length) * sizeof(WCHAR));
+    // All of its block: a longer text typed before may lie past the length.
+    if (input.value.data) OPENSSL_cleanse(input.value.data, size_t(input.value.capacity + 1) * sizeof(WCHAR));
     return entered;
 }
 

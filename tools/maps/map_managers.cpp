@@ -4,6 +4,7 @@
 #include "tools/maps/key_map_editor.h"
 #include "tools/maps/map_file_save.h"
 #include "tools/maps/settings_file_manager.h"
+#include "tools/maps/standard_key_map.h"
 
 namespace {
 
@@ -12,8 +13,13 @@ struct IDvColorMapManager : IDvSettingsFileManager {
     void OnEdit() override { EditWith(&RunColorMapEditor); }
 };
 
+// A new key map starts from the standard sequences.
+bool RunNewKeyMapEditor(HWND owner, IDvXmlDocument& document, IDvWideString& path, LPCWSTR folder) {
+    return WriteStandardKeyMap(document) && RunKeyMapEditor(owner, document, path, folder);
+}
+
 struct IDvKeyMapManager : IDvSettingsFileManager {
-    void OnNew() override { NewWith(&RunKeyMapEditor); }
+    void OnNew() override { NewWith(&RunNewKeyMapEditor); }
     void OnEdit() override { EditWith(&RunKeyMapEditor); }
 };
 
@@ -25,6 +31,7 @@ void RunColorMapManager(HWND owner, LPCWSTR folder) {
 }
 
 void RunKeyMapManager(HWND owner, LPCWSTR folder) {
+    ProvideStandardKeyMap(folder);
     IDvKeyMapManager manager;
     manager.Run(owner, u"Keyboard Mappings", folder, kMapFileExtension);
 }

@@ -116,10 +116,12 @@ void IDvDownloadDialog::UpdateItems() {
     SetHidden(fileNameItem_, !xmodem);
     SetHidden(remoteGroup_, mode != TRANSFER_MODE_SCP);
     if (overwriteItem_) {
-        if (mode == TRANSFER_MODE_ZMODEM) {
+        if (mode == TRANSFER_MODE_ZMODEM || mode == TRANSFER_MODE_SCP) {
+            // SCP keeps an existing file unless told to replace it (the server chooses the
+            // names it sends).
             overwriteItem_->flags &= uint16_t(~GRID_ITEM_READONLY);
         } else {
-            // SCP and XMODEM always replace the file.
+            // XMODEM always replaces the file.
             overwriteItem_->flags |= GRID_ITEM_READONLY;
             overwriteItem_->value.number = 1;
         }

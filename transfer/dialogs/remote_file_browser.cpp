@@ -104,7 +104,7 @@ bool IDvRemoteFileBrowser::Download() {
     picker.tree.selectedKind = kFolderTreeFolder;
     if (picker.Run(window, u"Start") != IDOK || picker.tree.selectedKind == kFolderTreeNone) return false;
     const IDvWideString chosen(picker.tree.selectedPath.Text());
-    transfer = IDvFileTransfer_SCP_DN::Create(session, chosen.Text(), requests);
+    transfer = IDvFileTransfer_SCP_DN::Create(session, chosen.Text(), TRANSFER_OVERWRITE, requests);
     AddRecentItem(settings->Element(kRemotePathHistory, true), source.folder.Text());
     settings->SetFirstItem(kDownloadLocalPath, chosen.Text());
     settings->Save();

@@ -7,6 +7,13 @@
 #include "transfer/dialogs/transfer_settings.h"
 #include "transfer/protocols/scp_transfer.h"
 
+namespace {
+
+// The last row of a listing that reached a bound of the client.
+constexpr LPCWSTR kListingCutShortText = u"(listing cut short)";
+
+}  // namespace
+
 IDvSftpFolderSource::IDvSftpFolderSource() {
     separator = u'/';
 }
@@ -77,6 +84,11 @@ int32_t IDvSftpFolderSource::LoadItems() {
     std::sort(items.items, items.items + items.count, [](const IDvFileListItem* a, const IDvFileListItem* b) {
         return CompareFileListItems(a, b) < 0;
     });
+    if (client->CutShort()) {
+        // Last, after the sort: the list says it does not hold the whole folder.
+        IDvFileListItem* note = NewFileListItem(kListingCutShortText, nullptr, 0, kFileItemFile, 0, 0);
+        if (note != nullptr && items.Add(note) < 0) delete note;
+    }
     return items.count;
 }
 

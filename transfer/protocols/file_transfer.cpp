@@ -11,6 +11,7 @@
 #include "terminal/screen/terminal_requests.h"
 #include "terminal/session/terminal_session.h"
 #include "transfer/protocols/transfer_limits.h"
+#include "transfer/protocols/transfer_limits.h"
 
 namespace {
 
@@ -125,7 +126,10 @@ bool IDvFileTransfer::EnterReceive() {
 }
 
 void IDvFileTransfer::LeaveReceive() {
-    if (busy_.fetch_sub(1) == 1 && detached_.load()) SetEvent(idle_);
+    // The wake-up comes before the count goes down: once it is 0 the transfer may be freed,
+    // so nothing of it is touched after that.
+    if (detached_.load()) SetEvent(idle_);
+    busy_.fetch_sub(1);
 }
 
 int IDvFileTransfer::Receive(const BYTE* data, int length) {
@@ -136,9 +140,10 @@ int IDvFileTransfer::Receive(const BYTE* data, int length) {
 
 void IDvFileTransfer::DetachReceiver() {
     detached_ = true;
-    // A receive call that began before the flag was set sees it on its way out and signals.
+    // A receive call that began before the flag was set sees it on its way out and signals
+    // just before its count goes; the short wait looks again for that last step.
     while (busy_.load() > 0) {
-        MsgWaitForMultipleObjects(1, &idle_, FALSE, INFINITE, QS_SENDMESSAGE);
+        MsgWaitForMultipleObjects(1, &idle_, FALSE, kDetachPollMilliseconds, QS_SENDMESSAGE);
         ResetEvent(idle_);
     }
 }
@@ -176,6 +181,12 @@ void JoinPath(IDvWideString& path, const IDvWideString& folder, const IDvWideStr
 }
 
 }  // namespace
+
+bool IDvFileTransfer::TargetFileExists() {
+    IDvWideString path;
+    JoinPath(path, localFolder, fileName);
+    return GetFileAttributesW(path.Text()) != INVALID_FILE_ATTRIBUTES;
+}
 
 bool IDvFileTransfer::OpenSourceFile() {
     IDvWideString path;

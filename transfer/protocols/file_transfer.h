@@ -138,6 +138,8 @@ class IDvFileTransfer : public IDvTransferReceiver {
     bool HasOpenFile();
     // Opens localFolder\fileName for reading; total = its size.
     bool OpenSourceFile();
+    // Something (a file or a folder) is at localFolder\fileName already.
+    bool TargetFileExists();
     // Opens localFolder\fileName for writing, replacing or resuming by the overwrite option.
     bool OpenTargetFile();
     // A final progress report when a file is open, then closes it and clears the counts.

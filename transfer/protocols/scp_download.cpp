@@ -33,10 +33,10 @@ bool ReadNumber(const char*& p, const char* end, int base, int64_t* value) {
 }  // namespace
 
 IDvFileTransfer_SCP_DN* IDvFileTransfer_SCP_DN::Create(IDvTerminalSession* owner, LPCWSTR folder,
-                                                       const IDvStringArray& remotePaths) {
+                                                       uint8_t flags, const IDvStringArray& remotePaths) {
     if (ConnectionOf(owner) == nullptr || remotePaths.count == 0) return nullptr;
     auto* transfer = new IDvFileTransfer_SCP_DN;
-    transfer->Init(owner, folder, TRANSFER_OVERWRITE);
+    transfer->Init(owner, folder, flags & TRANSFER_OVERWRITE);
     transfer->upload = 0;
     transfer->mode = TRANSFER_MODE_SCP;
     IDvByteString prefix;
@@ -46,6 +46,7 @@ IDvFileTransfer_SCP_DN* IDvFileTransfer_SCP_DN::Create(IDvTerminalSession* owner
     bool hasPath = false;
     for (int32_t i = 0; i < remotePaths.count; ++i) {
         if (remotePaths.items[i] == nullptr || remotePaths.items[i][0] == 0) continue;
+        transfer->requested_.Add(remotePaths.items[i]);
         IDvWideString quoted;
         quoted.Append(u" ", 1);
         QuoteScpPath(quoted, remotePaths.items[i]);
@@ -67,7 +68,7 @@ IDvFileTransfer_SCP_DN* IDvFileTransfer_SCP_DN::Create(IDvTerminalSession* owner
 }
 
 IDvFileTransfer_SCP_DN::~IDvFileTransfer_SCP_DN() {
-    DetachReceiver();
+    DetachChannelSink();
     if (commandThread_ != nullptr) {
         WaitForLinkThread(commandThread_, INFINITE);
         CloseHandle(commandThread_);
@@ -124,7 +125,7 @@ void IDvFileTransfer_SCP_DN::RunCommand() {
 
 void IDvFileTransfer_SCP_DN::CompleteFile() {
     fileOpen_ = false;
-    if (timesForFile_) {
+    if (timesForFile_ && !skipping_) {
         // Last: the data writes before would move the modification time again.
         SetFileTimes(mtime_, atime_);
         timesForFile_ = false;
@@ -142,7 +143,7 @@ void IDvFileTransfer_SCP_DN::OnChannelData(const uint8_t* bytes, int32_t length)
             const int64_t left = total.load() - done.load();
             const int32_t take = int32_t(std::min<int64_t>(left, length - i));
             if (take > 0) {
-                if (!WriteToFile(bytes + i, DWORD(take))) {
+                if (!skipping_ && !WriteToFile(bytes + i, DWORD(take))) {
                     Fail(TRANSFER_WRITE_FAILED, nullptr);
                     break;
                 }
@@ -242,7 +243,8 @@ bool IDvFileTransfer_SCP_DN::ReadRecord(const char* fields, int32_t length, int6
     IDvByteString nameBytes;
     nameBytes.Assign(p, int32_t(end - p));
     name->AssignMultiByte(nameBytes.Text(), UINT(codePage));
-    if (!IsSafePeerFileName(name->Text(), name->length)) {
+    if (!IsSafePeerFileName(name->Text(), name->length) ||
+        (remotePath.length == 0 && !requested_.Allows(std::u16string_view(name->Text(), size_t(name->length))))) {
         Fail(TRANSFER_INVALID_COMMAND, nullptr);
         return false;
     }
@@ -260,6 +262,13 @@ void IDvFileTransfer_SCP_DN::OnFileRecord(const char* fields, int32_t length) {
     done = 0;
     ResetSpeedSamples();
     ReportProgress(true, false, true);
+    skipping_ = (options & TRANSFER_OVERWRITE) == 0 && TargetFileExists();
+    if (skipping_) {
+        timesPresent_ = false;
+        fileOpen_ = true;
+        QueueAck();
+        return;
+    }
     if (!OpenTargetFile()) {
         Fail(TRANSFER_WRITE_FAILED, nullptr);
         return;

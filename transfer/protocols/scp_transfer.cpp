@@ -1,9 +1,18 @@
 #include "transfer/protocols/scp_transfer.h"
 
+#include "common/context_registry.h"
 #include "ssh/ssh2/ssh2_connection.h"
 #include "terminal/links/link_options_ssh.h"
 #include "terminal/links/link_ssh.h"
 #include "terminal/session/terminal_session.h"
+
+namespace {
+
+// The connection reads a channel's sink context before it calls the sink, so a raw pointer
+// there could name a transfer freed in between; the serial number finds nothing instead.
+IDvContextRegistry<IDvFileTransfer_SCP> g_transfers;
+
+}  // namespace
 
 void QuoteScpPath(IDvWideString& out, LPCWSTR path) {
     out.Append(u"'", 1);
@@ -35,10 +44,29 @@ void IDvFileTransfer_SCP::CopyCommandOf(IDvTerminalSession* session, IDvByteStri
     if (command != nullptr && length > 0) out.Assign(command, length);
 }
 
+IDvFileTransfer_SCP::IDvFileTransfer_SCP() : serial_(g_transfers.Add(this)) {}
+
+IDvFileTransfer_SCP::~IDvFileTransfer_SCP() { DetachChannelSink(); }
+
+void IDvFileTransfer_SCP::DetachChannelSink() {
+    // Once removed, a data call either counted itself as entered (DetachReceiver waits for
+    // it) or finds no transfer.
+    g_transfers.Remove(serial_);
+    DetachReceiver();
+}
+
 void IDvFileTransfer_SCP::DataSink(const uint8_t* bytes, int32_t length, void* context) {
-    auto* self = static_cast<IDvFileTransfer_SCP*>(context);
-    if (self->EnterReceive()) self->OnChannelData(bytes, length);
-    self->LeaveReceive();
+    IDvFileTransfer_SCP* entered = nullptr;
+    g_transfers.With(reinterpret_cast<uintptr_t>(context), [&](IDvFileTransfer_SCP& transfer) {
+        if (transfer.EnterReceive()) {
+            entered = &transfer;
+        } else {
+            transfer.LeaveReceive();
+        }
+    });
+    if (entered == nullptr) return;
+    entered->OnChannelData(bytes, length);
+    entered->LeaveReceive();
 }
 
 bool IDvFileTransfer_SCP::OpenExecChannel(const char* command) {
@@ -48,7 +76,7 @@ bool IDvFileTransfer_SCP::OpenExecChannel(const char* command) {
     if (connection == nullptr || (connection->Flags() & kSsh2LoopRunning) == 0) return false;
     IDvSsh2ChannelRef channel = connection->OpenSessionChannel();
     if (!channel) return false;
-    channel->sinkContext.store(this);
+    channel->sinkContext.store(reinterpret_cast<void*>(serial_));
     channel->extendedSink.store(StderrSink);
     channel->dataSink.store(DataSink);
     LockProtocol();

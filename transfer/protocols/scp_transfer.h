@@ -21,6 +21,8 @@ void QuoteScpPath(IDvWideString& out, LPCWSTR path);
 
 class IDvFileTransfer_SCP : public IDvFileTransfer {
   public:
+    IDvFileTransfer_SCP();
+    ~IDvFileTransfer_SCP() override;
     // SCP data come on the channel, never through the terminal.
     int OnReceive(const BYTE*, int) override { return 0; }
     bool Cancel(uint8_t* waitForEnd) override;
@@ -32,6 +34,9 @@ class IDvFileTransfer_SCP : public IDvFileTransfer {
     static void CopyCommandOf(IDvTerminalSession* session, IDvByteString& out);
 
   protected:
+    // No further channel data reach this transfer; returns once a data call in progress has
+    // left. The first thing a subclass destructor does.
+    void DetachChannelSink();
     // Only once: failed, result, channel closed, the failure reported with the text.
     void Fail(int reason, LPCWSTR text);
     // Opens a session channel with this transfer as its data sink and runs the command.
@@ -53,6 +58,8 @@ class IDvFileTransfer_SCP : public IDvFileTransfer {
     IDvByteString outbox_;
 
   private:
+    // The channel's sink context: this transfer's number in the registry of live transfers.
+    uintptr_t serial_ = 0;
     static void DataSink(const uint8_t* bytes, int32_t length, void* context);
     static void StderrSink(const uint8_t*, int32_t, uint32_t, void*) {}
 };

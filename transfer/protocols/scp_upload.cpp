@@ -30,7 +30,7 @@ IDvFileTransfer_SCP_UP* IDvFileTransfer_SCP_UP::Create(IDvTerminalSession* owner
 }
 
 IDvFileTransfer_SCP_UP::~IDvFileTransfer_SCP_UP() {
-    DetachReceiver();
+    DetachChannelSink();
     StopDataThread();
     LockProtocol();
     CloseChannel();

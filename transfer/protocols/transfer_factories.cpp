@@ -34,7 +34,7 @@ IDvFileTransfer* CreateDownloadTransfer(IDvTerminalSession* session, int mode, u
     if (session == nullptr) return nullptr;
     switch (mode) {
         case TRANSFER_MODE_SCP:
-            return IDvFileTransfer_SCP_DN::Create(session, localFolder, files);
+            return IDvFileTransfer_SCP_DN::Create(session, localFolder, flags, files);
         case TRANSFER_MODE_ZMODEM:
             return new IDvFileTransfer_ZMODEM_DN(session, flags, localFolder);
         case TRANSFER_MODE_XMODEM:

@@ -17,6 +17,8 @@ constexpr int kMaxSilentPeriods = 15;
 constexpr DWORD kFailureReportDelayMilliseconds = 1900;
 // How long a stopping worker thread is waited for before the wait goes on serving messages.
 constexpr DWORD kWorkerStopMilliseconds = 3000;
+// Detaching a transfer from its receive path looks this often whether the last call has left.
+constexpr DWORD kDetachPollMilliseconds = 5;
 
 // Raw upload: bytes read and sent at a time.
 constexpr DWORD kRawBlockBytes = 16384;
@@ -37,6 +39,9 @@ constexpr int32_t kZmodemMaxSubpacketBytes = 1024;
 constexpr int32_t kZmodemMaxAttentionBytes = 31;
 // A ZFILE subpacket names one file; this bounds the name taken from it.
 constexpr int32_t kZmodemMaxNameBytes = 1023;
+// A file's data may run this far past the length its ZFILE announced (a file that grew while
+// it was sent); more fails the transfer rather than filling the folder.
+constexpr int64_t kZmodemLengthSlackBytes = 64 * 1024;
 
 // XMODEM: block sizes and the largest block (header, number, complement, data, CRC).
 constexpr int32_t kXmodemBlockBytes = 128;

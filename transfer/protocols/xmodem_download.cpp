@@ -27,13 +27,16 @@ bool IDvFileTransfer_XMODEM_DN::Start(HWND progressWindow) {
     if (!OpenTargetFile()) {
         Abort(TRANSFER_WRITE_FAILED);
         UnlockProtocol();
+        Flush();
         return false;
     }
     UnlockProtocol();
+    Flush();
     ReportProgress(true, false, true);
     LockProtocol();
     SendControl(XMODEM_CRC_REQUEST);
     UnlockProtocol();
+    Flush();
     return true;
 }
 
@@ -132,6 +135,7 @@ int IDvFileTransfer_XMODEM_DN::OnReceive(const BYTE* data, int length) {
     // Once finished, what follows is the host's again.
     const int taken = finished_.load() ? i : length;
     UnlockProtocol();
+    Flush();
     return taken;
 }
 
@@ -156,4 +160,5 @@ void IDvFileTransfer_XMODEM_DN::OnTimeout() {
         }
     }
     UnlockProtocol();
+    Flush();
 }

@@ -5,7 +5,14 @@
 
 void IDvFileTransfer_XMODEM::SendControl(BYTE control) {
     lastControl_ = control;
-    SendToLink(&control, 1);
+    Queue(&control, 1);
+}
+
+void IDvFileTransfer_XMODEM::Flush() {
+    LockProtocolServingMessages();
+    IDvByteString pending = std::move(outbox_);
+    UnlockProtocol();
+    if (pending.length > 0) SendToLink(pending.Text(), pending.length);
 }
 
 void IDvFileTransfer_XMODEM::Abort(int reason) {
@@ -13,7 +20,7 @@ void IDvFileTransfer_XMODEM::Abort(int reason) {
     failed = 1;
     CloseFile();
     const BYTE cancel[5] = {XMODEM_CAN, XMODEM_CAN, XMODEM_CAN, XMODEM_CAN, XMODEM_CAN};
-    SendToLink(cancel, sizeof cancel);
+    Queue(cancel, sizeof cancel);
 }
 
 void IDvFileTransfer_XMODEM::Finish() {
@@ -29,6 +36,7 @@ void IDvFileTransfer_XMODEM::OnLinkEvent(int code, LPARAM detail) {
     const bool running = !finished_.load() && failed.load() == 0;
     if (running) Abort(TRANSFER_ABORTED);
     UnlockProtocol();
+    Flush();
     if (running) FinishWithError(nullptr);
 }
 
@@ -38,6 +46,7 @@ bool IDvFileTransfer_XMODEM::Cancel(uint8_t* waitForEnd) {
     const bool abort = HasOpenFile() && failed.load() == 0 && !finished_.load();
     if (abort) Abort(TRANSFER_ABORTED);
     UnlockProtocol();
+    Flush();
     if (abort) SendRequest(TERMREQ_TRANSFER_CANCELLED, LPARAM(cookie));
     return abort;
 }

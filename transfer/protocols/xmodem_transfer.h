@@ -1,6 +1,8 @@
 // What XMODEM uploads and downloads share: the block number and the last block, the last
 // control byte, abort and finish. Everything runs inside OnReceive (the link's receive
 // thread) and the UI thread's OnTimeout, Cancel and OnLinkEvent, under the protocol lock.
+// Blocks and control bytes are queued in the outbox and written to the link by the thread that
+// queued them once the lock is let go (Flush), so a slow link never holds the lock.
 #pragma once
 
 #include <atomic>
@@ -29,10 +31,14 @@ class IDvFileTransfer_XMODEM : public IDvFileTransfer {
     // Closes the file, a final report, TERMREQ_TRANSFER_FINISHED (once).
     void Finish();
     void SendControl(BYTE control);
+    void Queue(const BYTE* bytes, int32_t length) { outbox_.Append(reinterpret_cast<const char*>(bytes), length); }
+    // Writes the outbox to the link. Call without the protocol lock.
+    void Flush();
 
     uint8_t blockNumber_ = 1;
     BYTE block_[kXmodemMaxFrameBytes] = {};
     int32_t blockLength_ = 0;
     BYTE lastControl_ = 0;
     std::atomic<bool> finished_ = false;
+    IDvByteString outbox_;
 };

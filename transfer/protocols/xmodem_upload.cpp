@@ -21,6 +21,7 @@ bool IDvFileTransfer_XMODEM_UP::Start(HWND progressWindow) {
         LockProtocol();
         Abort(TRANSFER_READ_FAILED);
         UnlockProtocol();
+        Flush();
         return false;
     }
     ReportProgress(true, false, true);
@@ -62,12 +63,12 @@ void IDvFileTransfer_XMODEM_UP::SendNextBlock() {
     blockNumber_ = uint8_t(blockNumber_ + 1);
     done += read;
     lastControl_ = 0;
-    SendToLink(block_, blockLength_);
+    Queue(block_, blockLength_);
 }
 
 void IDvFileTransfer_XMODEM_UP::Resend() {
     if (blockLength_ > 0) {
-        SendToLink(block_, blockLength_);
+        Queue(block_, blockLength_);
     } else if (lastControl_ == XMODEM_EOT) {
         SendControl(XMODEM_EOT);
     }
@@ -77,6 +78,7 @@ int IDvFileTransfer_XMODEM_UP::OnReceive(const BYTE* data, int length) {
     LockProtocol();
     if (failed.load() != 0 || finished_.load()) {
         UnlockProtocol();
+        Flush();
         return length;
     }
     if (format_ == Format::None) {
@@ -91,6 +93,7 @@ int IDvFileTransfer_XMODEM_UP::OnReceive(const BYTE* data, int length) {
         }
         if (format_ != Format::None) SendNextBlock();
         UnlockProtocol();
+        Flush();
         return length;
     }
     for (int i = 0; i < length; ++i) {
@@ -120,6 +123,7 @@ int IDvFileTransfer_XMODEM_UP::OnReceive(const BYTE* data, int length) {
         }
     }
     UnlockProtocol();
+    Flush();
     return length;
 }
 
@@ -127,4 +131,5 @@ void IDvFileTransfer_XMODEM_UP::OnTimeout() {
     LockProtocolServingMessages();
     if (failed.load() == 0 && !HasOpenFile() && lastControl_ == XMODEM_EOT) Finish();
     UnlockProtocol();
+    Flush();
 }

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "net/link_events.h"
 #include "platform/codepage.h"
@@ -212,6 +213,12 @@ void IDvFileTransfer_ZMODEM_DN::OnSubpacket(bool good) {
     } else if (kind_ == ZFILE) {
         OnFileInformation();
     } else {
+        if (sizeLimit_ >= 0 && length_ > sizeLimit_ - done.load()) {
+            Abort(TRANSFER_INVALID_COMMAND);
+            length_ = 0;
+            frameEnd_ = 0;
+            return;
+        }
         if (!WriteToFile(buffer_, DWORD(length_))) {
             Abort(TRANSFER_WRITE_FAILED);
             length_ = 0;
@@ -230,7 +237,6 @@ void IDvFileTransfer_ZMODEM_DN::OnSubpacket(bool good) {
 }
 
 void IDvFileTransfer_ZMODEM_DN::OnFileInformation() {
-    CloseFile();
     const int32_t nameBytes = int32_t(strnlen(reinterpret_cast<const char*>(buffer_), size_t(length_)));
     // Only the last component of what the sender calls the file is used.
     int32_t start = nameBytes;
@@ -242,16 +248,30 @@ void IDvFileTransfer_ZMODEM_DN::OnFileInformation() {
         name.AssignMultiByte(bytes.Text(), UINT(codePage));
     }
     if (!IsSafePeerFileName(name.Text(), name.length)) {
+        CloseFile();
         Abort(TRANSFER_INVALID_COMMAND);
         return;
     }
     int64_t size = 0;
+    bool sized = false;
     if (nameBytes < length_) {
         IDvByteString rest;
         rest.Assign(reinterpret_cast<const char*>(buffer_) + nameBytes + 1, length_ - nameBytes - 1);
-        size = std::strtoll(rest.Text(), nullptr, 10);
+        char* end = nullptr;
+        size = std::strtoll(rest.Text(), &end, 10);
+        sized = end != rest.Text();
         if (size < 0) size = 0;
     }
+    if (HasOpenFile() && size == total.load() && name.length == fileName.length &&
+        std::char_traits<WCHAR>::compare(name.Text(), fileName.Text(), size_t(name.length)) == 0) {
+        // The same file announced again: where this side stands, and no progress (a sender
+        // that only repeats its ZFILE runs into the time-outs).
+        SetState(kSeekPad);
+        QueueHexHeader(ZRPOS, uint32_t(done.load()));
+        return;
+    }
+    CloseFile();
+    sizeLimit_ = sized && size <= INT64_MAX - kZmodemLengthSlackBytes ? size + kZmodemLengthSlackBytes : -1;
     fileName.Assign(name.Text(), name.length);
     if (!OpenTargetFile()) {
         Abort(TRANSFER_WRITE_FAILED);

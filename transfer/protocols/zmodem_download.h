@@ -37,4 +37,7 @@ class IDvFileTransfer_ZMODEM_DN : public IDvFileTransfer_ZMODEM {
     uint8_t crcBytes_[4] = {};
     int crcCount_ = 0;
     int overCount_ = 0;  // 'O' letters of the final "OO" seen
+    // The open file may grow to this many bytes (its announced length and the slack); -1 when
+    // the sender gave no length.
+    int64_t sizeLimit_ = -1;
 };

@@ -1,9 +1,9 @@
 #include "transfer/sftp/sftp_client.h"
 
 #include <algorithm>
-#include <map>
 
 #include "common/big_endian.h"
+#include "common/context_registry.h"
 #include "platform/codepage.h"
 #include "transfer/sftp/sftp_limits.h"
 
@@ -12,10 +12,8 @@ namespace {
 // The channel's sink context is a client's serial number, looked up here: a sink call that
 // comes after Destroy (the reading thread may have picked up the context just before the
 // channel dropped it) finds nothing, and Destroy cannot free a client while a sink call for it
-// runs, since both hold this lock.
-std::mutex g_clientsLock;
-std::map<uintptr_t, IDvSftpClient*> g_clients;  // g_clientsLock
-uintptr_t g_nextSerial = 1;                     // g_clientsLock
+// runs.
+IDvContextRegistry<IDvSftpClient> g_clients;
 
 // A wait that meets no window message stops for this long before it looks again.
 constexpr DWORD kOtherMessagePauseMs = 20;
@@ -26,14 +24,7 @@ IDvSftpClient::IDvSftpClient(IDvSsh2Connection* session, HWND owner, UINT codePa
     : session_(session), owner_(owner), codePage_(codePage ? codePage : CP_UTF8) {}
 
 IDvSftpClient::~IDvSftpClient() {
-    {
-        std::lock_guard guard(g_clientsLock);
-        for (auto it = g_clients.begin(); it != g_clients.end(); ++it)
-            if (it->second == this) {
-                g_clients.erase(it);
-                break;
-            }
-    }
+    if (serial_ != 0) g_clients.Remove(serial_);
     if (channel_) {
         // The sinks go even when the caller did not close the channel.
         channel_->dataSink.store(nullptr);
@@ -81,13 +72,8 @@ DWORD IDvSftpClient::StartThread(LPVOID context) {
 bool IDvSftpClient::StartUp() {
     IDvSsh2ChannelRef channel = session_->OpenSessionChannel();
     if (!channel) return false;
-    uintptr_t serial;
-    {
-        std::lock_guard guard(g_clientsLock);
-        serial = g_nextSerial++;
-        g_clients[serial] = this;
-    }
-    channel->sinkContext.store(reinterpret_cast<void*>(serial));
+    serial_ = g_clients.Add(this);
+    channel->sinkContext.store(reinterpret_cast<void*>(serial_));
     channel->dataSink.store(DataSink);
     channel_ = channel;
     static constexpr uint8_t kSftp[] = {0, 0, 0, 4, 's', 'f', 't', 'p'};
@@ -121,9 +107,8 @@ bool IDvSftpClient::ChannelLost() const {
 
 void IDvSftpClient::DataSink(const uint8_t* bytes, int32_t length, void* context) {
     if (length <= 0) return;
-    std::lock_guard guard(g_clientsLock);
-    auto found = g_clients.find(reinterpret_cast<uintptr_t>(context));
-    if (found != g_clients.end()) found->second->OnData(bytes, size_t(length));
+    g_clients.With(reinterpret_cast<uintptr_t>(context),
+                   [&](IDvSftpClient& client) { client.OnData(bytes, size_t(length)); });
 }
 
 void IDvSftpClient::OnData(const uint8_t* bytes, size_t length) {
@@ -221,6 +206,16 @@ bool IDvSftpClient::Wait(const HANDLE* handles, DWORD count, int milliseconds) {
 
 bool IDvSftpClient::SendRequest() {
     if (!channel_) return false;
+    int timeout = timeout_;
+    if (hasDeadline_) {
+        const int left = int(deadline_ - GetTickCount());
+        if (left <= 0) {
+            // The listing's time is up: nothing more is asked.
+            cutShort_ = true;
+            return false;
+        }
+        if (timeout < 0 || left < timeout) timeout = left;
+    }
     const uint32_t payload = uint32_t(packet_.size() - 4);
     StoreUint32(packet_.data(), payload);
     {
@@ -234,7 +229,7 @@ bool IDvSftpClient::SendRequest() {
     bool written = session_->WriteChannel(*channel_, packet_.data(), int32_t(packet_.size()));
     if (written) {
         const HANDLE handles[2] = {replyEvent_, channel_->closedEvent};
-        Wait(handles, 2, timeout_);
+        if (!Wait(handles, 2, timeout) && TimeIsUp()) cutShort_ = true;
     }
     std::lock_guard guard(lock_);
     if (written && pending_ == 0) return answer_.accepted;
@@ -246,6 +241,7 @@ bool IDvSftpClient::SendRequest() {
 
 bool IDvSftpClient::OpenDir(LPCWSTR path) {
     endOfList_ = false;
+    listedNameBytes_ = 0;
     BeginPacket(SSH_FXP_OPENDIR, true);
     PutPath(path);
     if (!SendRequest()) return false;
@@ -265,10 +261,20 @@ bool IDvSftpClient::ReadDir(std::vector<IDvSftpEntry>& entries) {
         return false;
     }
     for (IDvSftpEntry& entry : answer_.entries) {
-        if (entries.size() >= kMaxSftpEntries) break;
+        const size_t bytes = entry.name.size() * sizeof(char16_t);
+        if (entries.size() >= kMaxSftpEntries || bytes > kMaxSftpListingNameBytes - listedNameBytes_) {
+            // No further READDIR: a server that keeps answering would otherwise be asked for ever.
+            cutShort_ = true;
+            break;
+        }
+        listedNameBytes_ += bytes;
         entries.push_back(std::move(entry));
     }
     answer_.entries.clear();
+    if (cutShort_) {
+        endOfList_ = true;
+        return false;
+    }
     return true;
 }
 
@@ -341,7 +347,7 @@ void IDvSftpClient::ResolveLinks(LPCWSTR folder, std::vector<IDvSftpEntry>& entr
     if (prefix.empty() || prefix.back() != u'/') prefix += u'/';
     for (IDvSftpEntry& entry : entries) {
         if (!entry.IsLink()) continue;
-        if (ChannelLost()) return;
+        if (ChannelLost() || TimeIsUp()) return;
         const std::u16string full = prefix + entry.name;
         entry.kind = kSftpEntryLink | kSftpEntryFile;
         IDvSftpAttributes attributes;
@@ -364,13 +370,18 @@ void IDvSftpClient::ResolveLinks(LPCWSTR folder, std::vector<IDvSftpEntry>& entr
 }
 
 bool IDvSftpClient::ListFolder(LPCWSTR folder, std::vector<IDvSftpEntry>& entries) {
+    cutShort_ = false;
+    hasDeadline_ = true;
+    deadline_ = GetTickCount() + DWORD(listingTimeout_);
     bool ok = OpenDir(folder);
     if (ok) {
         while (ReadDir(entries)) {
         }
-        ok = EndOfList();
+        // A READDIR that ran out of the listing's time ends it as cut short.
+        ok = EndOfList() || cutShort_;
     }
     CloseDir();
     if (ok) ResolveLinks(folder, entries);
+    hasDeadline_ = false;
     return ok;
 }

@@ -23,6 +23,7 @@
 #include "ssh/ssh2/ssh2_connection.h"
 #include "transfer/sftp/sftp_answer.h"
 #include "transfer/sftp/sftp_framer.h"
+#include "transfer/sftp/sftp_limits.h"
 
 class IDvSftpClient {
   public:
@@ -38,9 +39,12 @@ class IDvSftpClient {
     // Each is false on a failure answer, a time-out, a lost channel or a failed write.
     bool OpenDir(LPCWSTR path);
     // Adds one NAME answer's entries ("." and ".." left out); false at the end of the listing
-    // (EndOfList() then tells it from a failure).
+    // (EndOfList() then tells it from a failure), and once the entries reach a listing bound
+    // (entries or name bytes; CutShort() then says so and EndOfList() is true).
     bool ReadDir(std::vector<IDvSftpEntry>& entries);
     bool EndOfList() const { return endOfList_; }
+    // The last listing stopped at a bound (entries, name bytes or its time) before its end.
+    bool CutShort() const { return cutShort_; }
     // True also when no handle is held.
     bool CloseDir();
     bool RealPath(IDvWideString& path);
@@ -52,8 +56,11 @@ class IDvSftpClient {
     // Every link entry of a listing of `folder` becomes link + folder or link + file, with its
     // permissions and " -> target" display text.
     void ResolveLinks(LPCWSTR folder, std::vector<IDvSftpEntry>& entries);
-    // The whole listing of a folder: open, read to the end, close, resolve links.
+    // The whole listing of a folder: open, read to the end, close, resolve links, all within
+    // the listing time; a listing cut short by a bound is a success with CutShort() set (links
+    // not resolved in time stay plain link entries).
     bool ListFolder(LPCWSTR folder, std::vector<IDvSftpEntry>& entries);
+    void SetListingTimeout(int milliseconds) { listingTimeout_ = milliseconds; }
 
     // The channel (a use is held for the client's life); closing it is the caller's part.
     IDvSsh2Channel* Channel() const { return channel_.get(); }
@@ -81,9 +88,11 @@ class IDvSftpClient {
     // Waits for one of the handles, at most `milliseconds` (< 0: no limit); true when one was set.
     bool Wait(const HANDLE* handles, DWORD count, int milliseconds);
     bool NameRequest(uint8_t type, IDvWideString& path);
+    bool TimeIsUp() const { return hasDeadline_ && int(deadline_ - GetTickCount()) <= 0; }
 
     IDvSsh2Connection* const session_;
     IDvSsh2ChannelRef channel_;
+    uintptr_t serial_ = 0;  // its number in the sink registry, once started
     const HWND owner_;
     const UINT codePage_;
     int timeout_ = -1;
@@ -102,4 +111,10 @@ class IDvSftpClient {
     uint32_t requestId_ = 0;
     std::vector<uint8_t> handle_;
     bool endOfList_ = false;
+    bool cutShort_ = false;
+    size_t listedNameBytes_ = 0;
+    int listingTimeout_ = kSftpListingTimeout;
+    // While a listing runs, every request ends by this tick count.
+    bool hasDeadline_ = false;
+    DWORD deadline_ = 0;
 };

@@ -13,3 +13,9 @@ constexpr int kSftpRequestTimeout = 9000;
 constexpr uint32_t kMaxSftpHandle = 256;
 // Entries of one listing at most: the browser's list stays bounded whatever the server sends.
 constexpr size_t kMaxSftpEntries = 200000;
+// Bytes of entry names (as UTF-16) in one listing at most: few entries with huge names would
+// otherwise pass the entry count and still take hundreds of megabytes.
+constexpr size_t kMaxSftpListingNameBytes = 8 * 1024 * 1024;
+// Milliseconds one whole listing may take, link resolution included: a server that keeps
+// answering READDIR, or leaves each link's questions unanswered, cannot hold the browser longer.
+constexpr int kSftpListingTimeout = 20000;

@@ -150,6 +150,31 @@ TEST_F(PropertyGridTest, EditorsEndWithOrWithoutCommit) {
     });
 }
 
+TEST_F(PropertyGridTest, TypingOnARowReachedWithTheKeysEditsIt) {
+    RunPage([&](TestPage* page) {
+        IDvPropertyGrid& grid = page->grid;
+        // Down from a pick row to a number row, then typing: the text replaces the value.
+        grid.ChangeSelection(page->Item(kKeyFile));
+        Key(VK_DOWN);
+        ASSERT_EQ(grid.selected, page->Item(kPort));
+        Type(u"2222");
+        ASSERT_TRUE(page->Item(kPort)->editor);
+        Key(VK_RETURN);
+        EXPECT_EQ(page->Item(kPort)->value.number, 2222);
+        // A choice row has no editor to type into: its value stays.
+        Key(VK_DOWN);
+        Type(u"x");
+        EXPECT_FALSE(page->Item(kProtocol)->editor);
+        EXPECT_EQ(ValueText(page->Item(kProtocol)), u"SSH2");
+        // Space opens the editor without typing a blank into it.
+        grid.ChangeSelection(page->Item(kHost));
+        Key(VK_SPACE);
+        ASSERT_TRUE(page->Item(kHost)->editor);
+        Key(VK_RETURN);
+        EXPECT_EQ(ValueText(page->Item(kHost)), u"example.org");
+    });
+}
+
 TEST_F(PropertyGridTest, AReadOnlyItemIsSelectedButNotEdited) {
     RunPage([&](TestPage* page) {
         IDvPropertyGridItem* host = page->Item(kHost);

@@ -114,6 +114,32 @@ TEST(SocksRequestReaderTest, RequestsAndRefusals) {
     }
 }
 
+// After a failure the server sends the final reply of Version(); a refusal that was itself the
+// answer of its step ends the exchange with nothing more.
+TEST(SocksRequestReaderTest, AFailureReplyFollowsOnlyWhereNoAnswerEndedTheExchange) {
+    const Bytes nulName = Concat({{5, 1, 3, 9}, Text("good", true), Text("evil", false), {0, 80}});
+    struct Failure {
+        const char* name;
+        std::vector<Bytes> pieces;
+        bool withPair;
+        uint8_t replyVersion;
+    };
+    const Failure cases[] = {
+        {"method refused", {{5, 1, 2}}, false, 0},
+        {"authentication failed", {{5, 1, 2}, Concat({{1, 4}, Text("user", false), {1, 'x'}})}, true, 0},
+        {"domain name with a NUL", {{5, 1, 0}, nulName}, false, 5},
+        {"empty domain name", {{5, 1, 0}, {5, 1, 0, 3, 0, 0, 80}}, false, 5},
+        {"bind", {{5, 1, 0}, {5, 2, 0, 1}}, false, 5},
+        {"socks4 bind", {{4, 2, 0, 80, 1, 2, 3, 4, 0}}, false, 4},
+    };
+    IDvSocksCredentials pair{"user", "secret"};
+    for (const Failure& c : cases) {
+        IDvSocksRequestReader reader(c.withPair ? &pair : nullptr);
+        EXPECT_EQ(Feed(reader, c.pieces).status, Status::Failed) << c.name;
+        EXPECT_EQ(reader.Version(), c.replyVersion) << c.name;
+    }
+}
+
 TEST(SocksRequestReaderTest, EverySplitOfARequestGivesTheSameResult) {
     const Bytes whole = Concat({{5, 1, 0}, {5, 1, 0, 3, 4}, Text("host", false), {0x01, 0xBB}});
     for (size_t cut = 1; cut < whole.size(); ++cut) {

@@ -23,6 +23,13 @@ TEST(OptionsTest, KeyedStringsKeepOneNodePerKey) {
     options.SetString(kSshKeyRemoteCopyCommand, nullptr);
     EXPECT_STREQ(options.GetString(kSshKeyRemoteCopyCommand, &length), "");
     EXPECT_EQ(length, 0);
+    // A null text leaves the key without a value; an empty text is a value.
+    EXPECT_EQ(options.GetString(kSshKeyRemoteCopyCommand, nullptr), nullptr);
+    options.SetString(kSshKeyX11Display, nullptr);
+    EXPECT_EQ(options.GetString(kSshKeyX11Display, nullptr), nullptr);
+    EXPECT_STREQ(options.GetString(kSshKeyTerminalType, nullptr), "xterm-color");
+    options.SetString(kSshKeyX11Display, "");
+    EXPECT_STREQ(options.GetString(kSshKeyX11Display, nullptr), "");
 }
 
 TEST(OptionsTest, HostNameShowsADifferentAddress) {

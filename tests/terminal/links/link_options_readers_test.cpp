@@ -13,6 +13,7 @@
 #include "terminal/links/link_options_tapi.h"
 #include "terminal/links/link_options_tcp.h"
 #include "tests/common/temp_device_root.h"
+#include "tests/platform/comm_pty_pair.h"
 
 namespace {
 
@@ -33,7 +34,15 @@ std::u16string Text(const IDvWideString& s) {
 // The stored form of "abc" under the built-in key.
 constexpr char kStoredAbc[] = "11E897EBB21750E8";
 
-using LinkOptionsReaderTest = TempDeviceRoot;
+// The ports the cases name cannot be opened: their settings are the fixed defaults, whatever
+// serial devices the machine has.
+class LinkOptionsReaderTest : public TempDeviceRoot {
+  protected:
+    void SetUp() override {
+        TempDeviceRoot::SetUp();
+        for (unsigned port = 1; port <= 5; ++port) MapComPort(port, (host_ / "no-such-device").string());
+    }
+};
 
 TEST_F(LinkOptionsReaderTest, LoginOptionsDecryptThePasswordAndDropDisabledRecords) {
     IDvXmlDocument document;
@@ -114,7 +123,7 @@ TEST_F(LinkOptionsReaderTest, SshReaderTakesCredentialsMethodListsAndKeyedString
     EXPECT_EQ(ssh.autoLogin, nullptr);
     EXPECT_STREQ(ssh.GetString(kSshKeyRemoteCopyCommand, nullptr), "/bin/scp");
     EXPECT_STREQ(ssh.GetString(kSshKeyTerminalType, nullptr), "xterm");
-    EXPECT_EQ(ssh.GetString(kSshKeyX11Display, nullptr)[0], '\0');
+    EXPECT_EQ(ssh.GetString(kSshKeyX11Display, nullptr), nullptr);  // no value, not an empty one
     EXPECT_EQ(Text(ssh.ssh2PublickeyKeyFile), u"id_rsa");
 
     const uint8_t* auth = ssh.ssh2Methods + kSsh2UserAuthOffset;

@@ -100,10 +100,13 @@ TEST_F(InterpreterAnswersTest, TransferRequestsCarryTheFolderAndTheFile) {
     EXPECT_EQ(RequestLog::Get().requests[0].text, u"");
 }
 
-TEST_F(InterpreterAnswersTest, ResetAsksTheSessionToResendTheSize) {
-    TestTerminal t(window);
-    t.Feed("\033c");
-    EXPECT_EQ(RequestLog::Get().Codes(), std::vector<WPARAM>{TERMREQ_TERMINAL_RESET});
+TEST_F(InterpreterAnswersTest, ResetAndColumnModeAskTheSessionToResendTheSize) {
+    for (const char* sequence : {"\033c", "\033[?3l", "\033[?3h"}) {
+        TestTerminal t(window);
+        RequestLog::Get().Clear();
+        t.Feed(sequence);
+        EXPECT_EQ(RequestLog::Get().Codes(), std::vector<WPARAM>{TERMREQ_TERMINAL_RESET}) << sequence + 1;
+    }
 }
 
 TEST_F(InterpreterAnswersTest, BellPlaysTheProgramSoundOrBeeps) {

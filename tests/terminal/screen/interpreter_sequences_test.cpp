@@ -19,6 +19,12 @@ struct ScreenCase {
 
 const std::u16string kWide = u"\u4E00";
 
+std::string Repeat(const std::string& piece, int times) {
+    std::string text;
+    for (int i = 0; i < times; ++i) text += piece;
+    return text;
+}
+
 std::vector<ScreenCase> ScreenCases() {
     return {
         {"text", "hello", u"hello", 5, 0},
@@ -75,6 +81,25 @@ std::vector<ScreenCase> ScreenCases() {
         {"all tab stops cleared", "abcdefghij\033[1;4H\033H\033[3g\r\tX", u"abcdefghXj", 9, 0},
         {"restore after a wide character", Utf8(kWide) + "\0337\033[1;1H\0338x", kWide + u"x", 3, 0},
         {"title ended by bell", "\033]0;t\007x", u"x", 1, 0},
+        // Escape sequences with intermediates and control strings are read to their end.
+        {"character set announcer", "A\033%GB", u"AB", 2, 0},
+        {"two intermediates after escape", "A\033 #!FB", u"AB", 2, 0},
+        {"designator of two bytes", "A\033(%5B", u"AB", 2, 0},
+        {"line attribute not implemented", "A\033#3B", u"AB", 2, 0},
+        {"control inside an escape sequence acts", "A\033%\rG", u"A", 0, 0},
+        {"device control string", "A\033P1$r0m\033\\B", u"AB", 2, 0},
+        {"device control string with controls", "A\033P0;1|17/ab\r\n\t\033\\B", u"AB", 2, 0},
+        {"device control string ended by bell", "A\033P+q544e\007B", u"AB", 2, 0},
+        {"privacy message", "A\033^secret\033\\B", u"AB", 2, 0},
+        {"application command", "A\033_Gf=24;AAAA\033\\B", u"AB", 2, 0},
+        {"start of string", "A\033Xany\033\\B", u"AB", 2, 0},
+        {"cancel ends a device control string", "A\033Pxyz\030B", u"AB", 2, 0},
+        {"substitute ends a device control string", "A\033Pxyz\032B", u"AB", 2, 0},
+        {"escape ends a string and starts a sequence", "A\033Pxyz\033[2CB", u"A  B", 4, 0},
+        {"long device control string", "A\033P" + std::string(5000, 'q') + "\033\\B", u"AB", 2, 0},
+        {"cancel ends a title", "A\033]0;t\030B", u"AB", 2, 0},
+        {"controls inside a title are ignored", "A\033]0;t\r\nu\007B", u"AB", 2, 0},
+        {"cancel ends a control sequence", "A\033[1\030B", u"AB", 2, 0},
         {"title ended by string terminator", "\033]2;title\033\\x", u"x", 1, 0},
         {"reset keeps text and cursor", "abc\033[1m\033cX", u"abcX", 4, 0},
         {"too many parameters",
@@ -87,6 +112,11 @@ std::vector<ScreenCase> ScreenCases() {
              "3Hx",
          u"abx", 3, 0},
         {"overlong parameter", "\033[" + std::string(300, '1') + "Cx", u"x", 1, 0},
+        // The limits themselves: 32 parameters and 255 parameter bytes are taken, one more is not.
+        {"thirty-two parameters", "\033[3;5" + Repeat(";1", 30) + "Hx", u"||    x", 5, 2},
+        {"thirty-three parameters", "\033[3;5" + Repeat(";1", 31) + "Hx", u"x", 1, 0},
+        {"longest parameters", "\033[" + std::string(254, '0') + "3Cx", u"   x", 4, 0},
+        {"parameters one byte too long", "\033[" + std::string(255, '0') + "3Cx", u"x", 1, 0},
         {"scroll region without bottom reaches the last row", "top\033[5r\033[24;1Hbottom\n",
          u"top" + std::u16string(22, u'|') + u"bottom", 6, 23},
         {"origin mode", "\033[5;10r\033[?6h\033[1;1Hx", u"||||x", 1, 4},

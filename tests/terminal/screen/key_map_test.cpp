@@ -83,7 +83,7 @@ TEST_F(KeyMapFile, KeypadKeysAreReadOnlyWithKeypadEmulation) {
 
 TEST_F(KeyMapFile, UnreadableFileGivesTheBuiltInKeys) {
     IDvKeyMap map;
-    map.SetKey(KEYMAP_F5, FALSE, reinterpret_cast<const BYTE*>("x"), 1);
+    map.SetKey(KEYMAP_NUMPAD_5, FALSE, reinterpret_cast<const BYTE*>("x"), 1);
     map.flags = IDvKeyMap::kKeypadEmulation;
     for (LPCWSTR path : {static_cast<LPCWSTR>(nullptr), u"", u"\\keymap\\missing.inx"}) {
         EXPECT_FALSE(map.Load(path, 1252));
@@ -91,7 +91,14 @@ TEST_F(KeyMapFile, UnreadableFileGivesTheBuiltInKeys) {
         EXPECT_EQ(Bytes(map, KEYMAP_ENTER, TRUE), "\r\n");
         EXPECT_EQ(Bytes(map, KEYMAP_BACKSPACE, FALSE), "\b");
         EXPECT_EQ(Bytes(map, KEYMAP_BACKSPACE, TRUE), "\x7f");
-        EXPECT_EQ(NonEmptyKeys(map), 3);
+        // The standard set: the cursor keys in both modes, the editing and function keys.
+        EXPECT_EQ(Bytes(map, KEYMAP_ARROW_UP, FALSE), "\x1b[A");
+        EXPECT_EQ(Bytes(map, KEYMAP_ARROW_LEFT, TRUE), "\x1bOD");
+        EXPECT_EQ(Bytes(map, KEYMAP_PAGE_DOWN, FALSE), "\x1b[6~");
+        EXPECT_EQ(Bytes(map, KEYMAP_F1, FALSE), "\x1bOP");
+        EXPECT_EQ(Bytes(map, KEYMAP_F10, FALSE), "\x1b[21~");
+        EXPECT_EQ(Bytes(map, KEYMAP_NUMPAD_5, FALSE), "");
+        EXPECT_EQ(NonEmptyKeys(map), 3 + kStandardKeyCount);
     }
 }
 

@@ -120,6 +120,11 @@ TEST_F(ScreenViewKeysTest, BuiltInKeys) {
     EXPECT_EQ(Sequence(screen, VK_RETURN, false, &length), "\r\n");
     Hold(VK_CONTROL, false);
     EXPECT_EQ(Sequence(screen, VK_RETURN, false, &length), "\r");
+    // Without a key-map file the cursor keys follow the cursor-key mode.
+    EXPECT_EQ(Sequence(screen, VK_UP, false, &length), "\x1b[A");
+    Feed("\x1b[?1h");
+    EXPECT_EQ(Sequence(screen, VK_UP, false, &length), "\x1bOA");
+    EXPECT_EQ(Sequence(screen, VK_HOME, false, &length), "\x1b[1~");
 }
 
 TEST_F(ScreenViewKeysTest, EnterFollowsNewlineSettingsWithoutNul) {

@@ -71,6 +71,31 @@ TEST_F(ScreenViewLayoutTest, VirtualSizeChangesOnlyWhenItDiffers) {
     EXPECT_EQ(screen->columns, 40);
 }
 
+TEST_F(ScreenViewLayoutTest, ColumnModeTellsTheHostAndResetTerminalUndoesIt) {
+    auto sizeRequests = [&] {
+        int n = 0;
+        for (const ViewRequest& r : requests) n += r.code == TERMREQ_TERMINAL_RESET ? 1 : 0;
+        requests.clear();
+        return n;
+    };
+    // The host learns every width the screen wraps at.
+    Feed("\x1b[?3l");
+    EXPECT_EQ(screen->columns, 80);
+    EXPECT_EQ(sizeRequests(), 1);
+    Feed("\x1b[?3h");
+    EXPECT_EQ(screen->columns, 132);
+    EXPECT_EQ(sizeRequests(), 1);
+    // Reset Terminal gives a new session's state: the window's width, autowrap back on.
+    Feed("\x1b[?7l");
+    screen->Reset(true);
+    EXPECT_EQ(screen->columns, kWidth / 8);
+    EXPECT_EQ(screen->mode & (MODE_COLUMNS_132 | MODE_COLUMNS_SET), 0);
+    EXPECT_NE(screen->mode & MODE_AUTOWRAP, 0);
+    EXPECT_EQ(sizeRequests(), 1);
+    Feed(std::string(kWidth / 8 + 2, 'x'));
+    EXPECT_EQ(screen->cursorRow, 1) << "the text wraps at the window's width";
+}
+
 TEST_F(ScreenViewLayoutTest, ShrinkingKeepsTheCursorAndTheCaretInView) {
     std::string text;
     for (int i = 0; i < 15; ++i) text += "row " + std::to_string(i) + "\r\n";

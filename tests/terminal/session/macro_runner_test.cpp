@@ -102,6 +102,25 @@ TEST_F(MacroRunnerTest, WaitforIsArmedBeforeItsLineIsSent) {
     EXPECT_TRUE(Finished());
 }
 
+TEST_F(MacroRunnerTest, AnAnswerInsideTheSendEndsAWaitForAnyText) {
+    // #sendwait 0: each line (the #sendwait line too) waits for any received text. The host
+    // answers "one" before its send returns and then says nothing more.
+    link->onSend = [&](const std::string& bytes) {
+        if (bytes == "\r" && record.Sent() == "one\r") Feed("ok");
+    };
+    Queue({u"#sendwait 0", u"one", u"two"});
+    Start();
+    EXPECT_TRUE(RunUntil(
+        [&] {
+            if (record.Sent().empty()) Feed("go");
+            return record.Sent() == "one\rtwo\r";
+        },
+        100))
+        << record.Sent();
+    session->macroRunner->RequestStop();  // "two" gets no answer
+    EXPECT_TRUE(Finished());
+}
+
 TEST_F(MacroRunnerTest, PatternsAreFoundWhereverBlocksSplitThem) {
     Queue({u"#waitfor aab", u"one", u"#waitfor \"PaSS\"", u"two"});
     Start();

@@ -12,6 +12,7 @@
 #include "platform/files.h"
 #include "platform/list_view.h"
 #include "platform/shell.h"
+#include "terminal/screen/key_map.h"
 #include "tests/common/kit/window_test_support.h"
 #include "tools/maps/map_managers.h"
 
@@ -172,6 +173,41 @@ TEST_F(MapManagersTest, TheKeyEditorShowsStoredTextsAndKeepsWhatItDoesNotShow) {
     for (const char* kept : {"ArrowUp=\"\\eOA\"", "F1=\"\\eOP\"", "NumPadEnter=\"\\eOM\"", "ArrowLeft=\"\\eOD\""})
         EXPECT_NE(alternative.find(kept), std::string::npos) << kept << " in " << alternative;
     EXPECT_NE(element("Options").find("EmulTermKeypad=\"1\""), std::string::npos) << saved;
+}
+
+TEST_F(MapManagersTest, AnEmptyKeyFolderGetsTheStandardMapAndNewMapsStartFromIt) {
+    WhenShown([&](HWND manager) {
+        EXPECT_EQ(Names(manager), u"VT220;");
+        device_.Script().AnswerDialog(IDOK, [&](HWND editor) {
+            EXPECT_EQ(Text(At(editor, {0, 0})), u"\\eOP");      // F1
+            EXPECT_EQ(Text(At(editor, {0, 9})), u"\\e[21~");    // F10
+            EXPECT_EQ(Text(At(editor, {1, 0, 2})), u"\\e[A");   // Up
+            EXPECT_EQ(Text(At(editor, {1, 1, 2})), u"\\eOA");   // Up, application mode
+            EXPECT_EQ(Text(At(editor, {2, 2})), u"\\b");        // Backspace
+            EXPECT_EQ(Text(At(editor, {2, 3})), u"\\e[1~");    // Home
+        });
+        Command(manager, kNew);
+        FinishLabelEdit(manager, nullptr);
+        EXPECT_EQ(Names(manager), u"VT220;New;");
+    });
+    RunKeyMapManager(owner_, kKeyFolder);
+    // Both files read back into the sequences a terminal sends.
+    for (LPCWSTR path : {u"\\My Documents\\Pelicanterm\\keymap\\VT220.inx",
+                         u"\\My Documents\\Pelicanterm\\keymap\\New.inx"}) {
+        IDvKeyMap map;
+        ASSERT_TRUE(map.Load(path, 1252));
+        auto bytes = [&](int32_t key, BOOL alternative) {
+            const IDvKeySequence* s = map.Get(key, alternative);
+            return std::string(reinterpret_cast<const char*>(s->bytes), size_t(s->length));
+        };
+        for (int32_t i = 0; i < kStandardKeyCount; ++i)
+            EXPECT_EQ(bytes(kStandardKeys[i].key, kStandardKeys[i].alternative), kStandardKeys[i].bytes) << i;
+        EXPECT_EQ(bytes(KEYMAP_BACKSPACE, FALSE), "\b");
+    }
+    // A folder with a map of its own gets nothing more.
+    fs::remove(Host(kKeyFolder, "VT220.inx"));
+    WhenShown([&](HWND manager) { EXPECT_EQ(Names(manager), u"New;"); });
+    RunKeyMapManager(owner_, kKeyFolder);
 }
 
 TEST_F(MapManagersTest, NewMapsAreNamedNewThenNewOneAndEditsOfTheNameRenameTheFile) {

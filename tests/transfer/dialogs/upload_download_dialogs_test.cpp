@@ -138,7 +138,7 @@ TEST_F(UploadDownloadDialogsTest, TheStoredModeIsReadWithoutCaseAndAnUnknownOneK
     }
 }
 
-TEST_F(UploadDownloadDialogsTest, EachDownloadModeShowsItsItemsAndOverwriteIsForcedButForZmodem) {
+TEST_F(UploadDownloadDialogsTest, EachDownloadModeShowsItsItemsAndOverwriteIsForcedForXmodem) {
     Store(u"Common/Download", u"Overwrite", u"0");
     IDvTransferSettings settings(kSettingsPath);
     IDvDownloadDialog dialog;
@@ -152,7 +152,7 @@ TEST_F(UploadDownloadDialogsTest, EachDownloadModeShowsItsItemsAndOverwriteIsFor
             };
             const Case cases[] = {
                 {TRANSFER_MODE_ZMODEM, false, false, false},  {TRANSFER_MODE_XMODEM, true, false, true},
-                {TRANSFER_MODE_ZMODEM, false, false, false},  {TRANSFER_MODE_SCP, false, true, true},
+                {TRANSFER_MODE_ZMODEM, false, false, false},  {TRANSFER_MODE_SCP, false, true, false},
                 {TRANSFER_MODE_XMODEM_1K, true, false, true},
             };
             EXPECT_EQ(Item(d, 6431)->value.number, 0);

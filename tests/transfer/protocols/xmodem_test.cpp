@@ -1,8 +1,11 @@
 // XMODEM against a sender and a receiver played by the test: block numbers across the wrap,
-// the block formats, repeats, damaged blocks and cancels.
+// the block formats, repeats, damaged blocks, cancels, and a link that holds a send.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <string>
+#include <thread>
 
 #include "tests/transfer/protocols/transfer_fixture.h"
 #include "transfer/protocols/crc16.h"
@@ -97,6 +100,31 @@ TEST_F(XmodemTest, DamagedAndUnexpectedBlocks) {
             EXPECT_EQ(transfer.result.load(), TRANSFER_UNEXPECTED_RESPONSE);
         }
     }
+}
+
+// A block that the link holds (a slow serial line) holds no lock: the UI thread's time-out
+// handling goes through while the receive thread is still sending.
+TEST_F(XmodemTest, ASendHeldByTheLinkLeavesTheTransferFree) {
+    WriteHostFile("\\My Documents\\h.bin", TestBytes(4096));
+    IDvFileTransfer_XMODEM_UP transfer(&session_, u"\\My Documents", u"h.bin", false);
+    ASSERT_TRUE(Start(transfer));
+    link_.hold = true;
+    const int before = link_.sends.load();
+    std::thread receiver([&] { Feed(transfer, "C"); });
+    std::atomic<bool> over = false;
+    // Lets the link go after a while even when the transfer is stuck, so the test ends.
+    std::thread release([&] {
+        for (int i = 0; i < 300 && !over.load(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        link_.hold = false;
+    });
+    EXPECT_TRUE(window_.RunUntil([&] { return link_.sends.load() > before; }, 10));
+    const auto start = std::chrono::steady_clock::now();
+    transfer.OnTimeout();
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(1000));
+    over = true;
+    release.join();
+    receiver.join();
+    EXPECT_EQ(link_.Take().substr(0, 3), std::string("\x01\x01\xFE"));
 }
 
 TEST_F(XmodemTest, TwoCancelsAbortADownload) {

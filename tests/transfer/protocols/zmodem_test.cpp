@@ -202,6 +202,44 @@ TEST_F(ZmodemTest, FifteenSilentPeriodsEndTheTransfer) {
     EXPECT_TRUE(window_.statuses.back() == u"File transfer aborted.");
 }
 
+// A sender that only announces the same file again and again makes no progress: the silent
+// periods still run out.
+TEST_F(ZmodemTest, TheSameFileAnnouncedAgainIsNoProgress) {
+    UseManualClock();
+    IDvFileTransfer_ZMODEM_DN transfer(&session_, TRANSFER_OVERWRITE, u"\\My Documents");
+    Greet(transfer);
+    Feed(transfer, FileInformation("t.bin", 10));
+    Feed(transfer, Binary32(ZDATA, 0) + Subpacket("abc", ZCRCW));
+    link_.Take();
+    for (int i = 0; i < 15 && !window_.failed; ++i) {
+        link_.Take();  // the time-out's own ZRPOS
+        Feed(transfer, FileInformation("t.bin", 10));
+        // Where the file stands: its data so far are kept.
+        EXPECT_EQ(link_.Take(), Hex(ZRPOS, 3));
+        Silence(transfer, 1);
+    }
+    EXPECT_TRUE(window_.failed);
+    EXPECT_EQ(transfer.result.load(), TRANSFER_TOO_MANY_TIMEOUTS);
+}
+
+// Data past the announced length and its slack fail the transfer; up to there they are kept.
+TEST_F(ZmodemTest, DataFarPastTheAnnouncedLengthFail) {
+    IDvFileTransfer_ZMODEM_DN transfer(&session_, TRANSFER_OVERWRITE, u"\\My Documents");
+    Greet(transfer);
+    Feed(transfer, FileInformation("g.bin", 10));
+    link_.Take();
+    const std::string block(1024, 'g');
+    std::string frame = Binary32(ZDATA, 0);
+    const int64_t blocks = (10 + kZmodemLengthSlackBytes) / 1024;
+    for (int64_t i = 0; i < blocks; ++i) frame += Subpacket(block, ZCRCG);
+    Feed(transfer, frame);
+    EXPECT_EQ(transfer.failed.load(), 0);
+    Feed(transfer, Subpacket(block, ZCRCG));
+    EXPECT_NE(transfer.failed.load(), 0);
+    EXPECT_EQ(transfer.result.load(), TRANSFER_INVALID_COMMAND);
+    EXPECT_EQ(ReadHostFile("\\My Documents\\g.bin").size(), size_t(blocks * 1024));
+}
+
 // A sender's name keeps only its last component; one that is no file name aborts.
 TEST_F(ZmodemTest, NamesFromTheSenderStayInTheFolder) {
     struct Case {
