@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Dropbear's SSH server with its built-in method lists, RSA and Ed25519 host keys made at start,
-# on a free loopback port. Runs as root: it checks passwords of the test account itself.
+# on a free loopback port. Runs as root: it checks passwords of the test account itself. Its
+# login records go to mounts of its own where it can have them (peer_private_mounts).
 #   dropbear.sh start DIR OWNER_PID [option ...]   prints port=, pid= and rsa_key=
 #   dropbear.sh stop DIR
 # Options after OWNER_PID go to dropbear as they are.
@@ -13,6 +14,7 @@ extra=("$@")
 configure() {
     peer_cmd=(/usr/sbin/dropbear -F -E -p "127.0.0.1:$1" -P "$peer_dir/dropbear.pid"
         -r "$peer_dir/host_ed25519_key" -r "$peer_dir/host_rsa_key" "${extra[@]}")
+    peer_private_mounts || true
 }
 
 case "$peer_command" in
