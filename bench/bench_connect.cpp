@@ -47,6 +47,7 @@ constexpr int kScrollbackLines = 2000;
 constexpr char kUser[] = "root";
 constexpr char kKex[] = "diffie-hellman-group14-sha1";
 constexpr char kHostKey[] = "ssh-rsa";
+constexpr char kUserSignature[] = "rsa-sha2-512";
 constexpr char kCipher[] = "aes128-ctr";
 constexpr char kMac[] = "hmac-sha1";
 constexpr auto kPatience = std::chrono::seconds(30);
@@ -136,6 +137,7 @@ int main(int argc, char** argv) {
     std::vector<std::string> methods;
     if (!stock)
         methods = {std::string("KexAlgorithms=") + kKex, std::string("HostKeyAlgorithms=") + kHostKey,
+                   std::string("PubkeyAcceptedAlgorithms=") + kUserSignature,
                    std::string("Ciphers=") + kCipher, std::string("MACs=") + kMac};
     std::string error;
     char pattern[] = "/tmp/bench-connect-XXXXXX";
