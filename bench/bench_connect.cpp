@@ -1,15 +1,17 @@
 // Connecting as a user does: the terminal program started headless with the address-book
 // address of a token ("ab://bench"; an ssh:// address would wait in quick connect for its
 // Connect key) against OpenSSH's server, and the OpenSSH client against the same server in the same run.
-// Both log in to root with the same RSA key (ssh-rsa signatures), diffie-hellman-group14-sha1,
-// an ssh-rsa host key checked against a known-hosts file, aes128-ctr and hmac-sha1 (the server
-// offers nothing else), the two taking turns. Prints, per client, the median with the spread of
-// the rounds and the median of the rounds' ratios of: the time from process start to the remote
+// Both log in to root with the same RSA key (rsa-sha2-512 signatures, the first of the
+// server's server-sig-algs), diffie-hellman-group14-sha1, an ssh-rsa host key checked against a
+// known-hosts file, aes128-ctr and hmac-sha1 (the server offers nothing else), the two taking
+// turns. With "stock" the server runs on Debian's built-in method lists (sshd.sh --stock) and
+// both clients on their own defaults. Prints, per client, the median with the spread of the
+// rounds and the median of the rounds' ratios of: the time from process start to the remote
 // shell's start (the server's login command stamps the time, prints 2,000 lines and runs the
 // shell), and, once those lines are in the scroll-back and the idle session has settled, its
 // resident, proportional and private memory and the CPU time it used until then.
 //
-//   bench_connect [rounds (5)]
+//   bench_connect [rounds (5)] [stock]
 //
 // Needs root, openssh-server and openssh-client. Nothing of the machine changes: no account is
 // made, the server runs in a mount namespace of its own (sshd.sh), and the remote shell keeps
@@ -45,6 +47,7 @@ constexpr int kScrollbackLines = 2000;
 constexpr char kUser[] = "root";
 constexpr char kKex[] = "diffie-hellman-group14-sha1";
 constexpr char kHostKey[] = "ssh-rsa";
+constexpr char kUserSignature[] = "rsa-sha2-512";
 constexpr char kCipher[] = "aes128-ctr";
 constexpr char kMac[] = "hmac-sha1";
 constexpr auto kPatience = std::chrono::seconds(30);
@@ -129,6 +132,13 @@ void Stop(pid_t pid) {
 
 int main(int argc, char** argv) {
     const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
+    const bool stock = argc > 2 && std::string(argv[2]) == "stock";
+    // The methods both sides are held to; none on the stock server.
+    std::vector<std::string> methods;
+    if (!stock)
+        methods = {std::string("KexAlgorithms=") + kKex, std::string("HostKeyAlgorithms=") + kHostKey,
+                   std::string("PubkeyAcceptedAlgorithms=") + kUserSignature,
+                   std::string("Ciphers=") + kCipher, std::string("MACs=") + kMac};
     std::string error;
     char pattern[] = "/tmp/bench-connect-XXXXXX";
     if (!mkdtemp(pattern)) return 1;
@@ -148,22 +158,39 @@ int main(int argc, char** argv) {
     const std::string login = "/bin/sh -c 'date +%s%N > " + stamp + "; seq " +
                               std::to_string(kScrollbackLines) +
                               "; HISTFILE=/dev/null exec /bin/bash --norc -i'";
-    const std::unique_ptr<peers::Peer> server = peers::Peer::Start(
-        "sshd.sh",
-        {"AuthorizedKeysFile=" + work + "/authorized_keys", "PasswordAuthentication=no",
-         "PermitRootLogin=prohibit-password", std::string("KexAlgorithms=") + kKex,
-         std::string("HostKeyAlgorithms=") + kHostKey, std::string("PubkeyAcceptedAlgorithms=") + kHostKey,
-         std::string("Ciphers=") + kCipher, std::string("MACs=") + kMac, "RekeyLimit=default none",
-         "ForceCommand=" + login},
-        &error);
+    std::vector<std::string> serverOptions = {
+        "AuthorizedKeysFile=" + work + "/authorized_keys", "PasswordAuthentication=no",
+        "PermitRootLogin=prohibit-password", "RekeyLimit=default none", "ForceCommand=" + login};
+    if (stock) serverOptions.insert(serverOptions.begin(), "--stock");
+    serverOptions.insert(serverOptions.end(), methods.begin(), methods.end());
+    const std::unique_ptr<peers::Peer> server = peers::Peer::Start("sshd.sh", serverOptions, &error);
     if (!server) {
         std::fprintf(stderr, "bench_connect: %s\n", error.c_str());
         return 1;
     }
     const std::string port = std::to_string(server->Port());
-    const std::string knownHost = "[127.0.0.1]:" + port + " ssh-rsa " + server->Value("rsa_key") + "\n";
-    std::ofstream(home + "/ssh/known_hosts2") << knownHost;
-    std::ofstream(work + "/known_hosts") << knownHost;
+    const std::string hostName = "[127.0.0.1]:" + port + " ";
+    std::ofstream(home + "/ssh/known_hosts2") << hostName << "ssh-rsa " << server->Value("rsa_key") << "\n";
+    {
+        // Every host key of the server, whichever type the OpenSSH client prefers.
+        std::ofstream known(work + "/known_hosts");
+        for (const char* type : {"rsa", "dsa", "ecdsa", "ed25519"}) {
+            std::ifstream key(server->Folder() + "/ssh_host_" + type + "_key.pub");
+            std::string line;
+            if (std::getline(key, line)) known << hostName << line << "\n";
+        }
+    }
+    std::vector<std::string> openSsh = {"/usr/bin/ssh", "-F",
+                                        "/dev/null",    "-tt",
+                                        "-i",           home + "/ssh/keys/bench",
+                                        "-p",           port,
+                                        "-o",           "IdentitiesOnly=yes",
+                                        "-o",           "UserKnownHostsFile=" + work + "/known_hosts",
+                                        "-o",           "StrictHostKeyChecking=yes",
+                                        "-o",           "Compression=no",
+                                        "-o",           "BatchMode=yes"};
+    for (const std::string& method : methods) openSsh.insert(openSsh.end(), {"-o", method});
+    openSsh.push_back(std::string(kUser) + "@127.0.0.1");
     std::ofstream(home + "/options/session.defaults.inx")
         << "<?xml version=\"1.0\"?>\r\n<PelicantermSessionDefaults><Screen><Common TextLineBufferSize=\""
         << kScrollbackLines << "\"/></Screen><Connection><TCPIP><SSH><SSH2><UserAuth Methods=\"publickey\" "
@@ -182,36 +209,7 @@ int main(int argc, char** argv) {
             const long long start = NowNanoseconds();
             const pid_t pid = engine ? Spawn({PELICANTERM_PROGRAM, "ab://bench"},
                                              {"PELICANTERM_ROOT=" + root, "PELICANTERM_DISPLAY=headless"})
-                                     : Spawn({"/usr/bin/ssh",
-                                              "-F",
-                                              "/dev/null",
-                                              "-tt",
-                                              "-i",
-                                              home + "/ssh/keys/bench",
-                                              "-p",
-                                              port,
-                                              "-o",
-                                              "IdentitiesOnly=yes",
-                                              "-o",
-                                              "UserKnownHostsFile=" + work + "/known_hosts",
-                                              "-o",
-                                              "StrictHostKeyChecking=yes",
-                                              "-o",
-                                              std::string("KexAlgorithms=") + kKex,
-                                              "-o",
-                                              std::string("HostKeyAlgorithms=") + kHostKey,
-                                              "-o",
-                                              std::string("PubkeyAcceptedAlgorithms=") + kHostKey,
-                                              "-o",
-                                              std::string("Ciphers=") + kCipher,
-                                              "-o",
-                                              std::string("MACs=") + kMac,
-                                              "-o",
-                                              "Compression=no",
-                                              "-o",
-                                              "BatchMode=yes",
-                                              std::string(kUser) + "@127.0.0.1"},
-                                             {});
+                                     : Spawn(openSsh, {});
             if (pid <= 0) return 1;
             const long long started = WaitForStamp(stamp);
             if (!started) {
@@ -233,8 +231,9 @@ int main(int argc, char** argv) {
             add(cpu, KillForCpuMilliseconds(pid));
         }
     }
-    std::printf("%d interleaved rounds, %s, %s, %s + %s, %d lines of scroll-back, median (lowest-highest)\n",
-                runs, kKex, kHostKey, kCipher, kMac, kScrollbackLines);
+    const std::string held = std::string(kKex) + ", " + kHostKey + ", " + kCipher + " + " + kMac;
+    std::printf("%d interleaved rounds, %s, %d lines of scroll-back, median (lowest-highest)\n", runs,
+                stock ? "the stock server, each client on its defaults" : held.c_str(), kScrollbackLines);
     bench::PrintHead("figure", "", "OpenSSH", false);
     bench::PrintRow("connect ms", connect);
     bench::PrintRow("CPU ms", cpu);

@@ -2,7 +2,8 @@
 // engine's device root, an RSA key in its ssh\keys folder that both clients log in to root with,
 // and the server started with that key authorised, the benchmark's methods alone enabled and
 // re-keying left to its defaults. Both clients are held to the same key exchange, host-key
-// method, cipher, MAC and signature (ssh-rsa), the server too, so that neither does dearer work.
+// method, cipher, MAC and user signature (rsa-sha2-512, which the engine takes from the
+// server's server-sig-algs), the server too, so that neither does dearer work.
 // Nothing of the machine changes: the server runs in a mount namespace of its own (sshd.sh),
 // and logging in to root with the run's own key needs no account of the tests.
 #pragma once
@@ -28,6 +29,7 @@ namespace bench {
 
 inline constexpr char kKex[] = "diffie-hellman-group14-sha1";
 inline constexpr char kHostKey[] = "ssh-rsa";
+inline constexpr char kUserSignature[] = "rsa-sha2-512";
 inline constexpr char kUser[] = "root";
 
 // Fills a method array of one kind with the named method alone; exits on an unknown name.
@@ -60,7 +62,7 @@ inline std::vector<std::string> OpenSshOptions(const std::string& key, const cha
          {std::string("BatchMode=yes"), std::string("StrictHostKeyChecking=no"),
           std::string("UserKnownHostsFile=/dev/null"), std::string("LogLevel=ERROR"),
           std::string("KexAlgorithms=") + kKex, std::string("HostKeyAlgorithms=") + kHostKey,
-          std::string("PubkeyAcceptedAlgorithms=") + kHostKey, std::string("Ciphers=") + cipher,
+          std::string("PubkeyAcceptedAlgorithms=") + kUserSignature, std::string("Ciphers=") + cipher,
           std::string("MACs=") + mac, std::string("Compression=no")}) {
         options.push_back("-o");
         options.push_back(option);
@@ -101,7 +103,7 @@ struct BenchSshd {
                                          "PasswordAuthentication=no",
                                          std::string("KexAlgorithms=") + kKex,
                                          std::string("HostKeyAlgorithms=") + kHostKey,
-                                         std::string("PubkeyAcceptedAlgorithms=") + kHostKey,
+                                         std::string("PubkeyAcceptedAlgorithms=") + kUserSignature,
                                          "Ciphers=" + ciphers,
                                          "MACs=" + macs,
                                          "LogLevel=ERROR"};

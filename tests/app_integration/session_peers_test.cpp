@@ -1,7 +1,8 @@
 // Sessions started from token files in the program's data home, on the headless device, against
 // real servers: a Telnet token logs in to telnetd through its auto-login answers, played by the
 // macro runner with the token's startup macro after them; an SSH token logs in to sshd with its
-// auto-login answers or with a key pair of the data home. A token that asks for capture shows the
+// auto-login answers or with a key pair of the data home, also when sshd runs on its own method
+// lists. A token that asks for capture shows the
 // capture dialog first. The menu bars follow the link and the end of the session brings back the
 // idle bar. With the hostile SFTP server, the SSH2 file browser keeps the link while its SFTP
 // client exists.
@@ -31,6 +32,7 @@
 #include "platform/testing/device.h"
 #include "platform/testing/device_input.h"
 #include "platform/testing/message_pump.h"
+#include "terminal/screen/screen_settings.h"
 #include "tests/app/screen_text.h"
 #include "tests/app/serve_until.h"
 #include "tests/app_integration/key_pair.h"
@@ -137,19 +139,21 @@ class SessionPeersTest : public ::testing::Test {
         return std::string(std::istreambuf_iterator<char>(file), {});
     }
     std::u16string Title() const { return platform::testing::TestDevice::WindowText(app_.mainWindow); }
-    // An SSH token for the test account at the server that logs in with the data home's key pair
-    // "lab"; `attributes` go on its Connection element.
-    std::string LabSshToken(const peers::Peer& server, const std::string& attributes) const {
+    // An SSH token for the test account at the server that logs in with a key pair of the data
+    // home ("lab" unless named); `attributes` go on its Connection element.
+    std::string LabSshToken(const peers::Peer& server, const std::string& attributes,
+                            const std::string& keyFile = "lab") const {
         return "<?xml version=\"1.0\"?>\r\n<PelicantermSessionToken><Connection Type=\"TCPIP\"" + attributes +
                "><TCPIP Address=\"" + account_.user + "@127.0.0.1\" DefaultProtocol=\"SSH\"><SSH Port=\"" +
                std::to_string(server.Port()) +
-               "\"><SSH2><UserAuth Methods=\"publickey\" KeyFile_publickey=\"lab\"/></SSH2></SSH></TCPIP>"
-               "</Connection></PelicantermSessionToken>";
+               "\"><SSH2><UserAuth Methods=\"publickey\" KeyFile_publickey=\"" + keyFile +
+               "\"/></SSH2></SSH></TCPIP></Connection></PelicantermSessionToken>";
     }
     // The SSH token of the lab key pair against the server; logs in, leaves the shell, and waits
     // for the idle bar.
-    void LogInAndLeave(const peers::Peer& server) {
-        ASSERT_NO_FATAL_FAILURE(StartFromToken(u"Lab SSH", LabSshToken(server, ""), LINK_SSH, false));
+    void LogInAndLeave(const peers::Peer& server) { LogInAndLeave(LabSshToken(server, "")); }
+    void LogInAndLeave(const std::string& token) {
+        ASSERT_NO_FATAL_FAILURE(StartFromToken(u"Lab SSH", token, LINK_SSH, false));
         ASSERT_TRUE(ServeUntil([&] { return app_.menuBarId != IDR_MENUBAR_CONNECTING; }, kPatience))
             << ScreenText();
         if (app_.menuBarId == IDR_MENUBAR_CONNECTED) {
@@ -243,12 +247,11 @@ TEST_F(SessionPeersTest, SshTokenLogsInWithItsAutoLoginAnswersAndPlaysItsStartup
     ASSERT_NE(server, nullptr) << error;
     // Sends without Enter, a pause on the device clock, then a text line that ends the command.
     fs::create_directories(HostPath(u"\\My Documents\\Pelicanterm\\macro\\"));
-    std::ofstream(HostPath(u"\\My Documents\\Pelicanterm\\macro\\ssh steps.txt"))
-        << "#waitfor \"$ \"\n"
-           "#send echo from-\n"
-           "#wait 2000\n"
-           "#send $((2*3))\n"
-           "-ssh-macro\n";
+    std::ofstream(HostPath(u"\\My Documents\\Pelicanterm\\macro\\ssh steps.txt")) << "#waitfor \"$ \"\n"
+                                                                                     "#send echo from-\n"
+                                                                                     "#wait 2000\n"
+                                                                                     "#send $((2*3))\n"
+                                                                                     "-ssh-macro\n";
     IDvWideString password;
     password.Assign(std::u16string(account_.password.begin(), account_.password.end()).c_str(), -1);
     ASSERT_TRUE(EncodeStoredPassword(password));
@@ -358,6 +361,76 @@ TEST_F(SessionPeersTest, SshTokenLogsInWithAKeyPairOfTheDataHome) {
     EXPECT_EQ(device_.Script().Pending(), 0u);
     EXPECT_EQ(app_.host.session->capture, nullptr);
     EXPECT_EQ(Title(), u"Pelicanterm/Mobile");
+}
+
+TEST_F(SessionPeersTest, SshTokensLogInToAServerOnItsOwnMethodLists) {
+    // Debian's sshd as installed, which refuses every SHA-1 method. The lab key pair, and a copy
+    // of it sealed with a passphrase.
+    const std::string keys = HostPath(u"\\My Documents\\Pelicanterm\\ssh\\keys");
+    authorized_.path = MakeLabKeyPair(keys);
+    ASSERT_FALSE(authorized_.path.empty());
+    ASSERT_EQ(std::system(("cp '" + keys + "/lab' '" + keys + "/sealed' && cp '" + keys + "/lab.pub' '" +
+                           keys + "/sealed.pub' && ssh-keygen -q -p -m PEM -N 'open sesame' -f '" + keys +
+                           "/sealed' >/dev/null")
+                              .c_str()),
+              0);
+    std::string error;
+    const peers::Peer* server = peers::Shared(
+        "sshd.sh", {"--stock", "AuthorizedKeysFile=" + authorized_.path + "/authorized_keys"}, &error);
+    ASSERT_NE(server, nullptr) << error;
+    size_t logSeen = 0;
+    // What sshd logged since the last call; each login agreed on SHA-2 methods.
+    const auto newLog = [&] {
+        std::ifstream in(server->Folder() + "/peer.log", std::ios::binary);
+        const std::string log((std::istreambuf_iterator<char>(in)), {});
+        const std::string fresh = log.substr(std::min(logSeen, log.size()));
+        logSeen = log.size();
+        EXPECT_TRUE(fresh.find("kex: algorithm: diffie-hellman-group-exchange-sha256") != std::string::npos ||
+                    fresh.find("kex: algorithm: diffie-hellman-group14-sha256") != std::string::npos)
+            << fresh;
+        EXPECT_NE(fresh.find("kex: host key algorithm: rsa-sha2-512"), std::string::npos) << fresh;
+        return fresh;
+    };
+
+    IDvWideString password;
+    password.Assign(std::u16string(account_.password.begin(), account_.password.end()).c_str(), -1);
+    ASSERT_TRUE(EncodeStoredPassword(password));
+    device_.Script().AnswerDialog(IDYES);  // the new host's key, kept as "ssh-rsa"
+    ASSERT_NO_FATAL_FAILURE(LogInAndLeave(
+        "<?xml version=\"1.0\"?>\r\n<PelicantermSessionToken><Connection Type=\"TCPIP\"><TCPIP Address=\"" +
+        account_.user + "@127.0.0.1\" DefaultProtocol=\"SSH\"><SSH Port=\"" + std::to_string(server->Port()) +
+        "\"><SSH2><UserAuth Methods=\"password\"/></SSH2></SSH></TCPIP><AutoLogin><Password Prompt=\"\" "
+        "Send=\"" +
+        Narrow(std::u16string(password.Text(), size_t(password.length))) +
+        "\"/></AutoLogin></Connection></PelicantermSessionToken>"));
+    EXPECT_NE(newLog().find("Accepted password for " + account_.user), std::string::npos);
+    EXPECT_NE(ReadHost(u"\\My Documents\\Pelicanterm\\ssh\\known_hosts2")
+                  .find(" ssh-rsa " + server->Value("rsa_key")),
+              std::string::npos);
+
+    // sshd names the signature algorithm that server-sig-algs led the client to.
+    ASSERT_NO_FATAL_FAILURE(LogInAndLeave(*server));
+    const std::string log = newLog();
+    EXPECT_NE(log.find("Accepted publickey for " + account_.user), std::string::npos) << log;
+    EXPECT_NE(log.find("pkalg rsa-sha2-512"), std::string::npos) << log;
+
+    // The passphrase is asked once; the login agent holds the key for the next login.
+    app_.options.defaults.block.agentFlags |= AGENT_FLAG_ENABLED;
+    device_.Script().AnswerDialog(IDOK, [](HWND dialog) {
+        HWND entry = GetDlgItem(dialog, kSheetEntryId);
+        ASSERT_NE(entry, nullptr);
+        SetWindowTextW(entry, u"open sesame");
+        ASSERT_TRUE(platform::PressSoftKey(0));
+    });
+    for (int login = 0; login < 2; ++login) {
+        SCOPED_TRACE(login);
+        ASSERT_NO_FATAL_FAILURE(LogInAndLeave(LabSshToken(*server, "", "sealed")));
+        const std::string sealedLog = newLog();
+        EXPECT_NE(sealedLog.find("Accepted publickey for " + account_.user), std::string::npos) << sealedLog;
+        EXPECT_NE(sealedLog.find("pkalg rsa-sha2-512"), std::string::npos) << sealedLog;
+    }
+    EXPECT_EQ(device_.Script().Pending(), 0u);
+    EXPECT_EQ(device_.Script().Asked().size(), 2u);
 }
 
 // Watches the terminal window while the browser runs: whether a message it handled left the

@@ -11,13 +11,15 @@ scripted, lets nobody log in. Each group that group exchange sends is logged to 
                      [--rsa-bits N] [--dss-signature-extra N]
                      [--password USER:PASSWORD [--expire-password NEW [--change-prompt TEXT]]]
                      [--kbdint-prompt PROMPT ECHO ANSWER ...] [--kbdint-instruction TEXT]
-                     [--kbdint-empty fail|repeat] [--banner TEXT]
+                     [--kbdint-empty fail|repeat] [--banner TEXT] [--defaults]
 
 --password lets USER in with PASSWORD; with --expire-password the server first asks for a new
 password (PASSWD_CHANGEREQ with the change prompt, empty by default) and accepts only NEW, then
 logs "password changed". Each --kbdint-prompt adds one prompt to a single keyboard-interactive
 request (ECHO 0 or 1) that any user passes with all the answers. --banner is sent before the
-first method reply.
+first method reply. --defaults offers asyncssh's own method lists, signature algorithms and
+group-exchange groups in place of those of the command line, with an Ed25519 host key before the
+RSA one (written to FOLDER/host_ed25519.pub) as a server of today has.
 
 Misbehaviours for the hostile-server tests: --gex-group-bits answers group exchange with one group
 of exactly N bits whatever the client asked for (a built-in one, or below 1024 bits the largest
@@ -72,6 +74,7 @@ def arguments():
     parser.add_argument("--kbdint-prompt", nargs=3, action="append", default=[])
     parser.add_argument("--kbdint-instruction", default="")
     parser.add_argument("--banner", default="")
+    parser.add_argument("--defaults", action="store_true")
     return parser.parse_args()
 
 
@@ -185,23 +188,31 @@ async def serve(options):
         answer_with_group(options.gex_group_bits)
     write_public_key(rsa_key, os.path.join(options.folder, "host_rsa.pub"))
     write_public_key(dsa_key, os.path.join(options.folder, "host_dsa.pub"))
-    if options.gex_max_bits:
+    if options.gex_max_bits and not options.defaults:
         groups = tuple(g for g in kex_dh._dh_gex_groups if g[0] <= options.gex_max_bits)
         if not groups:
             sys.exit("asyncssh_server.py: no built-in group of at most %d bits" % options.gex_max_bits)
         kex_dh._dh_gex_groups = groups
     report_gex_groups()
+    if options.defaults:
+        ed25519_key = asyncssh.generate_private_key("ssh-ed25519")
+        write_public_key(ed25519_key, os.path.join(options.folder, "host_ed25519.pub"))
+        methods = dict(server_host_keys=[ed25519_key, rsa_key])
+    else:
+        methods = dict(
+            server_host_keys=[rsa_key, dsa_key],
+            kex_algs=options.kex,
+            encryption_algs=options.ciphers,
+            mac_algs=options.macs,
+            compression_algs=options.compression,
+            # Only the SHA-1 signature names that the old host-key types define (RFC 4253 §6.6).
+            signature_algs=["ssh-rsa", "ssh-dss"],
+        )
     server = await asyncssh.create_server(
         lambda: ScriptedLogins(options),
         "127.0.0.1",
         options.port,
-        server_host_keys=[rsa_key, dsa_key],
-        kex_algs=options.kex,
-        encryption_algs=options.ciphers,
-        mac_algs=options.macs,
-        compression_algs=options.compression,
-        # Only the SHA-1 signature names that the old host-key types define (RFC 4253 §6.6).
-        signature_algs=["ssh-rsa", "ssh-dss"],
+        **methods,
         password_auth=bool(options.password),
         kbdint_auth=bool(options.kbdint_prompt) or options.kbdint_empty is not None,
         public_key_auth=False,

@@ -114,6 +114,18 @@ peer_start() {
     return 1
 }
 
+# Puts the command of peer_cmd in a mount namespace of its own with /run and /var/log on fresh
+# tmpfs mounts, so that the login records a server writes for its sessions (utmp, wtmp, lastlog)
+# leave the machine's own files as they were; $1, when given, is a shell command run there after
+# the mounts. False, with peer_cmd as it was, where no private namespace can be had (a chroot
+# whose root is no mount point).
+peer_private_mounts() {
+    unshare --mount --propagation private true 2>/dev/null || return 1
+    peer_cmd=(unshare --mount --propagation private sh -c
+              "mount -t tmpfs -o mode=0755,nosuid,nodev tmpfs /run && ${1:+$1 && }mount -t tmpfs -o mode=0755,nosuid,nodev tmpfs /var/log && exec \"\$@\""
+              peer "${peer_cmd[@]}")
+}
+
 # Fails with a clear message when Python's asyncssh, which the asyncssh-based peers run on, is
 # missing.
 peer_require_asyncssh() {

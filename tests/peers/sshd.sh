@@ -49,14 +49,7 @@ Compression no
 CONF
     } >"$peer_dir/sshd_config"
     peer_cmd=(/usr/sbin/sshd -D -e -f "$peer_dir/sshd_config")
-    if unshare --mount --propagation private true 2>/dev/null; then
-        peer_cmd=(unshare --mount --propagation private sh -c
-                  'mount -t tmpfs -o mode=0755,nosuid,nodev tmpfs /run && mkdir /run/sshd &&
-                   mount -t tmpfs -o mode=0755,nosuid,nodev tmpfs /var/log && exec "$@"'
-                  sshd "${peer_cmd[@]}")
-    else
-        mkdir -p /run/sshd
-    fi
+    peer_private_mounts "mkdir /run/sshd" || mkdir -p /run/sshd
     for option in "${extra[@]}"; do peer_cmd+=(-o "$option"); done
 }
 

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "platform/files.h"
+#include "ssh/crypto/ssh_host_key.h"
 #include "ssh/options/method_names.h"
 #include "ssh/ssh2/ssh2_session.h"
 #include "ssh/ssh_client.h"
@@ -80,9 +81,17 @@ class DeviceRoot {
     std::string path_;
 };
 
+// What the transport agreed on: the host-key method, and the bytes of the exchange hash (20
+// for a SHA-1 key exchange, 32 for SHA-256).
+struct Negotiated {
+    std::string hostKey;
+    int32_t exchangeHashBytes = 0;
+};
+
 // Connects, logs in and disconnects. The session's authenticated flag at the end: true when
-// the login succeeded.
-inline bool LogIn(IDvSSH::OPT_LINK& options, auth_test::ScriptedOwner& owner, int port) {
+// the login succeeded. *negotiated, when given, gets what the transport agreed on.
+inline bool LogIn(IDvSSH::OPT_LINK& options, auth_test::ScriptedOwner& owner, int port,
+                  Negotiated* negotiated = nullptr) {
     Outcome outcome;
     AuthSession::outcome = &outcome;
     options.host.Assign("127.0.0.1", -1);
@@ -104,6 +113,10 @@ inline bool LogIn(IDvSSH::OPT_LINK& options, auth_test::ScriptedOwner& owner, in
     const bool authenticated = session && (session->Flags() & kSsh2Authenticated) != 0;
     EXPECT_EQ(authenticated, outcome.accepted);
     EXPECT_FALSE(session && (session->Flags() & kSsh2AuthRunning));
+    if (negotiated && session) {
+        negotiated->hostKey = session->HostKey() ? session->HostKey()->Name() : "";
+        negotiated->exchangeHashBytes = session->SessionIdLength();
+    }
     return authenticated;
 }
 

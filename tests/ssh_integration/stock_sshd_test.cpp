@@ -2,9 +2,11 @@
 // method turned back on) with the client's default method lists: a password, an RSA key file
 // plain and encrypted, and the key the login agent kept. sshd's log tells the methods agreed
 // on: a SHA-2 key exchange, an rsa-sha2 host-key signature and, for the keys, the rsa-sha2
-// signature that server-sig-algs asked for.
+// signature that server-sig-algs asked for. With its key exchanges cut down to curves, the
+// client names what the server offers.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -41,7 +43,8 @@ class StockSshdTest : public ::testing::Test {
         ASSERT_EQ(std::system(("bash " + keys_ + "/make.sh " + keys_ + " '" + kPassphrase + "'").c_str()), 0);
         std::string error;
         ASSERT_TRUE(peers::EnsureTestAccount(&account_, &error)) << error;
-        server_ = peers::Shared("sshd.sh", {"--stock", "AuthorizedKeysFile=" + keys_ + "/authorized_keys"}, &error);
+        server_ =
+            peers::Shared("sshd.sh", {"--stock", "AuthorizedKeysFile=" + keys_ + "/authorized_keys"}, &error);
         ASSERT_NE(server_, nullptr) << error;
     }
     static void TearDownTestSuite() {
@@ -125,6 +128,35 @@ TEST_F(StockSshdTest, RsaKeyFilesAndTheAgentSignWithRsaSha2) {
         EXPECT_EQ(owner.AgentRequests(),
                   (std::vector<std::string>{"get ssh-rsa", "store ssh-rsa", "get ssh-rsa", "store ssh-rsa"}));
     }
+}
+
+TEST(StockSshdKexTest, AServerOfferingNoneOfTheKeyExchangesIsNamedWithItsOffer) {
+    std::string error;
+    const peers::Peer* server =
+        peers::Shared("sshd.sh", {"--stock", "KexAlgorithms=curve25519-sha256,ecdh-sha2-nistp256"}, &error);
+    ASSERT_NE(server, nullptr) << error;
+    DeviceRoot root;
+    ScriptedOwner owner;
+    IDvSSH::OPT_LINK options;
+    options.host.Assign("127.0.0.1", -1);
+    options.port = server->Port();
+    options.userName.Assign("nobody", -1);
+    owner.Attach(options);
+    IDvSshClient client;
+    client.SetOptions(&options);
+    client.SetDataFolder(u"\\ssh");
+    ASSERT_TRUE(client.StartThread());
+    EXPECT_TRUE(owner.WaitClosed(auth_peer::kWaitSeconds));
+    client.Stop();
+    // sshd adds its own markers (ext-info-s, strict key exchange) after the methods.
+    const std::string expected = std::to_string(LINKEVT_ERROR_TEXT) +
+                                 " No common key exchange method. The server offers: curve25519-sha256, "
+                                 "ecdh-sha2-nistp256";
+    const std::vector<std::string> lines = owner.Lines();
+    EXPECT_TRUE(std::any_of(lines.begin(), lines.end(),
+                            [&](const std::string& line) { return line.rfind(expected, 0) == 0; }))
+        << ::testing::PrintToString(lines);
+    EXPECT_TRUE(owner.BoxTitles().empty());  // no host key was ever shown
 }
 
 }  // namespace
