@@ -1,7 +1,7 @@
 // Connecting as a user does: the terminal program started headless with the address-book
 // address of a token ("ab://bench"; an ssh:// address would wait in quick connect for its
 // Connect key) against OpenSSH's server, and the OpenSSH client against the same server in the same run.
-// Both log in to root with the same RSA key (ssh-rsa signatures), diffie-hellman-group14-sha1,
+// Both log in to root with the same RSA key (rsa-sha2-512 signatures), diffie-hellman-group14-sha1,
 // an ssh-rsa host key checked against a known-hosts file, aes128-ctr and hmac-sha1 (the server
 // offers nothing else), the two taking turns. Prints, per client, the median with the spread of
 // the rounds and the median of the rounds' ratios of: the time from process start to the remote
@@ -45,6 +45,7 @@ constexpr int kScrollbackLines = 2000;
 constexpr char kUser[] = "root";
 constexpr char kKex[] = "diffie-hellman-group14-sha1";
 constexpr char kHostKey[] = "ssh-rsa";
+constexpr char kSignature[] = "rsa-sha2-512";  // the one our client picks from server-sig-algs
 constexpr char kCipher[] = "aes128-ctr";
 constexpr char kMac[] = "hmac-sha1";
 constexpr auto kPatience = std::chrono::seconds(30);
@@ -152,7 +153,7 @@ int main(int argc, char** argv) {
         "sshd.sh",
         {"AuthorizedKeysFile=" + work + "/authorized_keys", "PasswordAuthentication=no",
          "PermitRootLogin=prohibit-password", std::string("KexAlgorithms=") + kKex,
-         std::string("HostKeyAlgorithms=") + kHostKey, std::string("PubkeyAcceptedAlgorithms=") + kHostKey,
+         std::string("HostKeyAlgorithms=") + kHostKey, std::string("PubkeyAcceptedAlgorithms=") + kSignature,
          std::string("Ciphers=") + kCipher, std::string("MACs=") + kMac, "RekeyLimit=default none",
          "ForceCommand=" + login},
         &error);
@@ -201,7 +202,7 @@ int main(int argc, char** argv) {
                                               "-o",
                                               std::string("HostKeyAlgorithms=") + kHostKey,
                                               "-o",
-                                              std::string("PubkeyAcceptedAlgorithms=") + kHostKey,
+                                              std::string("PubkeyAcceptedAlgorithms=") + kSignature,
                                               "-o",
                                               std::string("Ciphers=") + kCipher,
                                               "-o",
@@ -233,8 +234,10 @@ int main(int argc, char** argv) {
             add(cpu, KillForCpuMilliseconds(pid));
         }
     }
-    std::printf("%d interleaved rounds, %s, %s, %s + %s, %d lines of scroll-back, median (lowest-highest)\n",
-                runs, kKex, kHostKey, kCipher, kMac, kScrollbackLines);
+    std::printf(
+        "%d interleaved rounds, %s, %s (%s signatures), %s + %s, %d lines of scroll-back, "
+        "median (lowest-highest)\n",
+        runs, kKex, kHostKey, kSignature, kCipher, kMac, kScrollbackLines);
     bench::PrintHead("figure", "", "OpenSSH", false);
     bench::PrintRow("connect ms", connect);
     bench::PrintRow("CPU ms", cpu);
