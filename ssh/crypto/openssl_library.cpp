@@ -11,21 +11,37 @@ constexpr const char* kCipherNames[] = {"AES-128-CBC", "AES-192-CBC", "AES-256-C
                                         "CAST5-CBC",   "RC4",         "DES-CBC"};
 static_assert(std::size(kCipherNames) == size_t(OpenSslCipher::kCount));
 
+// The ciphers from Blowfish on are in the legacy provider: it is loaded, a shared library of its
+// own, only when a session or a key file first asks for one of them.
+constexpr size_t kFirstLegacy = size_t(OpenSslCipher::kBlowfishCbc);
+
 struct FetchedCiphers {
     EVP_CIPHER* ciphers[size_t(OpenSslCipher::kCount)] = {};
 };
 
-const FetchedCiphers& Ciphers() {
-    // Fetched once for the process and never freed: contexts on other threads may use them
-    // until exit.
+// Fetched once for the process and never freed: contexts on other threads may use them until
+// exit.
+FetchedCiphers* Fetch(size_t from, size_t to) {
+    auto* table = new FetchedCiphers;
+    for (size_t i = from; i < to; ++i)
+        table->ciphers[i] = EVP_CIPHER_fetch(nullptr, kCipherNames[i], nullptr);
+    return table;
+}
+
+const FetchedCiphers& DefaultCiphers() {
+    static const FetchedCiphers* fetched = [] {
+        OSSL_PROVIDER_load(nullptr, "default");
+        return Fetch(0, kFirstLegacy);
+    }();
+    return *fetched;
+}
+
+const FetchedCiphers& LegacyCiphers() {
     static const FetchedCiphers* fetched = [] {
         // Loading "legacy" alone would hide the default provider; both stay loaded.
-        OSSL_PROVIDER_load(nullptr, "default");
+        DefaultCiphers();
         OSSL_PROVIDER_load(nullptr, "legacy");
-        auto* table = new FetchedCiphers;
-        for (size_t i = 0; i < std::size(kCipherNames); ++i)
-            table->ciphers[i] = EVP_CIPHER_fetch(nullptr, kCipherNames[i], nullptr);
-        return table;
+        return Fetch(kFirstLegacy, std::size(kCipherNames));
     }();
     return *fetched;
 }
@@ -34,5 +50,6 @@ const FetchedCiphers& Ciphers() {
 
 const EVP_CIPHER* FetchOpenSslCipher(OpenSslCipher which) {
     const size_t index = size_t(which);
-    return index < size_t(OpenSslCipher::kCount) ? Ciphers().ciphers[index] : nullptr;
+    if (index >= size_t(OpenSslCipher::kCount)) return nullptr;
+    return (index < kFirstLegacy ? DefaultCiphers() : LegacyCiphers()).ciphers[index];
 }

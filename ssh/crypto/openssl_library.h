@@ -1,5 +1,6 @@
-// OpenSSL as the engine uses it: the default and legacy providers loaded once (Blowfish,
-// CAST-128, RC4 and single DES live in the legacy one), and each cipher fetched once.
+// OpenSSL as the engine uses it: the default provider loaded once, the legacy one (Blowfish,
+// CAST-128, RC4 and single DES live there) at the first use of one of those, and each cipher
+// fetched once.
 #pragma once
 
 #include <openssl/evp.h>
