@@ -54,6 +54,7 @@ bool IDvSshClient::StartThread() {
     // Suspended until its handle is stored, so that Stop always finds a thread that runs.
     HANDLE thread = CreateThread(nullptr, 0, ThreadProc, this, CREATE_SUSPENDED, nullptr);
     if (!thread) return false;
+    ownerThread_.store(GetCurrentThreadId());
     connectThread_.store(thread);
     ResumeThread(thread);
     return true;
@@ -418,13 +419,17 @@ void IDvSshClient::CloseSocket() {
     ws::closesocket(s);
 }
 
-bool IDvSshClient::Send(const BYTE* data, int32_t length) {
+int32_t IDvSshClient::Send(const BYTE* data, int32_t length) {
     try {
-        if (IDvSsh1TerminalSession* ssh1 = ssh1Terminal_.load()) return ssh1->Send(data, length);
+        if (IDvSsh1TerminalSession* ssh1 = ssh1Terminal_.load())
+            return ssh1->Send(data, length) ? length : -1;
         IDvSsh2TerminalSession* terminal = terminal_.load();
-        return terminal && terminal->Send(data, length);
+        if (!terminal) return -1;
+        // The thread that started the client serves the user's messages and never waits; a
+        // transfer's worker waits for the server's window.
+        return terminal->Send(data, length, GetCurrentThreadId() != ownerThread_.load());
     } catch (const std::exception&) {
-        return false;
+        return -1;
     }
 }
 

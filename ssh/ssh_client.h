@@ -77,8 +77,11 @@ class IDvSshClient {
     bool SendWithoutDelay();
     bool ExchangeVersions();
 
-    // Terminal input for the running session; false without one or when the write fails.
-    bool Send(const BYTE* data, int32_t length);
+    // Terminal input for the running session. On the thread that started the client it never
+    // waits for the server: the count taken (short when the session holds all it may for the
+    // server). Other threads (a transfer's worker) wait until the bytes have gone out. -1
+    // without a session or when the write fails.
+    int32_t Send(const BYTE* data, int32_t length);
     // A window-change request once the terminal channel is open; false when nothing was sent.
     bool SetWindowSize(int32_t columns, int32_t rows, int32_t pixelWidth, int32_t pixelHeight);
     // State bits of the running session (kSsh2TerminalGranted, kSsh2LoopRunning, kSsh2Closed...;
@@ -139,6 +142,7 @@ class IDvSshClient {
     std::atomic<IDvSsh1Session*> ssh1_ = nullptr;                  // the same, for the UI thread
     std::atomic<IDvSsh1TerminalSession*> ssh1Terminal_ = nullptr;  // the same when it is the terminal's
     std::atomic<HANDLE> connectThread_ = nullptr;
+    std::atomic<DWORD> ownerThread_ = 0;  // the thread that called StartThread
     std::atomic<bool> disconnecting_ = false;
     std::atomic<bool> stopping_ = false;
     Ssh2SessionFactory ssh2Factory_ = nullptr;

@@ -261,7 +261,7 @@ void IDvSsh1Forwarder::AcceptConnection(IDvForwardListener& listener, const IDvF
     int32_t port = spec.targetPort;
     if (spec.IsDynamic()) {
         IDvSocksRequestReader reader(socksCredentials_);
-        const bool read = ReadSocksRequest(client, reader);
+        const bool read = ReadSocksRequest(client, reader, GetTickCount());
         // The success reply goes before the port open: the server may confirm and send data
         // at once, and the client must read the reply first.
         if (!SendSocksReply(client, reader.Version(), read) || !read) {

@@ -43,9 +43,24 @@ struct IDvSsh2Forwarder::BridgeContext {
     int32_t port = 0;
 };
 
-void Ssh2ChannelToSocket(const uint8_t* bytes, int32_t length, void* channel) {
-    const ws::SOCKET s = static_cast<IDvSsh2Channel*>(channel)->relaySocket.load();
-    if (s != ws::INVALID_SOCKET) ws::send(s, reinterpret_cast<const char*>(bytes), length, 0);
+struct IDvSsh2Forwarder::NegotiationContext {
+    IDvSsh2Forwarder* forwarder;
+    ws::SOCKET client;
+    ws::sockaddr_in peer;
+    HANDLE thread = nullptr;
+};
+
+void Ssh2ChannelToSocket(const uint8_t* bytes, int32_t length, void* context) {
+    auto& channel = *static_cast<IDvSsh2Channel*>(context);
+    // On the reading thread of the forwarder that owns the channel.
+    static_cast<IDvSsh2Connection*>(channel.session)->DeliverToRelaySocket(channel, bytes, length);
+}
+
+void AttachRelaySocket(IDvSsh2Channel& channel, ws::SOCKET s) {
+    // The reading thread never waits for a local client to take the server's data.
+    ws::u_long nonBlocking = 1;
+    ws::ioctlsocket(s, ws::FIONBIO, &nonBlocking);
+    channel.relaySocket.store(s);
 }
 
 void CloseChannelOnEof(IDvSsh2Session& session, IDvSsh2Channel& channel) {
@@ -101,6 +116,7 @@ bool IDvSsh2Forwarder::Run(ws::SOCKET socket, const uint8_t* methods, IDvSSH_Com
 void IDvSsh2Forwarder::Close(const char* message, int32_t code, uint32_t reason) {
     Channels().ForEach([](IDvSsh2Channel& channel) { CloseSocketField(channel.relaySocket); });
     listeners_.CloseSockets();
+    negotiations_.CloseAll();
     listeners_.WaitForThreads(kAcceptThreadWaitMilliseconds);
     IDvSsh2Connection::Close(message, code, reason);
 }
@@ -205,6 +221,8 @@ DWORD IDvSsh2Forwarder::RemoteConnectThread(LPVOID argument) {
     const bool connected = s != ws::INVALID_SOCKET && !forwarder.IsClosed() &&
                            ConnectTcp(s, context->host.c_str(), context->port);
     if (connected) {
+        AttachRelaySocket(channel, s);
+        channel.session = &forwarder;
         channel.peerFlags.fetch_and(uint8_t(~kChannelUnconfirmed));
         channel.sinkContext.store(&channel);
         channel.dataSink.store(Ssh2ChannelToSocket);
@@ -273,36 +291,77 @@ void IDvSsh2Forwarder::AcceptLoop(IDvForwardListener& listener, IDvForwardSpec& 
 
 void IDvSsh2Forwarder::AcceptConnection(IDvForwardListener& listener, IDvForwardSpec& spec, ws::SOCKET client,
                                         const ws::sockaddr_in& peer) {
+    if (spec.IsDynamic()) {
+        StartNegotiation(client, peer);
+        return;
+    }
     // Held where Close finds it until a channel holds it.
     listener.pending.store(client);
-    std::string host = spec.targetHost;
-    int32_t port = spec.targetPort;
-    uint8_t version = 0;
-    if (spec.IsDynamic()) {
+    OpenForClient(listener.pending, spec.targetHost, spec.targetPort, 0, peer);
+}
+
+void IDvSsh2Forwarder::StartNegotiation(ws::SOCKET client, const ws::sockaddr_in& peer) {
+    // Each client is read on its own thread, so that a slow one holds up no other; a flood of
+    // clients that never finish is cut off at the bound.
+    auto* context = new (std::nothrow) NegotiationContext{this, client, peer};
+    if (!context || !negotiations_.Add(client)) {
+        delete context;
+        ws::closesocket(client);
+        return;
+    }
+    if (!threads_.Start(NegotiationThread, context, &context->thread)) {
+        negotiations_.Take(client);
+        ws::closesocket(client);
+        delete context;
+    }
+}
+
+DWORD IDvSsh2Forwarder::NegotiationThread(LPVOID argument) {
+    std::unique_ptr<NegotiationContext> context(static_cast<NegotiationContext*>(argument));
+    IDvSsh2Forwarder& forwarder = *context->forwarder;
+    forwarder.Negotiate(context->client, context->peer);
+    CloseHandle(context->thread);
+    context.reset();
+    forwarder.threads_.Ended();
+    return 0;
+}
+
+void IDvSsh2Forwarder::Negotiate(ws::SOCKET client, const ws::sockaddr_in& peer) {
+    // Close closes the socket while it is registered, which wakes the read.
+    std::atomic<ws::SOCKET> held = client;
+    const DWORD start = GetTickCount();
+    try {
         IDvSocksRequestReader reader(socksCredentials_);
-        const bool read = ReadSocksRequest(client, reader);
-        version = reader.Version();
-        if (!read) {
-            SendSocksReply(client, version, false);
-            CloseSocketField(listener.pending);
+        const bool read = ReadSocksRequest(client, reader, start);
+        if (!negotiations_.Take(client)) return;  // closed by Close
+        if (!read || !IsOpen()) {
+            SendSocksReply(client, reader.Version(), false);
+            CloseSocketField(held);
             return;
         }
-        host = reader.Host();
-        port = reader.Port();
+        OpenForClient(held, reader.Host(), reader.Port(), reader.Version(), peer);
+    } catch (const std::bad_alloc&) {
+        if (negotiations_.Take(client)) CloseSocketField(held);
     }
+}
+
+void IDvSsh2Forwarder::OpenForClient(std::atomic<ws::SOCKET>& held, const std::string& host, int32_t port,
+                                     uint8_t version, const ws::sockaddr_in& peer) {
     IDvSsh2ChannelRef channel = Channels().Add(kForwardChannelWindow, kForwardChannelMaxPacket);
     if (!channel) {
-        SendSocksReply(client, version, false);
-        CloseSocketField(listener.pending);
+        const ws::SOCKET client = held.load();
+        if (client != ws::INVALID_SOCKET) SendSocksReply(client, version, false);
+        CloseSocketField(held);
         return;
     }
     // From here the channel owns the socket; Close closed it already when it is gone.
-    const ws::SOCKET own = listener.pending.exchange(ws::INVALID_SOCKET);
+    const ws::SOCKET own = held.exchange(ws::INVALID_SOCKET);
     if (own == ws::INVALID_SOCKET) {
         Channels().Remove(channel.get());
         return;
     }
-    channel->relaySocket.store(own);
+    AttachRelaySocket(*channel, own);
+    channel->session = this;
     channel->localWindowRefill.store(kForwardChannelWindow / 2);
     channel->sinkContext.store(channel.get());
     channel->dataSink.store(Ssh2ChannelToSocket);
@@ -379,7 +438,7 @@ void IDvSsh2Forwarder::RunBridge(IDvSsh2Channel& channel, BridgeKind kind) {
     while (IsOpen() && !channel.IsClosedLocally()) {
         const ws::SOCKET s = channel.relaySocket.load();
         if (s == ws::INVALID_SOCKET) break;
-        const int n = ws::recv(s, reinterpret_cast<char*>(buffer.get()), kRelayReadBytes, 0);
+        const int n = ReceiveFromRelay(s, buffer.get(), kRelayReadBytes);
         if (n <= 0) {
             ended = n == 0;
             break;
@@ -389,11 +448,9 @@ void IDvSsh2Forwarder::RunBridge(IDvSsh2Channel& channel, BridgeKind kind) {
     if (!channel.IsClosedLocally() && IsOpen()) {
         SendChannelEof(channel);
         // After the client's end of data the target may still answer: the channel stays until
-        // the server ends its half too (CloseChannelOnEof) or closes it.
-        if (ended && !(channel.peerFlags.load() & kChannelEofReceived)) {
-            const HANDLE events[1] = {channel.closedEvent};
-            WaitForMultipleObjects(1, events, FALSE, INFINITE);
-        }
+        // the server ends its half too (CloseChannelOnEof) or closes it, for a bounded time.
+        if (ended && !(channel.peerFlags.load() & kChannelEofReceived))
+            WaitForSingleObject(channel.closedEvent, kBridgeHalfClosedMilliseconds);
         CloseChannel(channel);
     }
     Options()->Notify(LINKEVT_BRIDGE, local ? BRIDGE_LOCAL_CLOSED : BRIDGE_REMOTE_CLOSED);

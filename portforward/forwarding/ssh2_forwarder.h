@@ -13,6 +13,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <string>
 
 #include "common/thread_count.h"
 #include "platform/kernel.h"
@@ -20,6 +21,7 @@
 #include "portforward/forwarding/forward_listener.h"
 #include "portforward/forwarding/forward_rule.h"
 #include "portforward/forwarding/socks_request_reader.h"
+#include "portforward/forwarding/socks_server.h"
 #include "ssh/ssh2/ssh2_connection.h"
 
 class IDvSSH_CommonOptions;
@@ -29,6 +31,9 @@ constexpr int32_t kForwardChannelWindow = 0x20000;
 constexpr int32_t kForwardChannelMaxPacket = 32768;
 // How long Close waits for each accept thread once its socket is closed.
 constexpr DWORD kAcceptThreadWaitMilliseconds = 5000;
+// How long a bridge whose client has ended its data waits for the server to end the channel
+// (its EOF or CLOSE); then the channel is closed from this side.
+constexpr DWORD kBridgeHalfClosedMilliseconds = 60000;
 
 // Details of LINKEVT_BRIDGE.
 constexpr intptr_t BRIDGE_LOCAL_OPENED = 11;
@@ -72,6 +77,7 @@ class IDvSsh2Forwarder : public IDvSsh2Connection {
   private:
     struct AcceptContext;
     struct BridgeContext;
+    struct NegotiationContext;
 
     void StartListeners();
     bool StartListener(IDvForwardSpec& spec, bool gateway);
@@ -80,6 +86,14 @@ class IDvSsh2Forwarder : public IDvSsh2Connection {
     // One accepted connection: the SOCKS exchange for a dynamic forward, then the channel open.
     void AcceptConnection(IDvForwardListener& listener, IDvForwardSpec& spec, ws::SOCKET client,
                           const ws::sockaddr_in& peer);
+    // A dynamic forward's client: its SOCKS request is read on a thread of its own.
+    void StartNegotiation(ws::SOCKET client, const ws::sockaddr_in& peer);
+    static DWORD NegotiationThread(LPVOID context);
+    void Negotiate(ws::SOCKET client, const ws::sockaddr_in& peer);
+    // A channel for the client in held (taken out of it) and the "direct-tcpip" open; the SOCKS
+    // reply of the version first when there is one.
+    void OpenForClient(std::atomic<ws::SOCKET>& held, const std::string& host, int32_t port, uint8_t version,
+                       const ws::sockaddr_in& peer);
     // The open confirmation's hook: starts the bridge thread.
     static bool StartBridge(IDvSsh2Session& session, IDvSsh2Channel& channel, const uint8_t* payload,
                             int32_t length);
@@ -94,11 +108,15 @@ class IDvSsh2Forwarder : public IDvSsh2Connection {
     IDvForwardSpecList* remote_ = nullptr;
     IDvForwardListenerList listeners_;
     const IDvSocksCredentials* socksCredentials_ = nullptr;
+    IDvSocksNegotiations negotiations_;
     IDvThreadCount threads_;  // accept, bridge and connect threads
 };
 
-// The server's data into the forwarded socket (one blocking send; the channel is the context).
+// The server's data into the forwarded socket (the channel is the context); what the socket
+// does not take at once waits in the channel (IDvSsh2Connection::DeliverToRelaySocket).
 void Ssh2ChannelToSocket(const uint8_t* bytes, int32_t length, void* channel);
+// Makes the socket the channel's relay socket, non-blocking.
+void AttachRelaySocket(IDvSsh2Channel& channel, ws::SOCKET s);
 // The server's end of data: the channel is closed and its socket shut down.
 void CloseChannelOnEof(IDvSsh2Session& session, IDvSsh2Channel& channel);
 // The dotted local address of a connected socket.

@@ -1,6 +1,7 @@
 // Limits of the SSH engine on what a peer can make it hold or compute.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 // RFC 4253 §6.1 asks for payloads of at least 32768 bytes; the engine takes packets of up to
@@ -31,3 +32,12 @@ constexpr int32_t kMaxServerSigAlgsBytes = 4096;
 constexpr int32_t kMaxFileTokenBytes = 16384;
 // The decoded body of an armoured key file; the largest RSA private key is far below it.
 constexpr int32_t kMaxArmouredBodyBytes = 65536;
+
+// What one channel holds for the server while its window is shut: typed keys, agent answers,
+// a transfer's replies. A writer that must not wait (the UI thread, the reading thread) gets a
+// short write when it is full; a worker thread waits for room. An agent answer fits whole.
+constexpr size_t kChannelSendQueueBytes = 256 * 1024;
+// What one channel holds of the server's data for a local socket that does not take it at
+// once. The window is refilled only once it is empty, so the server can send no more than one
+// window into it; past this the channel is closed.
+constexpr size_t kChannelReceiveQueueBytes = 2 * 0x20000;

@@ -8,6 +8,7 @@ IDvSsh2Channel* IDvSsh2Channel::Create(uint32_t localNumber) {
     auto* channel = new (std::nothrow) IDvSsh2Channel(localNumber);
     if (!channel) return nullptr;
     InitializeCriticalSection(&channel->writeLock);
+    InitializeCriticalSection(&channel->queueLock);
     channel->windowEvent = CreateEventW(nullptr, TRUE, FALSE, nullptr);
     channel->closedEvent = CreateEventW(nullptr, TRUE, FALSE, nullptr);
     channel->replyEvent = CreateEventW(nullptr, TRUE, FALSE, nullptr);
@@ -26,6 +27,7 @@ IDvSsh2Channel::~IDvSsh2Channel() {
     if (closedEvent) CloseHandle(closedEvent);
     if (replyEvent) CloseHandle(replyEvent);
     DeleteCriticalSection(&writeLock);
+    DeleteCriticalSection(&queueLock);
 }
 
 void IDvSsh2Channel::ReleaseUse() {

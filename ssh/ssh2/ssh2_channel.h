@@ -15,8 +15,10 @@
 #include <atomic>
 #include <cstdint>
 
+#include "common/byte_queue.h"
 #include "platform/kernel.h"
 #include "platform/net.h"
+#include "ssh/crypto/ssh_limits.h"
 #include "ssh/crypto/ssh_packet.h"
 
 class IDvSsh2Session;
@@ -92,9 +94,21 @@ class IDvSsh2Channel {
     std::atomic<IDvSsh2ExtendedDataSink> extendedSink = nullptr;
     std::atomic<void*> sinkContext = nullptr;
 
-    // Used by one writer at a time (writeLock) for its data messages.
+    // Data for the server that its window has not let through yet (guarded by queueLock). It is
+    // sent by whichever thread next finds window: the writer itself, or the reading thread when
+    // an adjustment arrives or a key exchange ends.
+    CRITICAL_SECTION queueLock;
+    IDvByteQueue sendQueue{kChannelSendQueueBytes};
+    // Held by the one thread that sends data messages for the channel (taken with a try, never
+    // waited for); the packet is its buffer.
     IDvSshPacket packet;
     CRITICAL_SECTION writeLock;
+    // The server's data that the relay socket did not take at once, on the reading thread only.
+    // The window is not refilled while it holds bytes, so the server slows this channel alone.
+    IDvByteQueue receiveQueue{kChannelReceiveQueueBytes};
+    // The server's EOF or CLOSE (peer flag bits) that arrived while receiveQueue held bytes,
+    // handled once it is empty; on the reading thread.
+    uint8_t deferredPeerEnd = 0;
 
     HANDLE windowEvent = nullptr;  // manual reset: the remote window grew or the open was answered
     HANDLE closedEvent = nullptr;  // manual reset: the channel is closed
@@ -103,6 +117,8 @@ class IDvSsh2Channel {
     std::atomic<IDvSsh2ReplyHook> replyHook = nullptr;
     std::atomic<int32_t> exitStatus = 0;
     std::atomic<IDvSsh2EofHook> eofHook = nullptr;
+    // The owner, for sinks that relay to a socket (set before the sink).
+    IDvSsh2Session* session = nullptr;
 
   private:
     friend class IDvSsh2ChannelList;

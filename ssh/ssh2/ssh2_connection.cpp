@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
+#include <vector>
 
 #include "common/big_endian.h"
 #include "net/link_events.h"
@@ -92,8 +94,9 @@ bool IDvSsh2Connection::OnRequestReply(IDvSsh2Channel& channel, const uint8_t* p
 
 bool IDvSsh2Connection::WaitChannelReply(IDvSsh2Channel& channel, uint8_t firstType, uint8_t secondType,
                                          ReplyHandler handler) {
-    if (Flags() & kSsh2LoopRunning) {
-        // The loop's thread hands the reply over through the channel's events.
+    if ((Flags() & kSsh2LoopRunning) || !IsReadingThread()) {
+        // The reading thread hands the reply over through the channel's events, whether it is
+        // in the loop, still setting up the terminal, or ending.
         const HANDLE events[2] = {channel.replyEvent, channel.closedEvent};
         return WaitForMultipleObjects(2, events, FALSE, kChannelReplyWaitMilliseconds) == WAIT_OBJECT_0 &&
                channel.replyResult.load();
@@ -127,55 +130,127 @@ bool IDvSsh2Connection::SendChannelRequest(IDvSsh2Channel& channel, const char* 
                             &IDvSsh2Connection::OnRequestReply);
 }
 
-bool IDvSsh2Connection::WriteChannel(IDvSsh2Channel& channel, const uint8_t* bytes, int32_t length) {
-    if (channel.IsClosedLocally() || length < 0) return false;
-    if (length == 0) return true;
-    // A maximum packet that leaves no room for data would never let a byte through.
+uint32_t IDvSsh2Connection::SendWithinWindow(IDvSsh2Channel& channel, const uint8_t* direct,
+                                             uint32_t directLength, SendStop* stop) {
+    *stop = SendStop::None;
     const uint32_t maxPacket = channel.remoteMaxPacket;
-    if (maxPacket <= kChannelDataHeaderBytes) return false;
     const uint32_t maxPiece = std::min(maxPacket, kMaxChannelDataPayload) - kChannelDataHeaderBytes;
-    const HANDLE events[2] = {channel.windowEvent, channel.closedEvent};
-
-    EnterCriticalSection(&channel.writeLock);
-    bool ok = true;
-    uint32_t remaining = uint32_t(length);
-    while (remaining > 0) {
-        uint32_t window = channel.remoteWindow.load();
-        while (window == 0) {
-            // Reset before the window is read again, so an adjustment in between is not missed.
-            ResetEvent(channel.windowEvent);
-            window = channel.remoteWindow.load();
-            if (window > 0) break;
-            if (channel.IsClosedLocally() || IsClosed()) break;
-            WaitForMultipleObjects(2, events, FALSE, kChannelWindowWaitMilliseconds);
-            window = channel.remoteWindow.load();
-        }
-        if (window == 0 || channel.IsClosedLocally() || IsClosed()) {
-            ok = false;
-            break;
-        }
-        const uint32_t piece = std::min({window, remaining, maxPiece});
+    uint32_t sentDirect = 0;
+    for (;;) {
+        const uint32_t window = channel.remoteWindow.load();
+        if (window == 0 || channel.IsClosedLocally() || IsClosed() ||
+            (channel.peerFlags.load() & kChannelCloseReceived))
+            return sentDirect;
         IDvSshPacket& packet = channel.packet;
-        packet.size = kPacketHeaderBytes + int32_t(kChannelDataHeaderBytes + piece);
-        packet.payloadLength = int32_t(kChannelDataHeaderBytes + piece);
-        uint8_t* p = packet.ReserveSsh2Payload();
-        if (!p) {
-            ok = false;
-            break;
+        // Queued bytes go first; the writer's own bytes only once the queue is empty.
+        EnterCriticalSection(&channel.queueLock);
+        const std::span<const uint8_t> queued = channel.sendQueue.Front();
+        const bool fromQueue = !queued.empty();
+        const uint8_t* source = fromQueue ? queued.data() : direct + sentDirect;
+        const uint32_t available = fromQueue ? uint32_t(queued.size()) : directLength - sentDirect;
+        const uint32_t piece = std::min({window, available, maxPiece});
+        uint8_t* p = nullptr;
+        if (piece > 0) {
+            packet.size = kPacketHeaderBytes + int32_t(kChannelDataHeaderBytes + piece);
+            packet.payloadLength = int32_t(kChannelDataHeaderBytes + piece);
+            p = packet.ReserveSsh2Payload();
+            if (p) {
+                p[0] = SSH_MSG_CHANNEL_DATA;
+                StoreUint32(p + 1, channel.remoteNumber);
+                StoreUint32(p + 5, piece);
+                std::memcpy(p + kChannelDataHeaderBytes, source, piece);
+            }
         }
-        p[0] = SSH_MSG_CHANNEL_DATA;
-        StoreUint32(p + 1, channel.remoteNumber);
-        StoreUint32(p + 5, piece);
-        std::memcpy(p + kChannelDataHeaderBytes, bytes + (uint32_t(length) - remaining), piece);
-        if (!BeginSend(SSH_MSG_CHANNEL_DATA) || !SendPacket(packet, packet.payloadLength)) {
-            ok = false;
-            break;
+        LeaveCriticalSection(&channel.queueLock);
+        if (piece == 0) return sentDirect;
+        if (!p || !TryBeginSend(SSH_MSG_CHANNEL_DATA)) {
+            *stop = p && !IsClosed() ? SendStop::Exchange : SendStop::Failed;
+            return sentDirect;
+        }
+        if (fromQueue) {
+            EnterCriticalSection(&channel.queueLock);
+            channel.sendQueue.Consume(piece);
+            LeaveCriticalSection(&channel.queueLock);
+            // A worker waiting for room in the queue looks again.
+            SetEvent(channel.windowEvent);
+        } else {
+            sentDirect += piece;
+        }
+        if (!SendPacket(packet, packet.payloadLength)) {
+            *stop = SendStop::Failed;
+            return sentDirect;
         }
         channel.TakeRemoteWindow(piece);
-        remaining -= piece;
     }
-    LeaveCriticalSection(&channel.writeLock);
-    return ok;
+}
+
+void IDvSsh2Connection::FlushChannel(IDvSsh2Channel& channel) {
+    for (;;) {
+        // The thread that holds the lock looks at the queue again once it lets go.
+        if (!TryEnterCriticalSection(&channel.writeLock)) return;
+        SendStop stop = SendStop::None;
+        SendWithinWindow(channel, nullptr, 0, &stop);
+        LeaveCriticalSection(&channel.writeLock);
+        if (stop == SendStop::Failed) return;
+        // Held back by a key exchange: its end flushes every channel (OnKeysReady), unless it
+        // ended before this thread let go of the lock.
+        if (stop == SendStop::Exchange && (Flags() & kSsh2KexRunning)) return;
+        if (QueuedForServer(channel) == 0 || channel.remoteWindow.load() == 0 || channel.IsClosedLocally() ||
+            IsClosed())
+            return;
+    }
+}
+
+size_t IDvSsh2Connection::QueuedForServer(IDvSsh2Channel& channel) {
+    EnterCriticalSection(&channel.queueLock);
+    const size_t n = channel.sendQueue.Size();
+    LeaveCriticalSection(&channel.queueLock);
+    return n;
+}
+
+uint32_t IDvSsh2Connection::TakeForServer(IDvSsh2Channel& channel, const uint8_t* bytes, uint32_t length) {
+    uint32_t sent = 0;
+    if (TryEnterCriticalSection(&channel.writeLock)) {
+        SendStop stop = SendStop::None;
+        sent = SendWithinWindow(channel, bytes, length, &stop);
+        LeaveCriticalSection(&channel.writeLock);
+    }
+    EnterCriticalSection(&channel.queueLock);
+    const uint32_t queued = uint32_t(channel.sendQueue.Append(bytes + sent, length - sent));
+    LeaveCriticalSection(&channel.queueLock);
+    // Another thread may have held the write lock, or the window may have opened meanwhile.
+    if (queued > 0) FlushChannel(channel);
+    return sent + queued;
+}
+
+int32_t IDvSsh2Connection::QueueChannel(IDvSsh2Channel& channel, const uint8_t* bytes, int32_t length) {
+    // A maximum packet that leaves no room for data would never let a byte through.
+    if (channel.IsClosedLocally() || IsClosed() || length < 0 ||
+        channel.remoteMaxPacket <= kChannelDataHeaderBytes)
+        return -1;
+    if (length == 0) return 0;
+    return int32_t(TakeForServer(channel, bytes, uint32_t(length)));
+}
+
+bool IDvSsh2Connection::WriteChannel(IDvSsh2Channel& channel, const uint8_t* bytes, int32_t length) {
+    if (IsReadingThread()) return QueueChannel(channel, bytes, length) == length;
+    if (channel.IsClosedLocally() || IsClosed() || length < 0 ||
+        channel.remoteMaxPacket <= kChannelDataHeaderBytes)
+        return false;
+    const HANDLE events[2] = {channel.windowEvent, channel.closedEvent};
+    uint32_t done = 0;
+    for (;;) {
+        // Reset before the queue is looked at, so that room made in between is not missed.
+        ResetEvent(channel.windowEvent);
+        if (done < uint32_t(length)) done += TakeForServer(channel, bytes + done, uint32_t(length) - done);
+        // Done once every byte has gone out: what the writer does next (EOF, close) follows it.
+        if (done == uint32_t(length) && QueuedForServer(channel) == 0) return true;
+        if (channel.IsClosedLocally() || IsClosed() || (channel.peerFlags.load() & kChannelCloseReceived))
+            return false;
+        WaitForMultipleObjects(2, events, FALSE, kChannelWindowWaitMilliseconds);
+        // The window may have opened while another thread held the write lock.
+        FlushChannel(channel);
+    }
 }
 
 bool IDvSsh2Connection::SendWindowChange(IDvSsh2Channel& channel, uint32_t columns, uint32_t rows,
@@ -229,13 +304,12 @@ bool IDvSsh2Connection::SendOpenFailure(uint32_t remoteNumber, uint32_t reason) 
            message.PutUint32(0) && SendMessage(message.Packet());
 }
 
-void IDvSsh2Connection::ConsumeLocalWindow(IDvSsh2Channel& channel, int32_t messageLength) {
-    // The whole message is counted, headers included, so the window the server sees is never
-    // smaller than this one.
-    channel.localWindow -= messageLength;
+void IDvSsh2Connection::RefillLocalWindow(IDvSsh2Channel& channel) {
+    // While the relay socket has not taken what came, the server waits for this channel.
+    if (!channel.receiveQueue.Empty()) return;
     const int32_t refill = channel.localWindowRefill.load(std::memory_order_relaxed);
     const int32_t refillAt = refill > 0 ? refill : 4 * channel.localMaxPacket / 5;
-    if (channel.localWindow > refillAt) return;
+    if (channel.localWindow > refillAt || channel.IsClosedLocally()) return;
     const int32_t add = channel.localWindow > channel.localWindowSize
                             ? channel.localWindowSize
                             : channel.localWindowSize - channel.localWindow;
@@ -245,6 +319,109 @@ void IDvSsh2Connection::ConsumeLocalWindow(IDvSsh2Channel& channel, int32_t mess
         channel.localWindow += add;
         channel.dataAllowance += uint64_t(add);
     }
+}
+
+void IDvSsh2Connection::DeliverToRelaySocket(IDvSsh2Channel& channel, const uint8_t* bytes, int32_t length) {
+    const ws::SOCKET s = channel.relaySocket.load();
+    if (s == ws::INVALID_SOCKET || length <= 0) return;
+    int32_t sent = 0;
+    if (channel.receiveQueue.Empty()) {
+        const int n = ws::send(s, reinterpret_cast<const char*>(bytes), length, 0);
+        if (n == ws::SOCKET_ERROR && ws::WSAGetLastError() != ws::WSAEWOULDBLOCK) return;
+        sent = n > 0 ? n : 0;
+    }
+    if (sent == length) return;
+    if (channel.receiveQueue.Append(bytes + sent, size_t(length - sent)) < size_t(length - sent)) {
+        // More than the window could have let through: the socket side is gone for good.
+        channel.receiveQueue.Clear();
+        CloseChannel(channel);
+        ws::shutdown(s, ws::SD_BOTH);
+        return;
+    }
+    backlog_ = true;
+}
+
+void IDvSsh2Connection::OnPeerEof(IDvSsh2Channel& channel) {
+    channel.peerFlags.fetch_or(kChannelEofReceived);
+    if (const IDvSsh2EofHook hook = channel.eofHook.load()) hook(*this, channel);
+}
+
+void IDvSsh2Connection::OnPeerClose(IDvSsh2Channel& channel) {
+    channel.peerFlags.fetch_or(kChannelCloseReceived);
+    CloseChannel(channel);
+    if (Options()) Options()->Notify(LINKEVT_CHANNEL_CLOSED, intptr_t(&channel));
+    // Users that still hold the channel keep the record until they let go.
+    if (channels_.Remove(&channel)) OnChannelRemoved(channel);
+}
+
+int IDvSsh2Connection::ReceiveFromRelay(ws::SOCKET s, uint8_t* buffer, int32_t size) {
+    for (;;) {
+        ws::fd_set readable;
+        ws::FD_ZERO(&readable);
+        ws::FD_SET(s, &readable);
+        if (ws::select(0, &readable, nullptr, nullptr, nullptr) == ws::SOCKET_ERROR) return ws::SOCKET_ERROR;
+        const int n = ws::recv(s, reinterpret_cast<char*>(buffer), size, 0);
+        if (n != ws::SOCKET_ERROR || ws::WSAGetLastError() != ws::WSAEWOULDBLOCK) return n;
+    }
+}
+
+void IDvSsh2Connection::DrainReceiveQueue(IDvSsh2Channel& channel) {
+    const ws::SOCKET s = channel.relaySocket.load();
+    while (!channel.receiveQueue.Empty()) {
+        const std::span<const uint8_t> held = channel.receiveQueue.Front();
+        const int n = s == ws::INVALID_SOCKET
+                          ? ws::SOCKET_ERROR
+                          : ws::send(s, reinterpret_cast<const char*>(held.data()), int(held.size()), 0);
+        if (n == ws::SOCKET_ERROR && s != ws::INVALID_SOCKET && ws::WSAGetLastError() == ws::WSAEWOULDBLOCK)
+            return;
+        if (n <= 0) {
+            // The socket is gone: what it did not take is dropped, and the bridge sees its end.
+            channel.receiveQueue.Clear();
+            break;
+        }
+        channel.receiveQueue.Consume(size_t(n));
+    }
+    const uint8_t deferred = std::exchange(channel.deferredPeerEnd, uint8_t(0));
+    if (deferred & kChannelEofReceived) OnPeerEof(channel);
+    if (deferred & kChannelCloseReceived) OnPeerClose(channel);
+    RefillLocalWindow(channel);
+}
+
+bool IDvSsh2Connection::WaitForReadable(ws::SOCKET s) {
+    while (backlog_) {
+        // The session's socket and as many backlogged relay sockets as one set holds; the rest
+        // wait for a later round.
+        IDvSsh2ChannelRef waiting[ws::FD_SETSIZE - 1];
+        ws::fd_set readable, writable;
+        ws::FD_ZERO(&readable);
+        ws::FD_ZERO(&writable);
+        ws::FD_SET(s, &readable);
+        uint32_t count = 0;
+        channels_.ForEach([&](IDvSsh2Channel& channel) {
+            if (count < ws::FD_SETSIZE - 1 && !channel.receiveQueue.Empty()) {
+                waiting[count++] = IDvSsh2ChannelRef(&channel);
+            }
+        });
+        if (count == 0) {
+            backlog_ = false;
+            break;
+        }
+        for (uint32_t i = 0; i < count; ++i) {
+            const ws::SOCKET relay = waiting[i]->relaySocket.load();
+            if (relay == ws::INVALID_SOCKET || waiting[i]->IsClosedLocally())
+                DrainReceiveQueue(*waiting[i]);  // drops what is held
+            else
+                ws::FD_SET(relay, &writable);
+        }
+        if (writable.fd_count == 0) continue;
+        if (ws::select(0, &readable, &writable, nullptr, nullptr) == ws::SOCKET_ERROR) return false;
+        for (uint32_t i = 0; i < count; ++i) {
+            const ws::SOCKET relay = waiting[i]->relaySocket.load();
+            if (relay != ws::INVALID_SOCKET && ws::FD_ISSET(relay, &writable)) DrainReceiveQueue(*waiting[i]);
+        }
+        if (ws::FD_ISSET(s, &readable)) return true;
+    }
+    return true;
 }
 
 bool IDvSsh2Connection::TakeDataAllowance(IDvSsh2Channel& channel, uint32_t bytes) {
@@ -292,6 +469,7 @@ void IDvSsh2Connection::OnChannelMessage(const uint8_t* payload, int32_t length)
             if (!reader.Ok()) return;
             channel.AddRemoteWindow(bytes);
             SetEvent(channel.windowEvent);
+            FlushChannel(channel);
             return;
         }
         case SSH_MSG_CHANNEL_DATA: {
@@ -299,15 +477,15 @@ void IDvSsh2Connection::OnChannelMessage(const uint8_t* payload, int32_t length)
             const uint32_t present = uint32_t(reader.Remaining());
             const uint32_t n = std::min(declared, present);
             if (!TakeDataAllowance(channel, n)) return;
-            // The window goes back before the sink runs: a sink that blocks (a forwarded socket
-            // whose reader is slow) then leaves the server sending into the socket buffers
-            // rather than waiting for the adjustment.
-            ConsumeLocalWindow(channel, length);
+            // The whole message is counted, headers included, so the window the server sees is
+            // never smaller than this one.
+            channel.localWindow -= length;
             // The context is read before the sink: CloseChannel clears them in the other order,
             // so a sink seen here still comes with its own context.
             void* context = channel.sinkContext.load();
             if (const IDvSsh2DataSink sink = channel.dataSink.load())
                 sink(payload + kChannelDataHeaderBytes, int32_t(n), context);
+            RefillLocalWindow(channel);
             return;
         }
         case SSH_MSG_CHANNEL_EXTENDED_DATA: {
@@ -317,25 +495,30 @@ void IDvSsh2Connection::OnChannelMessage(const uint8_t* payload, int32_t length)
             const int32_t n = int32_t(std::min(declared, present));
             if (!TakeDataAllowance(channel, uint32_t(n))) return;
             const uint8_t* data = payload + kExtendedDataHeaderBytes;
+            channel.localWindow -= length;
             void* context = channel.sinkContext.load();
             if (const IDvSsh2ExtendedDataSink extended = channel.extendedSink.load()) {
                 extended(data, n, code, context);
             } else if (code == SSH_EXTENDED_DATA_STDERR) {
                 if (const IDvSsh2DataSink sink = channel.dataSink.load()) sink(data, n, context);
             }
-            ConsumeLocalWindow(channel, length);
+            RefillLocalWindow(channel);
             return;
         }
         case SSH_MSG_CHANNEL_EOF:
-            channel.peerFlags.fetch_or(kChannelEofReceived);
-            if (const IDvSsh2EofHook hook = channel.eofHook.load()) hook(*this, channel);
+            // The relay socket gets its end of data only after the data before it.
+            if (channel.receiveQueue.Empty())
+                OnPeerEof(channel);
+            else
+                channel.deferredPeerEnd |= kChannelEofReceived;
             return;
         case SSH_MSG_CHANNEL_CLOSE:
+            // No more of our data for the server; its data still goes to the relay socket first.
             channel.peerFlags.fetch_or(kChannelCloseReceived);
-            CloseChannel(channel);
-            if (Options()) Options()->Notify(LINKEVT_CHANNEL_CLOSED, intptr_t(&channel));
-            // Users that still hold the channel keep the record until they let go.
-            if (channels_.Remove(&channel)) OnChannelRemoved(channel);
+            if (channel.receiveQueue.Empty())
+                OnPeerClose(channel);
+            else
+                channel.deferredPeerEnd |= kChannelCloseReceived;
             return;
         case SSH_MSG_CHANNEL_SUCCESS:
         case SSH_MSG_CHANNEL_FAILURE:
@@ -379,4 +562,13 @@ void IDvSsh2Connection::CloseChannels() {
 
 bool IDvSsh2Connection::ServiceChannels() {
     return channels_.Purge();
+}
+
+void IDvSsh2Connection::OnKeysReady() {
+    // Taken under the list lock, flushed outside it.
+    std::vector<IDvSsh2ChannelRef> held;
+    channels_.ForEach([&](IDvSsh2Channel& channel) {
+        if (!channel.IsClosedLocally() && channel.remoteWindow.load() > 0) held.emplace_back(&channel);
+    });
+    for (const IDvSsh2ChannelRef& channel : held) FlushChannel(*channel);
 }

@@ -5,8 +5,14 @@
 // Threads: the reading thread (the transport start, then the packet loop) handles every
 // incoming message. Writers, requesters and closers may be any thread; they hold a use of the
 // channel they work on, so a channel the server closes under them is only unlinked: they wake
-// on its closed event and fail. Before the loop runs, a requester reads the packets itself: only
-// the connect thread may open channels or send requests with a reply until the loop has started.
+// on its closed event and fail. Only the reading thread reads packets: a requester on any other
+// thread waits for the reply event whatever state the loop is in (not started yet, running,
+// ending), and the reading thread hands the reply over as it dispatches it.
+//
+// Channel data goes through the channel's bounded send queue: no thread waits for the server's
+// window except a worker in WriteChannel. The data of a relayed socket that does not take it at
+// once waits in the channel's receive queue, drained by the reading thread as the socket takes
+// it, and the window is refilled only once that queue is empty.
 #pragma once
 
 #include <cstdint>
@@ -55,9 +61,23 @@ class IDvSsh2Connection : public IDvSsh2Session {
     // channel's reply hook, when set, agreed). One request with a reply at a time per channel.
     bool SendChannelRequest(IDvSsh2Channel& channel, const char* type, int32_t typeLength, bool wantReply,
                             const uint8_t* data, int32_t dataLength);
-    // Sends all the bytes within the server's window and maximum packet, waiting for window
-    // space as needed. False when the channel or the session closes first or a send fails.
+    // Sends all the bytes within the server's window and maximum packet. A worker thread waits
+    // until they have gone out, in steps of kChannelWindowWaitMilliseconds; on the reading
+    // thread nothing waits: the bytes are queued, and the write fails when the queue cannot take
+    // them whole.
+    // False when the channel or the session closes first or a send fails.
     bool WriteChannel(IDvSsh2Channel& channel, const uint8_t* bytes, int32_t length);
+    // Never waits for window: sends what the window allows and queues what fits of the rest.
+    // The count taken (a short count when the queue is full), -1 when the channel is closed.
+    int32_t QueueChannel(IDvSsh2Channel& channel, const uint8_t* bytes, int32_t length);
+    // The server's data for the channel's relay socket: what the socket does not take at once
+    // (it is non-blocking) is kept in the channel's receive queue. On the reading thread.
+    void DeliverToRelaySocket(IDvSsh2Channel& channel, const uint8_t* bytes, int32_t length);
+    // A receive on a relay socket that DeliverToRelaySocket made non-blocking: waits until it
+    // is readable, then as recv (bytes, 0 at the end of data, SOCKET_ERROR).
+    static int ReceiveFromRelay(ws::SOCKET s, uint8_t* buffer, int32_t size);
+    // Bytes queued for the server and not sent yet.
+    size_t QueuedForServer(IDvSsh2Channel& channel);
     bool SendWindowChange(IDvSsh2Channel& channel, uint32_t columns, uint32_t rows, uint32_t widthPixels,
                           uint32_t heightPixels);
     // "exec" with want reply; false for an empty command.
@@ -80,6 +100,8 @@ class IDvSsh2Connection : public IDvSsh2Session {
     void OnChannelMessage(const uint8_t* payload, int32_t length) override;
     void CloseChannels() override;
     bool ServiceChannels() override;
+    void OnKeysReady() override;
+    bool WaitForReadable(ws::SOCKET s) override;
     // After the server's CLOSE removed the channel from the list (on the reading thread).
     virtual void OnChannelRemoved(IDvSsh2Channel& /*channel*/) {}
 
@@ -87,8 +109,25 @@ class IDvSsh2Connection : public IDvSsh2Session {
     bool OnOpenReply(IDvSsh2Channel& channel, const uint8_t* payload, int32_t length);
     bool OnRequestReply(IDvSsh2Channel& channel, const uint8_t* payload, int32_t length);
     void OnChannelRequest(const uint8_t* payload, int32_t length);
-    // Counts a received data message against the local window and refills it when it runs low.
-    void ConsumeLocalWindow(IDvSsh2Channel& channel, int32_t messageLength);
+    // Refills the local window when it has run low and nothing waits for the relay socket.
+    void RefillLocalWindow(IDvSsh2Channel& channel);
+    // Sends from the send queue while window, maximum packet and key exchange allow, with the
+    // channel's write lock held (direct bytes once the queue is empty); the count of direct
+    // bytes sent, and why it stopped short of the window.
+    enum class SendStop { None, Exchange, Failed };
+    uint32_t SendWithinWindow(IDvSsh2Channel& channel, const uint8_t* direct, uint32_t directLength,
+                              SendStop* stop);
+    // Sends what the queue holds as far as the window allows, if no other thread is at it.
+    void FlushChannel(IDvSsh2Channel& channel);
+    // Sends what it can of the bytes (queue empty: straight from them), queues what fits of the
+    // rest; the count taken.
+    uint32_t TakeForServer(IDvSsh2Channel& channel, const uint8_t* bytes, uint32_t length);
+    // Moves the receive queue into the relay socket as far as it takes it, then refills the
+    // window when the queue is empty.
+    void DrainReceiveQueue(IDvSsh2Channel& channel);
+    // The server's EOF and CLOSE, once the relay socket has taken the data before them.
+    void OnPeerEof(IDvSsh2Channel& channel);
+    void OnPeerClose(IDvSsh2Channel& channel);
     // Takes received data bytes from what the server may send; data past it closes the session
     // with a protocol error (false).
     bool TakeDataAllowance(IDvSsh2Channel& channel, uint32_t bytes);
@@ -96,4 +135,6 @@ class IDvSsh2Connection : public IDvSsh2Session {
     bool SendChannelNumberMessage(uint8_t type, uint32_t remoteNumber);
 
     IDvSsh2ChannelList channels_;
+    // Some channel's receive queue may hold bytes; on the reading thread.
+    bool backlog_ = false;
 };

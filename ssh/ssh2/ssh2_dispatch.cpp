@@ -60,6 +60,8 @@ void IDvSsh2Session::Dispatch(const uint8_t* payload, int32_t length) {
 }
 
 void IDvSsh2Session::RunLoop() {
+    // From here this thread alone reads; requests from every other thread wait for it.
+    readerThread_.store(GetCurrentThreadId());
     SetFlags(kSsh2LoopRunning);
     while (Socket() != ws::INVALID_SOCKET && !IsClosed()) {
         const uint8_t* payload = nullptr;

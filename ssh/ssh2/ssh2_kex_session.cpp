@@ -159,6 +159,7 @@ bool IDvSsh2Session::RunKeyExchange(const uint8_t* payload, int32_t length) {
     // failed may not leave the session half alive.
     if (!ok) Close(nullptr, -1, SSH_DISCONNECT_KEY_EXCHANGE_FAILED);
     FinishKeyExchange();
+    if (ok) OnKeysReady();
     return ok;
 }
 

@@ -40,6 +40,10 @@ bool IDvSsh2Session::FillReceived(int32_t needed) {
             Close(nullptr, -1, SSH_DISCONNECT_PROTOCOL_ERROR);
             return false;
         }
+        if (!WaitForReadable(s)) {
+            Close(nullptr, -1, SSH_DISCONNECT_PROTOCOL_ERROR);
+            return false;
+        }
         // Whatever the socket holds, up to the end of the buffer: one call serves many packets.
         const int n = ws::recv(s, reinterpret_cast<char*>(received_.data + receivedEnd_),
                                received_.capacity - receivedEnd_, 0);
@@ -157,10 +161,24 @@ bool IDvSsh2Session::SendPacket(IDvSshPacket& packet, int32_t payloadLength) {
     return sent;
 }
 
-bool IDvSsh2Session::BeginSend(uint8_t type) {
+bool IDvSsh2Session::MayPassExchange(uint8_t type) const {
     const bool transport =
         type < kFirstNonTransportMessage && type != SSH_MSG_SERVICE_REQUEST && type != SSH_MSG_SERVICE_ACCEPT;
-    const bool mayPassExchange = transport || IsReadingThread();
+    return transport || IsReadingThread();
+}
+
+bool IDvSsh2Session::TryBeginSend(uint8_t type) {
+    const bool mayPassExchange = MayPassExchange(type);
+    EnterSendLock();
+    if (IsClosed() || (!mayPassExchange && (Flags() & kSsh2KexRunning))) {
+        LeaveSendLock();
+        return false;
+    }
+    return true;
+}
+
+bool IDvSsh2Session::BeginSend(uint8_t type) {
+    const bool mayPassExchange = MayPassExchange(type);
     for (;;) {
         EnterSendLock();
         if (IsClosed()) {

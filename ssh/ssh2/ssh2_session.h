@@ -122,6 +122,9 @@ class IDvSsh2Session {
     // a running key exchange to end first, unless the message belongs to the transport layer.
     // False (lock not held) once the session is closed.
     bool BeginSend(uint8_t type);
+    // BeginSend that never waits: false (lock not held) when a key exchange holds the message
+    // back for this thread, or the session is closed.
+    bool TryBeginSend(uint8_t type);
     void EnterSendLock() { EnterCriticalSection(&sendLock_); }
     void LeaveSendLock() { LeaveCriticalSection(&sendLock_); }
     // Builds and sends a whole payload from a local buffer (transport messages, replies).
@@ -215,6 +218,12 @@ class IDvSsh2Session {
     virtual void CloseChannels() {}
     // Between packets of the loop: false ends it (no channel left).
     virtual bool ServiceChannels() { return true; }
+    // On the reading thread after a key exchange has ended well: data held back may go.
+    virtual void OnKeysReady() {}
+    // On the reading thread before it blocks reading the socket: returns once the socket is
+    // readable (false when waiting failed); the connection layer serves its relays meanwhile.
+    virtual bool WaitForReadable(ws::SOCKET /*s*/) { return true; }
+    bool IsReadingThread() const { return readerThread_.load() == GetCurrentThreadId(); }
 
   private:
     friend class IDvSsh2SessionTestAccess;
@@ -228,7 +237,8 @@ class IDvSsh2Session {
     void OnGlobalRequest(const uint8_t* payload, int32_t length);
     // Ends the running exchange: flags, the keys-ready event, the state.
     void FinishKeyExchange();
-    bool IsReadingThread() const { return readerThread_.load() == GetCurrentThreadId(); }
+    // Whether the message may be sent by this thread while a key exchange runs.
+    bool MayPassExchange(uint8_t type) const;
     // Moves the first host-key method of which known_hosts2 holds a key for this host to the
     // front of the order offered: a server with keys of several types is then checked against
     // the stored key rather than asked about as a new host.

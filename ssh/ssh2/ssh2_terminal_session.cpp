@@ -160,6 +160,9 @@ DWORD IDvSsh2TerminalSession::X11RelayThread(LPVOID argument) {
         session.Channels().MarkForRemoval(&channel);
         session.SendOpenFailure(channel.remoteNumber, kOpenConnectFailed);
     } else {
+        // The reading thread never waits for the display to take the server's data.
+        ws::u_long nonBlocking = 1;
+        ws::ioctlsocket(s, ws::FIONBIO, &nonBlocking);
         channel.peerFlags.fetch_and(uint8_t(~kChannelUnconfirmed));
         if (session.SendOpenConfirmation(channel)) session.RelaySocketToChannel(channel);
     }
@@ -173,7 +176,7 @@ void IDvSsh2TerminalSession::RelaySocketToChannel(IDvSsh2Channel& channel) {
     while (IsOpen() && !channel.IsClosedLocally()) {
         const ws::SOCKET s = channel.relaySocket.load();
         if (s == ws::INVALID_SOCKET) break;
-        const int n = ws::recv(s, reinterpret_cast<char*>(buffer), int(sizeof buffer), 0);
+        const int n = ReceiveFromRelay(s, buffer, int32_t(sizeof buffer));
         if (n <= 0 || (channel.localFlags.load() & kChannelEofSent)) break;
         if (!WriteChannel(channel, buffer, n)) break;
     }
@@ -209,7 +212,7 @@ void IDvSsh2TerminalSession::OnX11ChannelData(const uint8_t* bytes, int32_t leng
                 break;
         }
     }
-    if (length > 0) ws::send(s, reinterpret_cast<const char*>(bytes), length, 0);
+    if (length > 0) forwarded.session->DeliverToRelaySocket(channel, bytes, length);
 }
 
 void IDvSsh2TerminalSession::OpenAgentChannel(uint32_t sender, uint32_t window, uint32_t maxPacket) {
@@ -256,7 +259,9 @@ void IDvSsh2TerminalSession::OnAgentChannelData(const uint8_t* bytes, int32_t le
         session.CloseChannel(*forwarded.channel);
         return;
     }
-    if (answers.length > 0) session.WriteChannel(*forwarded.channel, answers.data, answers.length);
+    // Queued whole or not at all: half an answer would put the client out of step.
+    if (answers.length > 0 && !session.WriteChannel(*forwarded.channel, answers.data, answers.length))
+        session.CloseChannel(*forwarded.channel);
     // Signatures are not secret, but the answers buffer is freed without a trace all the same.
     if (answers.data) OPENSSL_cleanse(answers.data, size_t(answers.capacity));
 }
@@ -356,8 +361,8 @@ bool IDvSsh2TerminalSession::RequestX11Forwarding() {
     const int32_t cookieLength = 2 * kX11CookieBytes;
     const bool built = data.PutByte(0) && data.PutUint32(uint32_t(sizeof kX11AuthProtocol - 1)) &&
                        data.PutBytes(kX11AuthProtocol, int32_t(sizeof kX11AuthProtocol - 1)) &&
-                       data.PutUint32(uint32_t(cookieLength)) && data.PutBytes(x11Cookie_.text, cookieLength) &&
-                       data.PutUint32(uint32_t(screen));
+                       data.PutUint32(uint32_t(cookieLength)) &&
+                       data.PutBytes(x11Cookie_.text, cookieLength) && data.PutUint32(uint32_t(screen));
     x11Granted_ =
         built && SendChannelRequest(*channel, kX11ForwardingRequest,
                                     int32_t(sizeof kX11ForwardingRequest - 1), true, data.data, data.length);
@@ -376,9 +381,11 @@ bool IDvSsh2TerminalSession::OnShellGranted(IDvSsh2Session& base, IDvSsh2Channel
     return true;
 }
 
-bool IDvSsh2TerminalSession::Send(const uint8_t* bytes, int32_t length) {
+int32_t IDvSsh2TerminalSession::Send(const uint8_t* bytes, int32_t length, bool wait) {
     IDvSsh2ChannelRef channel = TerminalChannel();
-    return channel && WriteChannel(*channel, bytes, length);
+    if (!channel) return -1;
+    if (!wait) return QueueChannel(*channel, bytes, length);
+    return WriteChannel(*channel, bytes, length) ? length : -1;
 }
 
 bool IDvSsh2TerminalSession::ResizeTerminal(uint32_t columns, uint32_t rows, uint32_t widthPixels,

@@ -55,9 +55,10 @@ class IDvSsh2TerminalSession : public IDvSsh2Connection {
     // (the session closed with the reason reported) when the channel, pty or shell is refused.
     bool OpenTerminal(IDvSsh2DataSink sink, void* context);
 
-    // Typed input to the shell. False when there is no terminal channel (any more) or the write
-    // fails; a length of 0 sends nothing.
-    bool Send(const uint8_t* bytes, int32_t length);
+    // Typed input to the shell. Without wait it never waits for the server's window: the count
+    // taken (short when the channel's send queue is full). With wait, as WriteChannel: all of
+    // it or -1. -1 when there is no terminal channel (any more).
+    int32_t Send(const uint8_t* bytes, int32_t length, bool wait = false);
     // "window-change" for the terminal channel.
     bool ResizeTerminal(uint32_t columns, uint32_t rows, uint32_t widthPixels, uint32_t heightPixels);
     // A use of the terminal channel, or null before it is open and after it is removed.

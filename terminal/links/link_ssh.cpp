@@ -31,7 +31,7 @@ void IDvLink_SSH::Close(int reason) {
 
 int IDvLink_SSH::Send(const BYTE* data, int length) {
     if (length < 0 || (length > 0 && data == nullptr)) return -1;
-    return client_.Send(data, length) ? length : -1;
+    return client_.Send(data, length);
 }
 
 void IDvLink_SSH::SetWindowSize(int columns, int rows, int pixelWidth, int pixelHeight) {

@@ -51,9 +51,10 @@ class PasswordLogin(asyncssh.SSHServer):
         return username == self.user and password == self.secret
 
 
-async def serve_password_logins(options, make_session):
+async def serve_password_logins(options, make_session, window=None):
     """Serves on 127.0.0.1:options.port with a fresh RSA host key (its blob in
-    options.folder/host_rsa.pub), one fixed set of methods and password logins only."""
+    options.folder/host_rsa.pub), one fixed set of methods and password logins only; window,
+    when given, is the receive window of every channel."""
     rsa_key = asyncssh.generate_private_key("ssh-rsa", key_size=2048)
     write_public_key(rsa_key, os.path.join(options.folder, "host_rsa.pub"))
     server = await asyncssh.create_server(
@@ -72,5 +73,6 @@ async def serve_password_logins(options, make_session):
         # Input goes to the session as it comes, not line by line.
         line_editor=False,
         login_timeout=60,
+        **({"window": window} if window is not None else {}),
     )
     await announce_and_wait(server)

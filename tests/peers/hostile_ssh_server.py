@@ -13,6 +13,11 @@ by --behaviour:
                      session channel opens with, then writes "flood-done"
   close-on-input     closes the channel as soon as the first input arrives
   silent-shell       never answers the "shell" request
+  tiny-window        gives the session channel a window of 16 bytes and never adds to it (reading
+                     stops) and writes "ready"
+  agent-zero-window  opens an agent channel back to the client with a window of 0 that it never
+                     adds to, sends an identities request on it, writes "agent-asked", and then
+                     echoes what is typed to the session channel
 
 It makes an RSA host key at start (its public blob, base64, goes to FOLDER/host_rsa.pub).
 
@@ -32,7 +37,11 @@ from asyncssh.packet import String
 
 from asyncssh_common import run, serve_password_logins
 
-BEHAVIOURS = ("unasked-channels", "past-window", "over-window", "close-on-input", "silent-shell")
+BEHAVIOURS = ("unasked-channels", "past-window", "over-window", "close-on-input", "silent-shell",
+              "tiny-window", "agent-zero-window")
+TINY_WINDOW_BYTES = 16
+# SSH2_AGENTC_REQUEST_IDENTITIES (OpenSSH PROTOCOL.agent), framed.
+AGENT_IDENTITIES_REQUEST = b"\x00\x00\x00\x01\x0b"
 OPENING_WINDOW_BYTES = 0x20000
 CHUNK_BYTES = 16384
 
@@ -89,6 +98,17 @@ class HostileSession(asyncssh.SSHServerSession):
                 self.chan.send_packet(MSG_CHANNEL_DATA, chunk)
             self.chan.write("flood-done\r\n")
             self.chan.exit(0)
+        elif behaviour == "agent-zero-window":
+            conn = self.chan.get_extra_info("connection")
+            agent = conn.create_agent_channel(window=0)
+            await agent.open(asyncssh.SSHUNIXSession)
+            agent.write(AGENT_IDENTITIES_REQUEST)
+            self.chan.write("agent-asked\r\n")
+        elif behaviour == "tiny-window":
+            # What the client sends past the first 16 bytes waits for an adjustment that never
+            # comes.
+            self.chan.pause_reading()
+            self.chan.write("ready\r\n")
         elif behaviour == "over-window":
             self.chan.send_packet(MSG_CHANNEL_DATA, String(b"o" * (OPENING_WINDOW_BYTES + 1)))
             self.chan.write("flood-done\r\n")
@@ -96,6 +116,8 @@ class HostileSession(asyncssh.SSHServerSession):
             self.chan.write("ready\r\n")
 
     def data_received(self, data, datatype):
+        if self.options.behaviour == "agent-zero-window":
+            self.chan.write("echo:" + data)
         if self.options.behaviour == "close-on-input" and not self.closing:
             self.closing = True
             self.chan.close()
@@ -117,7 +139,8 @@ def keep_shell_unanswered():
 async def serve(options):
     if options.behaviour == "silent-shell":
         keep_shell_unanswered()
-    await serve_password_logins(options, lambda: HostileSession(options))
+    window = TINY_WINDOW_BYTES if options.behaviour == "tiny-window" else None
+    await serve_password_logins(options, lambda: HostileSession(options), window=window)
 
 
 def main():

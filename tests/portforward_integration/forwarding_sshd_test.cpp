@@ -20,6 +20,9 @@ using Clock = std::chrono::steady_clock;
 constexpr size_t kBigFileBytes = 64u << 20;
 constexpr int kLoadClients = 100;
 constexpr size_t kLoadBytes = 1u << 20;
+constexpr int kIdleSocksClients = 500;
+// What "served at once" and "ends promptly" allow.
+constexpr auto kAtOnce = std::chrono::seconds(1);
 
 std::string RandomBytes(size_t n, unsigned seed) {
     std::mt19937 random(seed);
@@ -122,7 +125,8 @@ TEST_F(ForwardingTest, DynamicForwardServesCurlAndSocatAsSocksClients) {
                                     {"--socks5-hostname", "localhost"}};
     for (const auto& flag : flags) {
         int status = -1;
-        EXPECT_EQ(Curl(std::string(flag[0]) + " " + proxy + " http://" + flag[1] + ":" + http + "/hello.txt", &status),
+        EXPECT_EQ(Curl(std::string(flag[0]) + " " + proxy + " http://" + flag[1] + ":" + http + "/hello.txt",
+                       &status),
                   "hello")
             << flag[0];
         EXPECT_EQ(status, 0) << flag[0];
@@ -242,6 +246,97 @@ TEST_F(ForwardingTest, ASilentSocksClientDoesNotHoldUpTheEnd) {
     EXPECT_LT(Clock::now() - start, std::chrono::seconds(3));
     EXPECT_TRUE(SeesEnd(s));
     ws::closesocket(s);
+}
+
+// A target that writes to its one client for as long as the client is there.
+class FloodTarget {
+  public:
+    FloodTarget() {
+        // Its own use of the sockets, which outlives the connection's.
+        ws::WSADATA data;
+        ws::WSAStartup(MAKEWORD(2, 0), &data);
+        listener_ = BindLoopback(&port_);
+        ws::listen(listener_, 1);
+        thread_ = std::thread([this] {
+            const ws::SOCKET s = ws::accept(listener_, nullptr, nullptr);
+            if (s == ws::INVALID_SOCKET) return;
+            const std::string chunk(65536, 'f');
+            while (ws::send(s, chunk.data(), int(chunk.size()), 0) > 0) sent_ += chunk.size();
+            ws::closesocket(s);
+        });
+    }
+    ~FloodTarget() {
+        ws::shutdown(listener_, ws::SD_BOTH);
+        ws::closesocket(listener_);
+        thread_.join();
+        ws::WSACleanup();
+    }
+    int Port() const { return port_; }
+    size_t Sent() const { return sent_.load(); }
+
+  private:
+    int port_ = 0;
+    ws::SOCKET listener_ = ws::INVALID_SOCKET;
+    std::atomic<size_t> sent_ = 0;
+    std::thread thread_;
+};
+
+TEST_F(ForwardingTest, AClientThatNeverReadsAFloodHoldsUpNoOtherForward) {
+    FloodTarget flood;
+    auto connection = MakeConnection(*sshd_, account_, events_);
+    IDvForwardSpec* flooding = connection->LocalList().Add(nullptr, 0, "127.0.0.1", flood.Port());
+    IDvForwardSpec* web = connection->LocalList().Add(nullptr, 0, "127.0.0.1", http_->Port());
+    ASSERT_NE(flooding, nullptr);
+    ASSERT_NE(web, nullptr);
+    ASSERT_NO_FATAL_FAILURE(Start(*connection));
+    const ws::SOCKET stuck = ConnectLocal(flooding->port.load());
+    ASSERT_NE(stuck, ws::INVALID_SOCKET);
+    // The flood fills the client's socket buffers and then the channel's window.
+    ASSERT_TRUE(Eventually([&] { return flood.Sent() > (1u << 20); })) << flood.Sent();
+    const std::string copy = (host_ / "big.copy").string();
+    int status = -1;
+    Curl("-o " + copy + " http://127.0.0.1:" + std::to_string(web->port.load()) + "/big.bin", &status);
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(RunCommand("cmp -s " + copy + " " + http_->Value("dir") + "/big.bin", nullptr), 0);
+    // The stuck channel was held to what the buffers on its way and one window take.
+    EXPECT_LT(flood.Sent(), size_t(16u << 20));
+    const auto start = Clock::now();
+    connection.reset();
+    EXPECT_LT(Clock::now() - start, kAtOnce);
+    ws::closesocket(stuck);
+}
+
+TEST_F(ForwardingTest, IdleAndDribblingSocksClientsDoNotDelayAGoodOne) {
+    auto connection = MakeConnection(*sshd_, account_, events_);
+    ASSERT_NE(connection->LocalList().Add(nullptr, 0, nullptr, 0), nullptr);
+    ASSERT_NO_FATAL_FAILURE(Start(*connection));
+    const int port = connection->LocalList().first->port.load();
+    std::vector<ws::SOCKET> idle;
+    for (int i = 0; i < kIdleSocksClients; ++i) {
+        idle.push_back(ConnectLocal(port));
+        ASSERT_NE(idle.back(), ws::INVALID_SOCKET) << i;
+    }
+    // One byte of a greeting, the rest never.
+    const ws::SOCKET dribbler = ConnectLocal(port);
+    ASSERT_NE(dribbler, ws::INVALID_SOCKET);
+    ws::send(dribbler, "\x05", 1, 0);
+    const auto start = Clock::now();
+    const ws::SOCKET good = ConnectLocal(port);
+    ASSERT_NE(good, ws::INVALID_SOCKET);
+    ASSERT_TRUE(SocksConnect(good, echo_->Port()));
+    ws::send(good, "ping", 4, 0);
+    EXPECT_EQ(ReadAll(good, 4), "ping");
+    EXPECT_LT(Clock::now() - start, kAtOnce);
+    ws::closesocket(good);
+    const auto end = Clock::now();
+    connection.reset();
+    EXPECT_LT(Clock::now() - end, kAtOnce);
+    for (const ws::SOCKET s : idle) {
+        EXPECT_TRUE(SeesEnd(s));
+        ws::closesocket(s);
+    }
+    EXPECT_TRUE(SeesEnd(dribbler));
+    ws::closesocket(dribbler);
 }
 
 }  // namespace

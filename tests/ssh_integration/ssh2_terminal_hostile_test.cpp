@@ -4,7 +4,10 @@
 // limits, refuses what it did not ask for, and its run ends.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <fstream>
+#include <future>
 #include <iterator>
 #include <string>
 #include <thread>
@@ -17,6 +20,10 @@ namespace {
 constexpr char kUser[] = "hostile";
 constexpr char kPassword[] = "let me in";
 constexpr int kFloodBytes = 4 * 1024 * 1024;
+// What "at once" and "promptly" allow on a loaded machine; a thread that waits for a window
+// that never opens takes for ever.
+constexpr auto kAtOnce = std::chrono::seconds(5);
+constexpr auto kPromptly = std::chrono::seconds(1);
 
 class HostileServerTest : public terminal_peer::TerminalRunTest {
   protected:
@@ -106,12 +113,16 @@ TEST_F(HostileServerTest, TerminalClosedUnderAPasteFailsTheWriteAndTheNextKey) {
     Start(server->Port(), kUser, kPassword);
     ASSERT_TRUE(WaitLoop());
     EXPECT_TRUE(terminal_.WaitFor("ready"));
-    // Far more than the server's window: the writer waits for space when the channel goes.
+    // Far more than the server's window and the channel's queue: the write is cut short at
+    // once rather than waiting for window, and once the channel has gone keys fail.
     const std::string paste(8 * 1024 * 1024, 'p');
-    EXPECT_FALSE(Type(paste));
-    EXPECT_FALSE(Type("k"));
+    const int32_t taken =
+        session_->Send(reinterpret_cast<const uint8_t*>(paste.data()), int32_t(paste.size()));
+    EXPECT_GT(taken, 0);
+    EXPECT_LT(taken, int32_t(paste.size()));
     EXPECT_TRUE(WaitRun());
     EXPECT_FALSE(session_->TerminalChannel());
+    EXPECT_FALSE(Type("k"));
 }
 
 TEST_F(HostileServerTest, UnansweredShellRequestEndsWithTheDisconnect) {
@@ -126,6 +137,53 @@ TEST_F(HostileServerTest, UnansweredShellRequestEndsWithTheDisconnect) {
     session_->Close(nullptr, -1);
     EXPECT_FALSE(WaitRun());
     EXPECT_FALSE(session_->Flags() & kSsh2TerminalGranted);
+}
+
+TEST_F(HostileServerTest, KeysTypedIntoAWindowThatNeverOpensAreQueuedAndDisconnectIsPrompt) {
+    const peers::Peer* server = Server("tiny-window");
+    ASSERT_NE(server, nullptr);
+    Start(server->Port(), kUser, kPassword);
+    ASSERT_TRUE(WaitLoop());
+    EXPECT_TRUE(terminal_.WaitFor("ready"));
+    // Forty keys into a window of 16 bytes: every one is taken at once.
+    std::atomic<int> typed = 0;
+    auto typing = std::async(std::launch::async, [&] {
+        for (int i = 0; i < 40; ++i) typed += Type("k") ? 1 : 0;
+    });
+    if (typing.wait_for(kAtOnce) != std::future_status::ready) {
+        // A writer that waits for the window: only the end of the session frees it.
+        session_->Close(nullptr, -1);
+        FAIL() << "typing waits after " << typed.load() << " keys";
+    }
+    EXPECT_EQ(typed.load(), 40);
+    IDvSsh2ChannelRef terminal = session_->TerminalChannel();
+    ASSERT_TRUE(terminal);
+    // 16 went out; the rest waits for a window adjustment.
+    EXPECT_EQ(session_->QueuedForServer(*terminal), 24u);
+    EXPECT_EQ(terminal->remoteWindow.load(), 0u);
+    terminal = {};
+    const auto start = std::chrono::steady_clock::now();
+    session_->Close(nullptr, -1);
+    EXPECT_TRUE(WaitRun());
+    EXPECT_LT(std::chrono::steady_clock::now() - start, kPromptly);
+}
+
+TEST_F(HostileServerTest, AnAgentChannelWithAZeroWindowLeavesTheTerminalWorking) {
+    const peers::Peer* server = Server("agent-zero-window");
+    ASSERT_NE(server, nullptr);
+    beforeRun_ = [&] { session_->EnableAgentForwarding(); };
+    Start(server->Port(), kUser, kPassword);
+    ASSERT_TRUE(WaitLoop());
+    ASSERT_TRUE(terminal_.WaitFor("agent-asked"));
+    // The answer to the agent request waits for a window that never opens; the reading thread
+    // goes on with the terminal.
+    EXPECT_TRUE(Type("ping"));
+    EXPECT_TRUE(terminal_.WaitFor("echo:ping"));
+    EXPECT_TRUE(session_->AgentForwarding());
+    const auto start = std::chrono::steady_clock::now();
+    session_->Close(nullptr, -1);
+    EXPECT_TRUE(WaitRun());
+    EXPECT_LT(std::chrono::steady_clock::now() - start, kPromptly);
 }
 
 }  // namespace

@@ -132,7 +132,8 @@ class TerminalRunTest : public transport_peer::DataFolderTest {
         return (session_->Flags() & kSsh2LoopRunning) != 0;
     }
     bool Type(const std::string& text) {
-        return session_->Send(reinterpret_cast<const uint8_t*>(text.data()), int32_t(text.size()));
+        return session_->Send(reinterpret_cast<const uint8_t*>(text.data()), int32_t(text.size())) ==
+               int32_t(text.size());
     }
     // The run's end (it ends by itself or after something the test did), and its result.
     bool WaitRun() {

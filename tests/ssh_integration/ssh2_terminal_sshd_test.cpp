@@ -75,7 +75,9 @@ TEST_F(SshdTerminalTest, PasteIntoTheTerminalArrivesWhole) {
     EXPECT_TRUE(Type("stty raw -echo; echo go''-on; head -c " + std::to_string(kPasteBytes) +
                      " | sha1sum; stty sane\n"));
     ASSERT_TRUE(terminal_.WaitFor("go-on"));
-    EXPECT_TRUE(Type(paste));
+    // Far more than the channel's send queue: sent as a transfer's worker sends, waiting.
+    EXPECT_EQ(session_->Send(reinterpret_cast<const uint8_t*>(paste.data()), int32_t(paste.size()), true),
+              int32_t(paste.size()));
     EXPECT_TRUE(terminal_.WaitFor(Sha1Hex(paste)));
     ExitShell();
 }

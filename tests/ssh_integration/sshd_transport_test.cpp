@@ -20,12 +20,12 @@ namespace {
 
 using namespace transport_peer;
 
-// Enough IGNORE data to pass the server's 64 KB RekeyLimit several times, and no more.
-constexpr int kMaxIgnoreMessages = 4000;
+// IGNORE data is sent until the re-keys asked for have been installed, and past the server's
+// 64 KB RekeyLimit a thousand times at most: how far the server lags behind the sends depends
+// on the machine's load, so the count of data ends the loop, never a time.
+constexpr int kMaxIgnoreMessages = 64000;
 constexpr size_t kIgnoreBytes = 1024;
 constexpr int kIgnoresPerRequest = 16;
-constexpr int kMaxPolls = 3000;
-constexpr DWORD kPollMilliseconds = 10;
 
 const char* const kKex[] = {"diffie-hellman-group1-sha1", "diffie-hellman-group14-sha1",
                             "diffie-hellman-group-exchange-sha1"};
@@ -127,9 +127,6 @@ class SshdTransportTest : public SshdTest {
                 StoreUint32(p + 1, uint32_t(kIgnoreBytes));
                 if (!session->SendMessage(packet)) break;
             }
-            // The sends run ahead of the server, which re-keys as it works through them.
-            for (int i = 0; i < kMaxPolls && session->KeyExchangeCount() < 1 + rekeys; ++i)
-                Sleep(kPollMilliseconds);
             exchanges = int(session->KeyExchangeCount());
             hostKey_ = session->HostKey()->Name();
             EXPECT_FALSE(session->IsClosed());

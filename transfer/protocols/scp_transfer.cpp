@@ -71,9 +71,7 @@ void IDvFileTransfer_SCP::DataSink(const uint8_t* bytes, int32_t length, void* c
 
 bool IDvFileTransfer_SCP::OpenExecChannel(const char* command) {
     IDvSsh2Connection* connection = ConnectionOf(session);
-    // Until the session's packet loop runs, its connect thread is the one reader of the
-    // connection; a second one here would take packets meant for it.
-    if (connection == nullptr || (connection->Flags() & kSsh2LoopRunning) == 0) return false;
+    if (connection == nullptr) return false;
     IDvSsh2ChannelRef channel = connection->OpenSessionChannel();
     if (!channel) return false;
     channel->sinkContext.store(reinterpret_cast<void*>(serial_));

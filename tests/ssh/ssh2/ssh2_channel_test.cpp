@@ -402,14 +402,14 @@ TEST_F(ChannelTest, TerminalStartsShellAndOutputReachesTheSink) {
     ASSERT_TRUE(session_->StartTransport());
     ASSERT_TRUE(session_->OpenTerminal(CollectData, &output));
     EXPECT_TRUE(session_->Flags() & kSsh2TerminalGranted);
-    EXPECT_EQ(session_->Send(nullptr, 0), true);
-    EXPECT_TRUE(session_->Send(reinterpret_cast<const uint8_t*>("ls\r"), 3));
+    EXPECT_EQ(session_->Send(nullptr, 0), 0);
+    EXPECT_EQ(session_->Send(reinterpret_cast<const uint8_t*>("ls\r"), 3), 3);
     StartLoop();
     while (output.Text() != "$ file\r\n") std::this_thread::yield();
     EXPECT_TRUE(session_->ResizeTerminal(132, 50, 1056, 800));
     loop_.join();  // the server closes the terminal after the window change
     EXPECT_FALSE(session_->TerminalChannel());
-    EXPECT_FALSE(session_->Send(reinterpret_cast<const uint8_t*>("x"), 1));
+    EXPECT_EQ(session_->Send(reinterpret_cast<const uint8_t*>("x"), 1), -1);
     Finish();
     EXPECT_EQ(peer_->requests, (std::vector<std::string>{"pty-req", "shell", "window-change"}));
     // pty-req: TERM, 80 x 24 characters, 640 x 480 pixels, no modes.
@@ -551,13 +551,15 @@ TEST_F(ChannelTest, ServerClosingTheTerminalWakesABlockedWriterAndFailsTypedKeys
     std::atomic<int> written = -1;
     std::thread writer([&] {
         writerThread = net_test::ThreadId();
+        // A worker thread waits for window space.
         const std::string paste(5000, 'p');
-        written = session_->Send(reinterpret_cast<const uint8_t*>(paste.data()), int32_t(paste.size()));
+        written = session_->WriteChannel(*terminal, reinterpret_cast<const uint8_t*>(paste.data()),
+                                         int32_t(paste.size()));
     });
     writer.join();
     EXPECT_EQ(written.load(), 0);
     terminal = {};  // the last use of the removed channel: the record goes now
-    EXPECT_FALSE(session_->Send(reinterpret_cast<const uint8_t*>("k"), 1));
+    EXPECT_EQ(session_->Send(reinterpret_cast<const uint8_t*>("k"), 1), -1);
     EXPECT_FALSE(session_->ResizeTerminal(1, 1, 0, 0));
     // The session goes on with the exec channel.
     EXPECT_FALSE(session_->IsClosed());
