@@ -46,6 +46,30 @@ inline ws::sockaddr_in LoopbackListenerAddress() {
     return address;
 }
 
+// A loopback listener (one for the whole run) that takes and drops every connection: the local
+// target of the forwarders' remote forwards. Returns its port.
+inline int DroppingListenerPort() {
+    static const int port = [] {
+        LoopbackListener();  // starts the sockets layer
+        const ws::SOCKET s = ws::socket(ws::AF_INET, ws::SOCK_STREAM, ws::IPPROTO_TCP);
+        ws::sockaddr_in address{};
+        address.sin_family = ws::AF_INET;
+        address.sin_addr.s_addr = ws::htonl(ws::INADDR_LOOPBACK);
+        ws::bind(s, reinterpret_cast<ws::sockaddr*>(&address), sizeof address);
+        ws::listen(s, 16);
+        int length = sizeof address;
+        ws::getsockname(s, reinterpret_cast<ws::sockaddr*>(&address), &length);
+        std::thread([s] {
+            for (;;) {
+                const ws::SOCKET client = ws::accept(s, nullptr, nullptr);
+                if (client != ws::INVALID_SOCKET) ws::closesocket(client);
+            }
+        }).detach();
+        return int(ws::ntohs(address.sin_port));
+    }();
+    return port;
+}
+
 struct SocketPair {
     ws::SOCKET client = ws::INVALID_SOCKET;
     ws::SOCKET server = ws::INVALID_SOCKET;
