@@ -56,6 +56,7 @@ void IDvSsh2Session::Dispatch(const uint8_t* payload, int32_t length) {
 }
 
 void IDvSsh2Session::RunLoop() {
+    readerThread_.store(GetCurrentThreadId());
     SetFlags(kSsh2LoopRunning);
     while (Socket() != ws::INVALID_SOCKET && !IsClosed()) {
         const uint8_t* payload = nullptr;

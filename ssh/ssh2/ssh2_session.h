@@ -199,6 +199,9 @@ class IDvSsh2Session {
     void FormatSessionInfo(IDvByteString& out) const;
 
   protected:
+    // The thread that reads packets: the one that attached the socket, then the packet loop's.
+    bool IsReadingThread() const { return readerThread_.load() == GetCurrentThreadId(); }
+
     // ---- hooks of the layers above
     // SSH_MSG_CHANNEL_OPEN; the base refuses every channel (reason 3, unknown channel type).
     virtual void OnChannelOpen(const uint8_t* payload, int32_t length);
@@ -221,7 +224,6 @@ class IDvSsh2Session {
     void OnGlobalRequest(const uint8_t* payload, int32_t length);
     // Ends the running exchange: flags, the keys-ready event, the state.
     void FinishKeyExchange();
-    bool IsReadingThread() const { return readerThread_.load() == GetCurrentThreadId(); }
     // Moves the first host-key method of which known_hosts2 holds a key for this host to the
     // front of the order offered: a server with keys of several types is then checked against
     // the stored key rather than asked about as a new host.

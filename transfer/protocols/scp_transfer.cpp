@@ -46,7 +46,9 @@ void IDvFileTransfer_SCP::CopyCommandOf(IDvTerminalSession* session, IDvByteStri
 
 IDvFileTransfer_SCP::IDvFileTransfer_SCP() : serial_(g_transfers.Add(this)) {}
 
-IDvFileTransfer_SCP::~IDvFileTransfer_SCP() { DetachChannelSink(); }
+IDvFileTransfer_SCP::~IDvFileTransfer_SCP() {
+    DetachChannelSink();
+}
 
 void IDvFileTransfer_SCP::DetachChannelSink() {
     // Once removed, a data call either counted itself as entered (DetachReceiver waits for
@@ -71,9 +73,7 @@ void IDvFileTransfer_SCP::DataSink(const uint8_t* bytes, int32_t length, void* c
 
 bool IDvFileTransfer_SCP::OpenExecChannel(const char* command) {
     IDvSsh2Connection* connection = ConnectionOf(session);
-    // Until the session's packet loop runs, its connect thread is the one reader of the
-    // connection; a second one here would take packets meant for it.
-    if (connection == nullptr || (connection->Flags() & kSsh2LoopRunning) == 0) return false;
+    if (connection == nullptr) return false;
     IDvSsh2ChannelRef channel = connection->OpenSessionChannel();
     if (!channel) return false;
     channel->sinkContext.store(reinterpret_cast<void*>(serial_));
