@@ -108,6 +108,21 @@ inline std::vector<uint8_t> ServerKexInit(const char* kex) {
     return payload;
 }
 
+// Calls take(payload, length, last) for each record of the input: a big-endian 16-bit payload
+// length and that many payload bytes; a short last record takes what is left, empty ones are
+// skipped.
+template <typename Take>
+void ForEachRecord(const uint8_t* data, size_t size, Take take) {
+    size_t pos = 0;
+    while (size - pos >= 2) {
+        const size_t declared = size_t(data[pos]) << 8 | data[pos + 1];
+        pos += 2;
+        const size_t n = declared <= size - pos ? declared : size - pos;
+        if (n > 0) take(data + pos, n, pos + n >= size);
+        pos += n;
+    }
+}
+
 // A cleartext packet (block 8, padding 4 to 11) around the payload, appended to out.
 inline void AppendPacket(std::vector<uint8_t>& out, const uint8_t* payload, size_t length) {
     size_t padding = 8 - (length + 5) % 8;
@@ -149,17 +164,10 @@ class MessagePeer {
     std::vector<uint8_t> SendMessages(const uint8_t* data, size_t size) {
         std::vector<uint8_t> wire;
         std::vector<uint8_t> types;
-        size_t pos = 0;
-        while (size - pos >= 2) {
-            const size_t declared = size_t(data[pos]) << 8 | data[pos + 1];
-            pos += 2;
-            const size_t n = declared <= size - pos ? declared : size - pos;
-            if (n > 0) {
-                AppendPacket(wire, data + pos, n);
-                types.push_back(data[pos]);
-            }
-            pos += n;
-        }
+        ForEachRecord(data, size, [&](const uint8_t* payload, size_t n, bool) {
+            AppendPacket(wire, payload, n);
+            types.push_back(payload[0]);
+        });
         feed_ = std::thread([s = pair_.server, wire = std::move(wire)] {
             // Fails only once the client has gone.
             ws::send(s, reinterpret_cast<const char*>(wire.data()), int(wire.size()), 0);
