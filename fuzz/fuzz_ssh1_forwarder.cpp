@@ -22,29 +22,6 @@ namespace {
 
 using fuzz_ssh2::Check;
 
-// A listener that takes and drops every connection: the remote forward's local target.
-int TargetPort() {
-    static const int port = [] {
-        fuzz_ssh2::LoopbackListener();  // starts the sockets layer
-        ws::SOCKET s = ws::socket(ws::AF_INET, ws::SOCK_STREAM, ws::IPPROTO_TCP);
-        ws::sockaddr_in address{};
-        address.sin_family = ws::AF_INET;
-        address.sin_addr.s_addr = ws::htonl(ws::INADDR_LOOPBACK);
-        ws::bind(s, reinterpret_cast<ws::sockaddr*>(&address), sizeof address);
-        ws::listen(s, 16);
-        int length = sizeof address;
-        ws::getsockname(s, reinterpret_cast<ws::sockaddr*>(&address), &length);
-        std::thread([s] {
-            for (;;) {
-                const ws::SOCKET client = ws::accept(s, nullptr, nullptr);
-                if (client != ws::INVALID_SOCKET) ws::closesocket(client);
-            }
-        }).detach();
-        return int(ws::ntohs(address.sin_port));
-    }();
-    return port;
-}
-
 // The client end of a loopback pair as a forwarded connection; the other end is read to its
 // end and counts what arrived.
 struct ForwardedClient {
@@ -68,7 +45,7 @@ struct ForwardedClient {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FuzzDeviceRoot();
-    const int target = TargetPort();
+    const int target = fuzz_ssh2::DroppingListenerPort();
     IDvForwardSpecList local, remote;
     Check(remote.Add(nullptr, 9000, "127.0.0.1", target) != nullptr);
     Check(remote.Add(nullptr, 9001, "LOCALHOST", 1) != nullptr);  // refused target

@@ -46,6 +46,30 @@ inline ws::sockaddr_in LoopbackListenerAddress() {
     return address;
 }
 
+// A loopback listener (one for the whole run) that takes and drops every connection: the local
+// target of the forwarders' remote forwards. Returns its port.
+inline int DroppingListenerPort() {
+    static const int port = [] {
+        LoopbackListener();  // starts the sockets layer
+        const ws::SOCKET s = ws::socket(ws::AF_INET, ws::SOCK_STREAM, ws::IPPROTO_TCP);
+        ws::sockaddr_in address{};
+        address.sin_family = ws::AF_INET;
+        address.sin_addr.s_addr = ws::htonl(ws::INADDR_LOOPBACK);
+        ws::bind(s, reinterpret_cast<ws::sockaddr*>(&address), sizeof address);
+        ws::listen(s, 16);
+        int length = sizeof address;
+        ws::getsockname(s, reinterpret_cast<ws::sockaddr*>(&address), &length);
+        std::thread([s] {
+            for (;;) {
+                const ws::SOCKET client = ws::accept(s, nullptr, nullptr);
+                if (client != ws::INVALID_SOCKET) ws::closesocket(client);
+            }
+        }).detach();
+        return int(ws::ntohs(address.sin_port));
+    }();
+    return port;
+}
+
 struct SocketPair {
     ws::SOCKET client = ws::INVALID_SOCKET;
     ws::SOCKET server = ws::INVALID_SOCKET;
@@ -82,6 +106,21 @@ inline std::vector<uint8_t> ServerKexInit(const char* kex) {
     payload.push_back(0);
     PutUint32(payload, 0);
     return payload;
+}
+
+// Calls take(payload, length, last) for each record of the input: a big-endian 16-bit payload
+// length and that many payload bytes; a short last record takes what is left, empty ones are
+// skipped.
+template <typename Take>
+void ForEachRecord(const uint8_t* data, size_t size, Take take) {
+    size_t pos = 0;
+    while (size - pos >= 2) {
+        const size_t declared = size_t(data[pos]) << 8 | data[pos + 1];
+        pos += 2;
+        const size_t n = declared <= size - pos ? declared : size - pos;
+        if (n > 0) take(data + pos, n, pos + n >= size);
+        pos += n;
+    }
 }
 
 // A cleartext packet (block 8, padding 4 to 11) around the payload, appended to out.
@@ -125,17 +164,10 @@ class MessagePeer {
     std::vector<uint8_t> SendMessages(const uint8_t* data, size_t size) {
         std::vector<uint8_t> wire;
         std::vector<uint8_t> types;
-        size_t pos = 0;
-        while (size - pos >= 2) {
-            const size_t declared = size_t(data[pos]) << 8 | data[pos + 1];
-            pos += 2;
-            const size_t n = declared <= size - pos ? declared : size - pos;
-            if (n > 0) {
-                AppendPacket(wire, data + pos, n);
-                types.push_back(data[pos]);
-            }
-            pos += n;
-        }
+        ForEachRecord(data, size, [&](const uint8_t* payload, size_t n, bool) {
+            AppendPacket(wire, payload, n);
+            types.push_back(payload[0]);
+        });
         feed_ = std::thread([s = pair_.server, wire = std::move(wire)] {
             // Fails only once the client has gone.
             ws::send(s, reinterpret_cast<const char*>(wire.data()), int(wire.size()), 0);

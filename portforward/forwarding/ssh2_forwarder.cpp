@@ -91,8 +91,7 @@ IDvSsh2Forwarder::~IDvSsh2Forwarder() {
 
 bool IDvSsh2Forwarder::Run(ws::SOCKET socket, const uint8_t* methods, IDvSSH_CommonOptions* options,
                            IDvForwardSpecList* local, IDvForwardSpecList* remote) {
-    local_ = local;
-    remote_ = remote;
+    SetForwardLists(local, remote);
     Attach(socket, methods, options);
     options->Notify(LINKEVT_SSH_REQUESTED, kProtocol2);
     bool looped = false;

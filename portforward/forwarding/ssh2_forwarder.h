@@ -56,6 +56,12 @@ class IDvSsh2Forwarder : public IDvSsh2Connection {
              IDvForwardSpecList* local, IDvForwardSpecList* remote);
     void Close(const char* message, int32_t code, uint32_t reason = SSH_DISCONNECT_BY_APPLICATION) override;
 
+    // The forward lists (not owned) that Run serves; Run sets them, a caller that attached the
+    // socket itself sets them before asking for remote forwards.
+    void SetForwardLists(IDvForwardSpecList* local, IDvForwardSpecList* remote) {
+        local_ = local;
+        remote_ = remote;
+    }
     // "tcpip-forward" for the forward, before the packet loop runs; the reply fills a port of 0.
     // False (the forward marked refused) when the server refuses or the session ends.
     bool RequestRemoteForward(bool gateway, IDvForwardSpec& spec);

@@ -132,9 +132,11 @@ class IDvSsh1Session {
     }
     void NotifyText(int32_t code, const char* text) const { Notify(code, intptr_t(text)); }
 
+    // The user's login once the session key is in use (password, RSA key files, the agent).
+    bool Authenticate();
+
   private:
     bool ExchangeKeys();
-    bool Authenticate();
     bool AuthenticateByPassword();
     bool AuthenticateByRsa();
     // One key file (the private file's path); true when the server took it.

@@ -95,8 +95,9 @@ bool IDvSsh2Connection::OnRequestReply(IDvSsh2Channel& channel, const uint8_t* p
 bool IDvSsh2Connection::WaitChannelReply(IDvSsh2Channel& channel, uint8_t firstType, uint8_t secondType,
                                          ReplyHandler handler) {
     if ((Flags() & kSsh2LoopRunning) || !IsReadingThread()) {
-        // The reading thread hands the reply over through the channel's events, whether it is
-        // in the loop, still setting up the terminal, or ending.
+        // One thread reads the connection: the loop's (or, before it starts, the one that
+        // attached the socket) hands the reply over through the channel's events, whether the
+        // loop is about to start, runs or has ended.
         const HANDLE events[2] = {channel.replyEvent, channel.closedEvent};
         return WaitForMultipleObjects(2, events, FALSE, kChannelReplyWaitMilliseconds) == WAIT_OBJECT_0 &&
                channel.replyResult.load();

@@ -208,6 +208,9 @@ class IDvSsh2Session {
     void FormatSessionInfo(IDvByteString& out) const;
 
   protected:
+    // The thread that reads packets: the one that attached the socket, then the packet loop's.
+    bool IsReadingThread() const { return readerThread_.load() == GetCurrentThreadId(); }
+
     // ---- hooks of the layers above
     // SSH_MSG_CHANNEL_OPEN; the base refuses every channel (reason 3, unknown channel type).
     virtual void OnChannelOpen(const uint8_t* payload, int32_t length);
@@ -223,7 +226,6 @@ class IDvSsh2Session {
     // On the reading thread before it blocks reading the socket: returns once the socket is
     // readable (false when waiting failed); the connection layer serves its relays meanwhile.
     virtual bool WaitForReadable(ws::SOCKET /*s*/) { return true; }
-    bool IsReadingThread() const { return readerThread_.load() == GetCurrentThreadId(); }
 
   private:
     friend class IDvSsh2SessionTestAccess;

@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <cstring>
 #include <exception>
+#include <memory>
+#include <mutex>
 #include <new>
 #include <span>
 #include <vector>
@@ -31,10 +33,26 @@ IDvSsh2TerminalSession::IDvSsh2TerminalSession() {
     InitializeCriticalSection(&terminalLock_);
 }
 
+// What passes from the reading thread to an X11 channel's relay thread: the checked setup and
+// what follows it until the display is connected, then the bytes go to the display directly.
+struct IDvSsh2TerminalSession::X11Handoff {
+    X11Handoff() : setupChecked(CreateEventW(nullptr, TRUE, FALSE, nullptr)) {}
+    X11Handoff(const X11Handoff&) = delete;
+    X11Handoff& operator=(const X11Handoff&) = delete;
+    ~X11Handoff() {
+        if (setupChecked) CloseHandle(setupChecked);
+    }
+    HANDLE setupChecked;
+    std::mutex lock;
+    std::vector<uint8_t> pending;  // guarded by lock
+    bool connected = false;        // guarded by lock
+};
+
 struct IDvSsh2TerminalSession::ForwardedChannel {
     IDvSsh2TerminalSession* session;
     IDvSsh2ChannelRef channel;
-    std::unique_ptr<IDvX11SetupCheck> x11;  // until the setup has checked out
+    std::unique_ptr<IDvX11SetupCheck> x11;   // until the setup has checked out
+    std::shared_ptr<X11Handoff> x11Handoff;  // X11 channels only
     IDvAgentRequestReader agent;
     bool agentChannel = false;
 };
@@ -42,10 +60,13 @@ struct IDvSsh2TerminalSession::ForwardedChannel {
 struct IDvSsh2TerminalSession::X11Start {
     IDvSsh2TerminalSession* session;
     IDvSsh2ChannelRef channel;
+    std::shared_ptr<X11Handoff> handoff;
 };
 
 IDvSsh2TerminalSession::~IDvSsh2TerminalSession() {
-    // A relay thread blocked on its display wakes when the socket is shut down.
+    // A relay thread waiting for its setup wakes on the channel's end, one blocked on its
+    // display when the socket is shut down.
+    CloseChannels();
     Channels().ForEach([](IDvSsh2Channel& channel) {
         const ws::SOCKET s = channel.relaySocket.load();
         if (s != ws::INVALID_SOCKET) ws::shutdown(s, ws::SD_BOTH);
@@ -110,62 +131,94 @@ void IDvSsh2TerminalSession::OnForwardedChannelEof(IDvSsh2Session& base, IDvSsh2
 }
 
 void IDvSsh2TerminalSession::OpenX11Channel(uint32_t sender, uint32_t window, uint32_t maxPacket) {
+    const size_t open = size_t(std::count_if(forwarded_.begin(), forwarded_.end(), [](const auto& entry) {
+        return entry.second->x11Handoff != nullptr;
+    }));
     // An X11 open that was not asked for never reaches a display.
-    if (!x11Granted_) {
+    if (!x11Granted_ || open >= kMaxX11Channels) {
         SendOpenFailure(sender, kOpenConnectFailed);
         return;
     }
     IDvSsh2ChannelRef channel = Channels().Add(kX11ChannelWindow, kX11ChannelMaxPacket);
-    bool started = false;
-    if (channel) {
-        channel->remoteNumber = sender;
-        channel->remoteWindow.store(window);
-        channel->remoteMaxPacket = maxPacket;
-        channel->eofHook.store(OnForwardedChannelEof);
-        try {
-            auto forwarded = std::make_unique<ForwardedChannel>();
-            forwarded->session = this;
-            forwarded->channel = channel;
-            forwarded->x11 = std::make_unique<IDvX11SetupCheck>(x11Cookie_.bytes);
-            // The server sends nothing before the confirmation, which follows the connect.
-            channel->sinkContext.store(forwarded.get());
-            channel->dataSink.store(OnX11ChannelData);
-            forwarded_[channel->localNumber] = std::move(forwarded);
-            auto start = std::make_unique<X11Start>(X11Start{this, channel});
-            started = relayThreads_.Start(X11RelayThread, start.get(), &channel->relayThread);
-            if (started) start.release();
-        } catch (const std::bad_alloc&) {
-        }
-        if (!started) {
-            forwarded_.erase(channel->localNumber);
-            Channels().Remove(channel.get());
-        }
+    if (!channel) {
+        SendOpenFailure(sender, kOpenConnectFailed);
+        return;
     }
-    if (!started) SendOpenFailure(sender, kOpenConnectFailed);
+    channel->remoteNumber = sender;
+    channel->remoteWindow.store(window);
+    channel->remoteMaxPacket = maxPacket;
+    channel->eofHook.store(OnForwardedChannelEof);
+    bool confirmed = false;
+    try {
+        auto forwarded = std::make_unique<ForwardedChannel>();
+        forwarded->session = this;
+        forwarded->channel = channel;
+        forwarded->x11 = std::make_unique<IDvX11SetupCheck>(x11Cookie_.bytes);
+        forwarded->x11Handoff = std::make_shared<X11Handoff>();
+        auto start = std::make_unique<X11Start>(X11Start{this, channel, forwarded->x11Handoff});
+        if (!start->handoff->setupChecked) throw std::bad_alloc();
+        channel->sinkContext.store(forwarded.get());
+        channel->dataSink.store(OnX11ChannelData);
+        forwarded_[channel->localNumber] = std::move(forwarded);
+        // Confirmed at once: the server sends the client's setup only after the confirmation,
+        // and the display is connected only once that setup has checked out.
+        channel->peerFlags.fetch_and(uint8_t(~kChannelUnconfirmed));
+        confirmed = SendOpenConfirmation(*channel);
+        if (confirmed && relayThreads_.Start(X11RelayThread, start.get(), &channel->relayThread)) {
+            start.release();
+            return;
+        }
+    } catch (const std::bad_alloc&) {
+    }
+    if (confirmed) {
+        CloseChannel(*channel);
+        forwarded_.erase(channel->localNumber);
+        return;
+    }
+    channel->localFlags.fetch_or(kChannelClosedLocally);
+    channel->dataSink.store(nullptr);
+    forwarded_.erase(channel->localNumber);
+    Channels().Remove(channel.get());
+    SendOpenFailure(sender, kOpenConnectFailed);
 }
 
 DWORD IDvSsh2TerminalSession::X11RelayThread(LPVOID argument) {
     std::unique_ptr<X11Start> start(static_cast<X11Start*>(argument));
     IDvSsh2TerminalSession& session = *start->session;
     IDvSsh2Channel& channel = *start->channel;
-    const char* display =
-        session.Options() ? session.Options()->GetString(kSshKeyX11Display, nullptr) : nullptr;
-    IDvByteString host;
-    const int32_t port = ParseX11Display(&host, nullptr, display ? display : "");
-    const ws::SOCKET s = ws::socket(ws::AF_INET, ws::SOCK_STREAM, ws::IPPROTO_TCP);
-    // Stored before the connect, so that the session's end wakes it.
-    channel.relaySocket.store(s);
-    const bool connected = s != ws::INVALID_SOCKET && !session.IsClosed() && ConnectTcp(s, host.Text(), port);
-    if (!connected) {
-        session.Channels().MarkForRemoval(&channel);
-        session.SendOpenFailure(channel.remoteNumber, kOpenConnectFailed);
-    } else {
-        // The reading thread never waits for the display to take the server's data.
-        ws::u_long nonBlocking = 1;
-        ws::ioctlsocket(s, ws::FIONBIO, &nonBlocking);
-        channel.peerFlags.fetch_and(uint8_t(~kChannelUnconfirmed));
-        if (session.SendOpenConfirmation(channel)) session.RelaySocketToChannel(channel);
+    X11Handoff& handoff = *start->handoff;
+    const HANDLE events[2] = {handoff.setupChecked, channel.closedEvent};
+    bool relayed = false;
+    if (WaitForMultipleObjects(2, events, FALSE, kX11SetupMilliseconds) == WAIT_OBJECT_0 &&
+        !channel.IsClosedLocally()) {
+        const char* display =
+            session.Options() ? session.Options()->GetString(kSshKeyX11Display, nullptr) : nullptr;
+        IDvByteString host;
+        const int32_t port = ParseX11Display(&host, nullptr, display ? display : "");
+        const ws::SOCKET s = ws::socket(ws::AF_INET, ws::SOCK_STREAM, ws::IPPROTO_TCP);
+        // Stored before the connect, so that the session's end wakes it.
+        channel.relaySocket.store(s);
+        if (s != ws::INVALID_SOCKET && !session.IsClosed() && ConnectTcp(s, host.Text(), port)) {
+            {
+                // The reading thread sends to the display itself from here on; what it held
+                // back goes first.
+                std::lock_guard hold(handoff.lock);
+                const int held = int(handoff.pending.size());
+                relayed = held == 0 ||
+                          ws::send(s, reinterpret_cast<const char*>(handoff.pending.data()), held, 0) == held;
+                // From here the reading thread never waits for the display to take the
+                // server's data.
+                ws::u_long nonBlocking = 1;
+                relayed = relayed && ws::ioctlsocket(s, ws::FIONBIO, &nonBlocking) == 0;
+                handoff.connected = relayed;
+                handoff.pending.clear();
+                handoff.pending.shrink_to_fit();
+            }
+            if (relayed) session.RelaySocketToChannel(channel);
+        }
     }
+    // Refused, late, or no display: the channel ends here.
+    if (!relayed && !channel.IsClosedLocally() && session.IsOpen()) session.CloseChannel(channel);
     start.reset();
     session.relayThreads_.Ended();
     return 0;
@@ -192,10 +245,9 @@ void IDvSsh2TerminalSession::RelaySocketToChannel(IDvSsh2Channel& channel) {
 void IDvSsh2TerminalSession::OnX11ChannelData(const uint8_t* bytes, int32_t length, void* context) {
     auto& forwarded = *static_cast<ForwardedChannel*>(context);
     IDvSsh2Channel& channel = *forwarded.channel;
-    const ws::SOCKET s = channel.relaySocket.load();
-    if (s == ws::INVALID_SOCKET) return;
-    std::vector<uint8_t> checked;
+    X11Handoff& handoff = *forwarded.x11Handoff;
     if (forwarded.x11) {
+        std::vector<uint8_t> checked;
         switch (forwarded.x11->Take(bytes, length, checked)) {
             case IDvX11SetupCheck::Result::NeedMore:
                 return;
@@ -203,16 +255,30 @@ void IDvSsh2TerminalSession::OnX11ChannelData(const uint8_t* bytes, int32_t leng
                 // Another cookie: the display never sees this connection's bytes.
                 forwarded.x11.reset();
                 forwarded.session->CloseChannel(channel);
-                ws::shutdown(s, ws::SD_BOTH);
                 return;
-            case IDvX11SetupCheck::Result::Accepted:
+            case IDvX11SetupCheck::Result::Accepted: {
                 forwarded.x11.reset();
-                bytes = checked.data();
-                length = int32_t(checked.size());
-                break;
+                std::lock_guard hold(handoff.lock);
+                handoff.pending = std::move(checked);
+                SetEvent(handoff.setupChecked);
+                return;
+            }
         }
     }
-    if (length > 0) forwarded.session->DeliverToRelaySocket(channel, bytes, length);
+    if (length <= 0) return;
+    {
+        std::unique_lock hold(handoff.lock);
+        if (!handoff.connected) {
+            if (handoff.pending.size() + size_t(length) > kMaxX11PendingBytes) {
+                hold.unlock();
+                forwarded.session->CloseChannel(channel);
+                return;
+            }
+            handoff.pending.insert(handoff.pending.end(), bytes, bytes + length);
+            return;
+        }
+    }
+    forwarded.session->DeliverToRelaySocket(channel, bytes, length);
 }
 
 void IDvSsh2TerminalSession::OpenAgentChannel(uint32_t sender, uint32_t window, uint32_t maxPacket) {

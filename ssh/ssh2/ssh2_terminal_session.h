@@ -35,6 +35,15 @@ constexpr char kAgentChannelType[] = "auth-agent@openssh.com";
 // What the channels the server opens offer it.
 constexpr int32_t kX11ChannelWindow = 0x20000;
 constexpr int32_t kX11ChannelMaxPacket = 0x8000;
+// At most this many X11 channels of a session are open at once; the server's further opens are
+// refused.
+constexpr size_t kMaxX11Channels = 16;
+// An X11 channel whose connection setup has not checked out this long after the open is
+// closed; the display is reached only once it has.
+constexpr DWORD kX11SetupMilliseconds = 10000;
+// What the server may send after the setup while the display is being connected; past it the
+// channel is closed.
+constexpr size_t kMaxX11PendingBytes = 256 * 1024;
 constexpr int32_t kAgentChannelWindow = 0x10000;
 constexpr int32_t kAgentChannelMaxPacket = 0x4000;
 // The detail of LINKEVT_SSH_REQUESTED, _READY, _STARTED and _DENIED for protocol 2.
@@ -84,10 +93,13 @@ class IDvSsh2TerminalSession : public IDvSsh2Connection {
     // What one X11 or agent channel keeps beside the channel record; made and freed on the
     // reading thread, where its sink runs.
     struct ForwardedChannel;
+    struct X11Handoff;
     struct X11Start;
 
     void OpenX11Channel(uint32_t sender, uint32_t window, uint32_t maxPacket);
     void OpenAgentChannel(uint32_t sender, uint32_t window, uint32_t maxPacket);
+    // Waits for the setup to check out, connects to the display and relays; the channel is
+    // closed when the setup is refused or late, or the display cannot be reached.
     static DWORD X11RelayThread(LPVOID start);
     // The display's bytes into the channel until either side ends.
     void RelaySocketToChannel(IDvSsh2Channel& channel);

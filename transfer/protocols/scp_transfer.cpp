@@ -46,7 +46,9 @@ void IDvFileTransfer_SCP::CopyCommandOf(IDvTerminalSession* session, IDvByteStri
 
 IDvFileTransfer_SCP::IDvFileTransfer_SCP() : serial_(g_transfers.Add(this)) {}
 
-IDvFileTransfer_SCP::~IDvFileTransfer_SCP() { DetachChannelSink(); }
+IDvFileTransfer_SCP::~IDvFileTransfer_SCP() {
+    DetachChannelSink();
+}
 
 void IDvFileTransfer_SCP::DetachChannelSink() {
     // Once removed, a data call either counted itself as entered (DetachReceiver waits for

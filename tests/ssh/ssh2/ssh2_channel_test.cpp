@@ -3,12 +3,14 @@
 // close, refuse or misbehave while the client works.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <functional>
 #include <mutex>
 #include <thread>
 
 #include "net/link_events.h"
+#include "platform/clock.h"
 #include "ssh/ssh2/ssh2_terminal_session.h"
 #include "tests/platform/net_test_support.h"
 #include "tests/ssh/ssh2/ssh2_channel_peer.h"
@@ -489,6 +491,141 @@ TEST_F(ChannelTest, ForwardingRequestsComeBeforeThePseudoTerminal) {
     for (uint8_t c : cookie) EXPECT_TRUE((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f')) << c;
     EXPECT_EQ(reader.Uint32(), 1u);
     EXPECT_TRUE(reader.Ok());
+}
+
+// The X11 connection setup a client sends with the fake cookie (least significant byte first),
+// then bytes that follow it.
+std::string X11Setup(const std::string& cookie, const std::string& after) {
+    std::string setup = {'l', 0, 11, 0, 0, 0, 18, 0, char(cookie.size()), 0, 0, 0};
+    setup += "MIT-MAGIC-COOKIE-1";
+    setup.append(2, '\0');
+    return setup + cookie + after;
+}
+
+// The 16 bytes of the hexadecimal cookie of an "x11-req" message.
+std::string CookieOf(const Bytes& request) {
+    SshReader reader(request.data(), request.size());
+    reader.Byte();
+    reader.Uint32();
+    reader.String();
+    reader.Bool();
+    reader.Byte();
+    reader.String();
+    const auto hex = reader.String();
+    std::string cookie;
+    for (size_t i = 0; i + 1 < hex.size(); i += 2)
+        cookie += char(
+            std::stoi(std::string(hex.begin() + ptrdiff_t(i), hex.begin() + ptrdiff_t(i) + 2), nullptr, 16));
+    return cookie;
+}
+
+// A server that opens 1,000 X11 channels at once: the session confirms as many as it holds at
+// once and refuses the rest; none reaches the display before its setup checks out, a wrong
+// cookie closes its channel at once, and setups that never complete end when their time is up.
+// A later open with the right setup reaches the display without the fake authorisation.
+TEST_F(ChannelTest, X11ChannelsAreCappedAndReachTheDisplayOnlyWithACheckedSetup) {
+    platform::UseManualClock(1000, 0);
+    struct RealClockAtEnd {
+        ~RealClockAtEnd() { platform::UseRealClock(); }
+    } realClockAtEnd;
+    const ws::SOCKET display = net_test::Listener();
+    const std::string name = "127.0.0.1:" + std::to_string(net_test::PortOf(display) - kX11BasePort);
+    options_.SetString(kSshKeyX11Display, name.c_str());
+    constexpr uint32_t kOpens = 1000;
+    constexpr uint32_t kFirstSender = kServerNumberOffset + 5000;
+    constexpr uint32_t kLastSender = kServerNumberOffset + 7000;
+    std::atomic<bool> refusedAtOnce = false;
+    std::atomic<bool> allClosed = false;
+    std::vector<uint32_t> confirmed;  // the client's numbers, in order
+    Serve([&](ChannelPeer& peer) {
+        Bytes payload;
+        auto handleUntil = [&](auto done) {
+            while (!done())
+                if (!server_->ReadPayload(&payload) || !peer.Handle(payload)) return false;
+            return true;
+        };
+        if (!handleUntil([&] { return peer.requests.size() == 3; })) return;
+        const std::string cookie = CookieOf(peer.requestLog[0]);
+        auto open = [&](uint32_t sender) {
+            Bytes message{SSH_MSG_CHANNEL_OPEN};
+            PutString(message, "x11");
+            PutU32(message, sender);
+            PutU32(message, 0x10000);
+            PutU32(message, 0x4000);
+            PutString(message, "127.0.0.1");
+            PutU32(message, 40000);
+            return peer.Send(message);
+        };
+        // Each answer names the server's number; a confirmation also the client's.
+        auto takeAnswers = [&](size_t count) {
+            return handleUntil([&] { return peer.others.size() == count; });
+        };
+        for (uint32_t i = 0; i < kOpens; ++i)
+            if (!open(kFirstSender + i)) return;
+        if (!takeAnswers(kOpens)) return;
+        for (const Bytes& answer : peer.others) {
+            SshReader reader(answer.data(), answer.size());
+            if (reader.Byte() != SSH_MSG_CHANNEL_OPEN_CONFIRMATION) continue;
+            const uint32_t sender = reader.Uint32();
+            const uint32_t client = reader.Uint32();
+            peer.channels[sender - kServerNumberOffset].client = client;
+            confirmed.push_back(client);
+        }
+        if (confirmed.size() < 2) return;
+        PeerChannel& wrong = peer.channels[kFirstSender - kServerNumberOffset];
+        peer.SendData(wrong.client, X11Setup(std::string(16, 'x'), ""));
+        peer.SendData(confirmed[1], X11Setup(cookie, "").substr(0, 20));
+        if (!handleUntil([&] { return wrong.closeReceived; })) return;
+        refusedAtOnce = true;
+        if (!handleUntil([&] {
+                return std::all_of(confirmed.begin(), confirmed.end(), [&](uint32_t client) {
+                    for (const auto& [number, channel] : peer.channels)
+                        if (channel.client == client) return channel.closeReceived;
+                    return false;
+                });
+            }))
+            return;
+        allClosed = true;
+        if (!open(kLastSender) || !takeAnswers(kOpens + 1)) return;
+        SshReader reader(peer.others.back().data(), peer.others.back().size());
+        reader.Byte();
+        reader.Uint32();
+        peer.SendData(reader.Uint32(), X11Setup(cookie, "request"));
+    });
+    ASSERT_TRUE(session_->StartTransport());
+    ASSERT_TRUE(session_->OpenTerminal(CollectData, nullptr));
+    ASSERT_TRUE(session_->X11Granted());
+    StartLoop();
+    while (!refusedAtOnce && !session_->IsClosed()) std::this_thread::yield();
+    ws::fd_set ready;
+    FD_ZERO(&ready);
+    FD_SET(display, &ready);
+    ws::timeval now{0, 0};
+    EXPECT_EQ(ws::select(int(display) + 1, &ready, nullptr, nullptr, &now), 0);
+    // The setups that never complete: nothing ends them but the time.
+    while (!allClosed && !session_->IsClosed()) {
+        platform::AdvanceManualClock(kX11SetupMilliseconds);
+        std::this_thread::yield();
+    }
+    ASSERT_TRUE(allClosed);
+    const ws::SOCKET connection = ws::accept(display, nullptr, nullptr);
+    ASSERT_NE(connection, ws::INVALID_SOCKET);
+    const std::string expected = std::string{'l', 0, 11, 0, 0, 0, 0, 0, 0, 0, 0, 0} + "request";
+    std::string received;
+    char buffer[64];
+    while (received.size() < expected.size()) {
+        const int n = ws::recv(connection, buffer, int(sizeof buffer), 0);
+        if (n <= 0) break;
+        received.append(buffer, size_t(n));
+    }
+    EXPECT_EQ(received, expected);
+    ws::closesocket(connection);
+    Finish();
+    ws::closesocket(display);
+    EXPECT_EQ(confirmed.size(), kMaxX11Channels);
+    size_t refused = 0;
+    for (size_t i = 0; i < kOpens; ++i) refused += peer_->others[i][0] == SSH_MSG_CHANNEL_OPEN_FAILURE;
+    EXPECT_EQ(refused, kOpens - kMaxX11Channels);
 }
 
 TEST_F(ChannelTest, NoForwardingRequestsUnlessAsked) {
