@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string_view>
 
 #include "ssh/crypto/crypto_engine.h"
 #include "ssh/crypto/ssh_bignum.h"
@@ -121,22 +122,41 @@ bool AppendNameList(IDvPacketBuffer& out, const uint8_t* slots, int slotCount, M
     return true;
 }
 
+namespace {
+
+// Names a server puts in its key-exchange list to announce an extension, not a method.
+bool IsExtensionMarker(std::string_view name) {
+    return name.starts_with("ext-info-") || name.starts_with("kex-strict-");
+}
+
+}  // namespace
+
 void FormatNoCommonMethod(IDvByteString& out, const char* kind, std::span<const uint8_t> serverList) {
     out.Reset(nullptr);
     out.Append("No common ", 10);
     out.Append(kind, int32_t(std::strlen(kind)));
     out.Append(" method. The server offers: ", 28);
-    const size_t shown = std::min(serverList.size(), size_t(kMaxOfferTextBytes));
-    for (size_t i = 0; i < shown; ++i) {
-        const uint8_t c = serverList[i];
-        if (c == ',') {
-            out.Append(", ", 2);
-        } else {
-            const char printable = c >= 0x20 && c < 0x7F ? char(c) : '?';
+    const std::string_view list(reinterpret_cast<const char*>(serverList.data()), serverList.size());
+    bool first = true;
+    size_t shownBytes = 0;
+    for (size_t start = 0; start <= list.size();) {
+        size_t end = list.find(',', start);
+        if (end == std::string_view::npos) end = list.size();
+        const std::string_view name = list.substr(start, end - start);
+        start = end + 1;
+        if (name.empty() || IsExtensionMarker(name)) continue;
+        if (shownBytes + name.size() > size_t(kMaxOfferTextBytes)) {
+            out.Append(", ...", 5);
+            break;
+        }
+        if (!first) out.Append(", ", 2);
+        first = false;
+        shownBytes += name.size() + 1;
+        for (const char c : name) {
+            const char printable = c >= 0x20 && c < 0x7F ? c : '?';
             out.Append(&printable, 1);
         }
     }
-    if (shown < serverList.size()) out.Append(", ...", 5);
 }
 
 int SecretExponentBits(const IDvSsh2KeyExchangeState& state, const BIGNUM* p) {
@@ -167,8 +187,9 @@ bool DeriveKeyBytes(const EVP_MD* algorithm, uint8_t* out, int32_t count, std::s
     return ok;
 }
 
-bool DeriveCipherKeys(const EVP_MD* algorithm, IDvSsh2KeyExchangeState& state, std::span<const uint8_t> mpintK,
-                      std::span<const uint8_t> hash, std::span<const uint8_t> sessionId) {
+bool DeriveCipherKeys(const EVP_MD* algorithm, IDvSsh2KeyExchangeState& state,
+                      std::span<const uint8_t> mpintK, std::span<const uint8_t> hash,
+                      std::span<const uint8_t> sessionId) {
     uint8_t iv[kMaxDerivedBytes], key[kMaxDerivedBytes];
     bool ok = state.outCipher && state.inCipher;
     ok = ok && DeriveKeyBytes(algorithm, iv, state.outCipher->IvLength(), mpintK, hash, sessionId, 'A') &&
@@ -272,7 +293,8 @@ bool IDvSshKexDhGroup1::Exchange(IDvSsh2Session& session, IDvSsh2KeyExchangeStat
     Bignum p(BN_get_rfc2409_prime_1024(nullptr));
     Bignum g(BN_new());
     return p && g && BN_set_word(g.get(), 2) &&
-           RunDhExchange(*this, session, state, g.get(), p.get(), SSH_MSG_KEXDH_INIT, SSH_MSG_KEXDH_REPLY, {});
+           RunDhExchange(*this, session, state, g.get(), p.get(), SSH_MSG_KEXDH_INIT, SSH_MSG_KEXDH_REPLY,
+                         {});
 }
 
 bool IDvSshKexDhGroup14::Exchange(IDvSsh2Session& session, IDvSsh2KeyExchangeState& state) {
@@ -280,7 +302,8 @@ bool IDvSshKexDhGroup14::Exchange(IDvSsh2Session& session, IDvSsh2KeyExchangeSta
     Bignum p(BN_get_rfc3526_prime_2048(nullptr));
     Bignum g(BN_new());
     return p && g && BN_set_word(g.get(), 2) &&
-           RunDhExchange(*this, session, state, g.get(), p.get(), SSH_MSG_KEXDH_INIT, SSH_MSG_KEXDH_REPLY, {});
+           RunDhExchange(*this, session, state, g.get(), p.get(), SSH_MSG_KEXDH_INIT, SSH_MSG_KEXDH_REPLY,
+                         {});
 }
 
 bool IDvSshKexDhGroupExchange::Exchange(IDvSsh2Session& session, IDvSsh2KeyExchangeState& state) {

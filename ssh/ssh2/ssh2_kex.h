@@ -106,8 +106,9 @@ bool AppendNameList(IDvPacketBuffer& out, const uint8_t* slots, int slotCount, M
                     const char* trailer = nullptr);
 
 // The text of a negotiation that found no common method of the kind: "No common <kind> method.
-// The server offers: a, b, ...", the server's names shown with ", " between them, bytes that
-// are not printable ASCII as '?', cut at kMaxOfferTextBytes.
+// The server offers: a, b, ...", the server's names shown with ", " between them (its
+// extension markers left out), bytes that are not printable ASCII as '?', cut at
+// kMaxOfferTextBytes.
 void FormatNoCommonMethod(IDvByteString& out, const char* kind, std::span<const uint8_t> serverList);
 
 // Runs one Diffie-Hellman exchange over the group: e, the reply, the hash H (with the method's

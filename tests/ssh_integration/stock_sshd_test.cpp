@@ -148,14 +148,14 @@ TEST(StockSshdKexTest, AServerOfferingNoneOfTheKeyExchangesIsNamedWithItsOffer) 
     ASSERT_TRUE(client.StartThread());
     EXPECT_TRUE(owner.WaitClosed(auth_peer::kWaitSeconds));
     client.Stop();
-    // sshd adds its own markers (ext-info-s, strict key exchange) after the methods.
+    // sshd's own markers (ext-info-s, strict key exchange) after the methods are not shown.
     const std::string expected = std::to_string(LINKEVT_ERROR_TEXT) +
                                  " No common key exchange method. The server offers: curve25519-sha256, "
                                  "ecdh-sha2-nistp256";
     const std::vector<std::string> lines = owner.Lines();
-    EXPECT_TRUE(std::any_of(lines.begin(), lines.end(),
-                            [&](const std::string& line) { return line.rfind(expected, 0) == 0; }))
-        << ::testing::PrintToString(lines);
+    EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [&](const std::string& line) {
+        return line == expected;
+    })) << ::testing::PrintToString(lines);
     EXPECT_TRUE(owner.BoxTitles().empty());  // no host key was ever shown
 }
 

@@ -136,7 +136,8 @@ TEST_P(TransportMethodsTest, StartsTransportAndStoresTheHostKey) {
     EXPECT_EQ(session_->Flags() & (kSsh2KeysInUse | kSsh2Authenticated | kSsh2Closed),
               kSsh2KeysInUse | kSsh2Authenticated);
     ASSERT_NE(session_->SessionId(), nullptr);
-    EXPECT_EQ(Bytes(session_->SessionId(), session_->SessionId() + session_->SessionIdLength()), serverSessionId);
+    EXPECT_EQ(Bytes(session_->SessionId(), session_->SessionId() + session_->SessionIdLength()),
+              serverSessionId);
     EXPECT_STREQ(session_->HostKey()->Name(), GetParam().hostKey);
     EXPECT_STREQ(session_->OutgoingCipher()->Name(), GetParam().cipher);
     EXPECT_STREQ(session_->IncomingMac()->Name(), GetParam().mac);
@@ -162,7 +163,8 @@ INSTANTIATE_TEST_SUITE_P(
                       MethodCase{"diffie-hellman-group14-sha1", "arcfour", "hmac-md5-96", "ssh-rsa"},
                       // SHA-256 hash and key derivation; 32-byte session identifier.
                       MethodCase{"diffie-hellman-group14-sha256", "aes256-ctr", "hmac-sha1", "rsa-sha2-512"},
-                      MethodCase{"diffie-hellman-group14-sha256", "aes128-ctr", "hmac-sha1", "rsa-sha2-256"}));
+                      MethodCase{"diffie-hellman-group14-sha256", "aes128-ctr", "hmac-sha1",
+                                 "rsa-sha2-256"}));
 
 TEST_F(TransportTest, NoCommonMethodNamesTheKindAndTheServersOffer) {
     const struct {
@@ -170,12 +172,14 @@ TEST_F(TransportTest, NoCommonMethodNamesTheKindAndTheServersOffer) {
         const char* offer;
         const char* text;
     } cases[] = {
-        {&KexScript::kexList, "curve25519-sha256,ecdh-sha2-nistp256,ext-info-s",
-         "No common key exchange method. The server offers: curve25519-sha256, ecdh-sha2-nistp256, ext-info-s"},
+        // The extension markers are no methods and are not shown.
+        {&KexScript::kexList, "curve25519-sha256,ext-info-s,ecdh-sha2-nistp256,kex-strict-s-v00@openssh.com",
+         "No common key exchange method. The server offers: curve25519-sha256, ecdh-sha2-nistp256"},
         {&KexScript::hostKeyList, "ssh-ed25519", "No common host key method. The server offers: ssh-ed25519"},
         {&KexScript::cipherList, "chacha20-poly1305@openssh.com,aes128-gcm@openssh.com",
          "No common cipher method. The server offers: chacha20-poly1305@openssh.com, aes128-gcm@openssh.com"},
-        {&KexScript::macList, "umac-64-etm@openssh.com", "No common MAC method. The server offers: umac-64-etm@openssh.com"},
+        {&KexScript::macList, "umac-64-etm@openssh.com",
+         "No common MAC method. The server offers: umac-64-etm@openssh.com"},
         {&KexScript::compressionList, "zlib@openssh.com",
          "No common compression method. The server offers: zlib@openssh.com"},
         // Control bytes are not shown as they are.
