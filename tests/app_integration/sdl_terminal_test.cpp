@@ -234,6 +234,23 @@ class SdlTerminalTest : public XvfbTest {
         return "";
     }
 
+    // Runs wrap.sh: the host's width, and how many rows down and in which column the screen put
+    // the character written after that many. False when the script did not answer.
+    struct Wrap {
+        int columns = 0;
+        int rowsDown = 0;
+        int column = 0;
+    };
+    bool WrapAtHost(Wrap* wrap) {
+        const std::string out = dir_ + "/wrap";
+        std::error_code error;
+        fs::remove(out, error);
+        Type("bash " + dir_ + "/wrap.sh " + out + "\n");
+        if (!WaitFor(out, kWaitSeconds, 1)) return false;
+        std::istringstream(ReadFile(out)) >> wrap->columns >> wrap->rowsDown >> wrap->column;
+        return true;
+    }
+
     // Runs keys.sh for `name` with the mode sequence, presses the keys, and returns what the
     // host received.
     std::string KeysAtHost(const std::string& name, const std::string& mode,
@@ -288,14 +305,10 @@ TEST_F(SdlTerminalTest, KeysReachTheHostAndDriveBashVimAndReset) {
 
     // reset switches the column mode: the host hears the width the screen then wraps at.
     Type("reset\n");
-    const std::string wrap = dir_ + "/wrap";
-    Type("bash " + dir_ + "/wrap.sh " + wrap + "\n");
-    ASSERT_TRUE(WaitFor(wrap, kWaitSeconds, 1));
-    std::string columns;
-    int rowsDown = 0, column = 0;
-    std::istringstream(ReadFile(wrap)) >> columns >> rowsDown >> column;
-    EXPECT_EQ(rowsDown, 1) << "the host's width " << columns << " is not the screen's";
-    EXPECT_EQ(column, 2) << "the host's width " << columns << " is not the screen's";
+    Wrap wrap;
+    ASSERT_TRUE(WrapAtHost(&wrap));
+    EXPECT_EQ(wrap.rowsDown, 1) << "the host's width " << wrap.columns << " is not the screen's";
+    EXPECT_EQ(wrap.column, 2) << "the host's width " << wrap.columns << " is not the screen's";
 }
 
 // After `reset` bash edits a line longer than two rows: inserts on two rows, the second reached
@@ -304,12 +317,10 @@ TEST_F(SdlTerminalTest, KeysReachTheHostAndDriveBashVimAndReset) {
 TEST_F(SdlTerminalTest, ALongLineIsEditedCorrectlyAfterReset) {
     ASSERT_NO_FATAL_FAILURE(StartLoggedIn());
     Type("reset\n");
-    const std::string wrap = dir_ + "/wrap";
-    Type("bash " + dir_ + "/wrap.sh " + wrap + "\n");
-    ASSERT_TRUE(WaitFor(wrap, kWaitSeconds, 1));
-    size_t columns = 0;
-    std::istringstream(ReadFile(wrap)) >> columns;
-    ASSERT_GE(columns, 20u);
+    Wrap wrap;
+    ASSERT_TRUE(WrapAtHost(&wrap));
+    ASSERT_GE(wrap.columns, 20);
+    const size_t columns = size_t(wrap.columns);
 
     const std::string out = dir_ + "/long";
     const std::string tail = " >" + out;
@@ -357,14 +368,10 @@ TEST_F(SdlTerminalTest, ResetTerminalFromTheMenuRestoresAutowrap) {
     // The right soft key opens the menu; Screen is its fourth item, Reset Terminal the second of
     // Screen's.
     Keys({"ctrl+F2", "Down", "Down", "Down", "Down", "Right", "Down", "Return"});
-    const std::string wrap = dir_ + "/wrap";
-    Type("bash " + dir_ + "/wrap.sh " + wrap + "\n");
-    ASSERT_TRUE(WaitFor(wrap, kWaitSeconds, 1));
-    std::string columns;
-    int rowsDown = 0, column = 0;
-    std::istringstream(ReadFile(wrap)) >> columns >> rowsDown >> column;
-    EXPECT_EQ(rowsDown, 1) << "autowrap is off after Reset Terminal: see " << Shot("reset");
-    EXPECT_EQ(column, 2);
+    Wrap wrap;
+    ASSERT_TRUE(WrapAtHost(&wrap));
+    EXPECT_EQ(wrap.rowsDown, 1) << "autowrap is off after Reset Terminal: see " << Shot("reset");
+    EXPECT_EQ(wrap.column, 2);
 }
 
 // tmux's prefix and Up move to the upper pane, and the keys typed next all reach it.
