@@ -2,7 +2,9 @@
 // driven only by X key events (xdotool) to its window. The remote shell runs on this machine,
 // so the scripts it runs and the files they write are in the test's folder: each key reaches
 // the host as its sequence in both cursor-key modes, bash recalls a command with Up, vim moves
-// with the arrows, and after `reset` the width the host knows is the width the screen wraps at.
+// with the arrows, after `reset` the width the host knows is the width the screen wraps at and a
+// long line is edited as bash holds it, Reset Terminal from the menu turns autowrap back on, and
+// tmux changes panes with its prefix and Up.
 #include <sys/stat.h>
 
 #include <fstream>
@@ -129,14 +131,23 @@ class SdlTerminalTest : public XvfbTest {
         Type("clear\n");
     }
 
-    // The window as X shows it, kept for a failure's message.
+    // The window as X shows it, kept for a failure's message; the process id keeps runs of
+    // other builds apart.
     static std::string ShotPath(const std::string& name) {
-        return ::testing::TempDir() + "sdl_terminal_" + name + ".png";
+        return ::testing::TempDir() + "sdl_terminal_" + std::to_string(getpid()) + "_" + name + ".png";
     }
+    bool Picture(const std::string& path) { return RunTool({"import", "-window", window_, "PNG24:" + path}); }
     std::string Shot(const std::string& name) {
         const std::string path = ShotPath(name);
-        RunTool({"import", "-window", window_, "PNG24:" + path});
+        Picture(path);
         return path;
+    }
+    // The last picture Settle took of `name`, kept for a failure's message.
+    std::string Kept(const std::string& name) {
+        std::error_code error;
+        fs::copy_file(dir_ + "/" + name + ".png", ShotPath(name), fs::copy_options::overwrite_existing,
+                      error);
+        return ShotPath(name);
     }
     // Types the text; each '\n' is pressed as the Return key.
     bool Type(const std::string& text) {
@@ -181,7 +192,11 @@ class SdlTerminalTest : public XvfbTest {
         const auto still = std::chrono::milliseconds(3 * 2 * GetCaretBlinkTime());
         while (Clock::now() < deadline) {
             platform::Image shot;
-            if (!Decode(Shot(name), &shot)) return false;
+            const std::string path = dir_ + "/" + name + ".png";
+            if (!Picture(path) || !Decode(path, &shot)) {
+                ADD_FAILURE() << "no picture of the window could be taken for " << name;
+                return false;
+            }
             const bool steady = shot.pixels == last.pixels;
             if (!steady) since = Clock::now();
             last = std::move(shot);
@@ -217,6 +232,23 @@ class SdlTerminalTest : public XvfbTest {
             if (!a.caret[i] && a.shown.pixels[i] != b.shown.pixels[i]) return "pixel " + at + " differs";
         }
         return "";
+    }
+
+    // Runs wrap.sh: the host's width, and how many rows down and in which column the screen put
+    // the character written after that many. False when the script did not answer.
+    struct Wrap {
+        int columns = 0;
+        int rowsDown = 0;
+        int column = 0;
+    };
+    bool WrapAtHost(Wrap* wrap) {
+        const std::string out = dir_ + "/wrap";
+        std::error_code error;
+        fs::remove(out, error);
+        Type("bash " + dir_ + "/wrap.sh " + out + "\n");
+        if (!WaitFor(out, kWaitSeconds, 1)) return false;
+        std::istringstream(ReadFile(out)) >> wrap->columns >> wrap->rowsDown >> wrap->column;
+        return true;
     }
 
     // Runs keys.sh for `name` with the mode sequence, presses the keys, and returns what the
@@ -273,14 +305,10 @@ TEST_F(SdlTerminalTest, KeysReachTheHostAndDriveBashVimAndReset) {
 
     // reset switches the column mode: the host hears the width the screen then wraps at.
     Type("reset\n");
-    const std::string wrap = dir_ + "/wrap";
-    Type("bash " + dir_ + "/wrap.sh " + wrap + "\n");
-    ASSERT_TRUE(WaitFor(wrap, kWaitSeconds, 1));
-    std::string columns;
-    int rowsDown = 0, column = 0;
-    std::istringstream(ReadFile(wrap)) >> columns >> rowsDown >> column;
-    EXPECT_EQ(rowsDown, 1) << "the host's width " << columns << " is not the screen's";
-    EXPECT_EQ(column, 2) << "the host's width " << columns << " is not the screen's";
+    Wrap wrap;
+    ASSERT_TRUE(WrapAtHost(&wrap));
+    EXPECT_EQ(wrap.rowsDown, 1) << "the host's width " << wrap.columns << " is not the screen's";
+    EXPECT_EQ(wrap.column, 2) << "the host's width " << wrap.columns << " is not the screen's";
 }
 
 // After `reset` bash edits a line longer than two rows: inserts on two rows, the second reached
@@ -289,12 +317,10 @@ TEST_F(SdlTerminalTest, KeysReachTheHostAndDriveBashVimAndReset) {
 TEST_F(SdlTerminalTest, ALongLineIsEditedCorrectlyAfterReset) {
     ASSERT_NO_FATAL_FAILURE(StartLoggedIn());
     Type("reset\n");
-    const std::string wrap = dir_ + "/wrap";
-    Type("bash " + dir_ + "/wrap.sh " + wrap + "\n");
-    ASSERT_TRUE(WaitFor(wrap, kWaitSeconds, 1));
-    size_t columns = 0;
-    std::istringstream(ReadFile(wrap)) >> columns;
-    ASSERT_GE(columns, 20u);
+    Wrap wrap;
+    ASSERT_TRUE(WrapAtHost(&wrap));
+    ASSERT_GE(wrap.columns, 20);
+    const size_t columns = size_t(wrap.columns);
 
     const std::string out = dir_ + "/long";
     const std::string tail = " >" + out;
@@ -316,7 +342,7 @@ TEST_F(SdlTerminalTest, ALongLineIsEditedCorrectlyAfterReset) {
     edited.insert(x, "X");
     edited.insert(y, "Y");
     Settled typed;
-    ASSERT_TRUE(Settle("typed", &typed)) << "the window did not settle";
+    ASSERT_TRUE(Settle("typed", &typed)) << "the window did not settle: see " << Kept("typed");
     Keys({"Return"});
     ASSERT_TRUE(WaitFor(out, kWaitSeconds, 1));
     EXPECT_EQ(ReadFile(out), edited.substr(5, edited.size() - 5 - tail.size()) + "\n");
@@ -327,10 +353,25 @@ TEST_F(SdlTerminalTest, ALongLineIsEditedCorrectlyAfterReset) {
     Type("sh " + dir_ + "/show_line.sh " + dir_ + "/line " + std::to_string(cursor / columns + 1) + " " +
          std::to_string(cursor % columns + 1) + "\n");
     Settled shown;
-    ASSERT_TRUE(Settle("shown", &shown)) << "the window did not settle";
-    EXPECT_EQ(Differences(typed, shown), "") << "the edited line (" << ShotPath("typed")
-                                             << ") is not shown as written (" << ShotPath("shown") << ")";
+    ASSERT_TRUE(Settle("shown", &shown)) << "the window did not settle: see " << Kept("shown");
+    EXPECT_EQ(Differences(typed, shown), "")
+        << "the edited line (" << Kept("typed") << ") is not shown as written (" << Kept("shown") << ")";
     Keys({"Return"});
+}
+
+// Menu > Screen > Reset Terminal, chosen with the keys, turns autowrap back on.
+TEST_F(SdlTerminalTest, ResetTerminalFromTheMenuRestoresAutowrap) {
+    ASSERT_NO_FATAL_FAILURE(StartLoggedIn());
+    const std::string off = dir_ + "/off";
+    Type("printf '\\033[?7l'; touch " + off + "\n");
+    ASSERT_TRUE(WaitFor(off, kWaitSeconds));
+    // The right soft key opens the menu; Screen is its fourth item, Reset Terminal the second of
+    // Screen's.
+    Keys({"ctrl+F2", "Down", "Down", "Down", "Down", "Right", "Down", "Return"});
+    Wrap wrap;
+    ASSERT_TRUE(WrapAtHost(&wrap));
+    EXPECT_EQ(wrap.rowsDown, 1) << "autowrap is off after Reset Terminal: see " << Shot("reset");
+    EXPECT_EQ(wrap.column, 2);
 }
 
 // tmux's prefix and Up move to the upper pane, and the keys typed next all reach it.
