@@ -5,6 +5,8 @@
 
 #include "app/session_address.h"
 #include "app/settings/session_config.h"
+#include "common/kit/window_error_message.h"
+#include "platform/text.h"
 #include "terminal/links/link_options_ssh.h"
 #include "terminal/links/link_options_tcp.h"
 
@@ -18,6 +20,52 @@ int32_t UrlPortNumber(const IDvUrl& url) {
         if (port > kMaxTcpPort) return -1;
     }
     return port;
+}
+
+namespace {
+
+// A host name or a dotted address holds neither blanks nor the address's own separators (an
+// unclosed "[" is what is left of a bracketed IPv6 address, which the sockets do not take).
+bool IsHostText(const IDvWideString& host) {
+    if (host.length == 0) return false;
+    for (int32_t i = 0; i < host.length; ++i) {
+        const WCHAR c = host.data[i];
+        if (c <= u' ' || c == 0x7F ||
+            std::u16string_view(u"[]<>\"'/\\@:;,?#%{}|^`").find(c) != std::u16string_view::npos)
+            return false;
+    }
+    return true;
+}
+
+void ShowQuoted(HWND owner, LPCWSTR before, const WCHAR* text, int32_t length, LPCWSTR after) {
+    IDvWideString message(before);
+    message.Append(text, length);
+    message.Append(after, lstrlenW(after));
+    ShowErrorText(owner, message.Text());
+}
+
+}  // namespace
+
+bool CheckSessionAddress(HWND owner, const IDvUrl& url, LPCWSTR typed) {
+    if (UrlPortNumber(url) < 0) {
+        ShowQuoted(owner, u"Invalid port number \"", url.port.Text(), url.port.length,
+                   u"\".\nA port is a number from 1 to 65535.");
+        return false;
+    }
+    if (!IsHostText(url.host)) {
+        ShowQuoted(owner, u"Invalid host address \"", typed ? typed : u"", typed ? lstrlenW(typed) : 0,
+                   u"\".");
+        return false;
+    }
+    return true;
+}
+
+void ShowUnknownScheme(HWND owner, const IDvUrl& url, LPCWSTR typed) {
+    IDvWideString scheme(url.scheme.Text());
+    scheme.Append(u"\" in \"", 6);
+    if (typed) scheme.Append(typed, lstrlenW(typed));
+    ShowQuoted(owner, u"Unknown scheme \"", scheme.Text(), scheme.length,
+               u"\".\nKnown schemes: telnet, ssh, ssh1, ssh2, ssh21, tcp, com, phone and ab.");
 }
 
 IDvSessionConfig* BuildAddressSession(LinkType type, LPCWSTR text, IDvSessionDefaults& defaults) {

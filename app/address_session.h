@@ -13,3 +13,11 @@ IDvSessionConfig* BuildAddressSession(LinkType type, LPCWSTR text, IDvSessionDef
 
 // The port of the address; 0 when it has none, -1 when it is no port number from 0 to 65535.
 int32_t UrlPortNumber(const IDvUrl& url);
+
+// True when the address has a host that can be a host name or a dotted address and no port
+// other than a number from 0 to 65535; otherwise shows a message naming the port or, for the
+// host, the typed address, and gives false.
+bool CheckSessionAddress(HWND owner, const IDvUrl& url, LPCWSTR typed);
+
+// Shows that the scheme of the address is not one the program knows.
+void ShowUnknownScheme(HWND owner, const IDvUrl& url, LPCWSTR typed);

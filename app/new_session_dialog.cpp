@@ -64,20 +64,14 @@ constexpr IDvGridBuildEntry kSshPage[] = {
     {GRID_ITEM_BOOL, kStartCaptureItem},
 };
 constexpr IDvGridBuildEntry kTelnetPage[] = {
-    {GRID_ITEM_GROUP, IDS_TELNET},
-    {GRID_ITEM_TEXT, IDS_SERVER_ADDRESS},
-    {GRID_ITEM_NUMBER, IDS_TELNET_PORT},
-    {-2, 0},
-    {GRID_ITEM_GROUP, IDS_OPTIONS},
-    {GRID_ITEM_BOOL, kStartCaptureItem},
+    {GRID_ITEM_GROUP, IDS_TELNET},       {GRID_ITEM_TEXT, IDS_SERVER_ADDRESS},
+    {GRID_ITEM_NUMBER, IDS_TELNET_PORT}, {-2, 0},
+    {GRID_ITEM_GROUP, IDS_OPTIONS},      {GRID_ITEM_BOOL, kStartCaptureItem},
 };
 constexpr IDvGridBuildEntry kTcpDirectPage[] = {
-    {GRID_ITEM_GROUP, IDS_TCP_DIRECT},
-    {GRID_ITEM_TEXT, IDS_SERVER_ADDRESS},
-    {GRID_ITEM_NUMBER, IDS_TCP_DIRECT_PORT},
-    {-2, 0},
-    {GRID_ITEM_GROUP, IDS_OPTIONS},
-    {GRID_ITEM_BOOL, kStartCaptureItem},
+    {GRID_ITEM_GROUP, IDS_TCP_DIRECT},       {GRID_ITEM_TEXT, IDS_SERVER_ADDRESS},
+    {GRID_ITEM_NUMBER, IDS_TCP_DIRECT_PORT}, {-2, 0},
+    {GRID_ITEM_GROUP, IDS_OPTIONS},          {GRID_ITEM_BOOL, kStartCaptureItem},
 };
 constexpr IDvGridBuildEntry kComPortPage[] = {
     {GRID_ITEM_GROUP, IDS_COM},
@@ -101,12 +95,9 @@ constexpr IDvGridBuildEntry kComPortPage[] = {
     {GRID_ITEM_BOOL, kStartCaptureItem},
 };
 constexpr IDvGridBuildEntry kModemPage[] = {
-    {GRID_ITEM_GROUP, IDS_MODEM},
-    {GRID_ITEM_TEXT, IDS_DIAL_NUMBER},
-    {GRID_ITEM_CHOICE, IDS_MODEM_DEVICE},
-    {-2, 0},
-    {GRID_ITEM_GROUP, IDS_OPTIONS},
-    {GRID_ITEM_BOOL, kStartCaptureItem},
+    {GRID_ITEM_GROUP, IDS_MODEM},         {GRID_ITEM_TEXT, IDS_DIAL_NUMBER},
+    {GRID_ITEM_CHOICE, IDS_MODEM_DEVICE}, {-2, 0},
+    {GRID_ITEM_GROUP, IDS_OPTIONS},       {GRID_ITEM_BOOL, kStartCaptureItem},
 };
 
 struct PageTable {
@@ -331,9 +322,11 @@ bool IDvNewSessionDialog::ReadDestination(int32_t id, IDvUrl& address) {
     IDvPropertyGridItem* item = Item(id);
     address.Parse(item ? item->GetTextPtr() : nullptr);
     address.host.Trim();
-    if (address.host.length > 0) return true;
-    ShowErrorMessage(GetParent(window), IDS_INVALID_DESTINATION, nullptr);
-    return false;
+    if (address.host.length == 0) {
+        ShowErrorMessage(GetParent(window), IDS_INVALID_DESTINATION, nullptr);
+        return false;
+    }
+    return type_ == LINK_TAPI || CheckSessionAddress(GetParent(window), address, item->GetTextPtr());
 }
 
 IDvSessionConfig* IDvNewSessionDialog::BuildTcpIp(IDvSessionConfig* built) {

@@ -93,7 +93,19 @@ void OpenSessionArgument(IDvApplication& app, LPCWSTR text, bool capture) {
         OpenToken(app, text, url);
         return;
     }
-    if (const UINT command = SchemeCommand(key)) NewSessionByType(app, command, text, capture);
+    if (key == URL_SCHEME_UNKNOWN) {
+        ShowUnknownScheme(app.mainWindow, url, text);
+        return;
+    }
+    const UINT command = SchemeCommand(key);
+    if (!command) return;
+    // A TCP/IP address is checked before quick connect takes it up, which would drop a port
+    // it cannot read.
+    const LinkType type = CommandLinkType(command);
+    if ((type == LINK_SSH || type == LINK_TELNET || type == LINK_TCPDIRECT) &&
+        !CheckSessionAddress(app.mainWindow, url, text))
+        return;
+    NewSessionByType(app, command, text, capture);
 }
 
 void OpenCommandLine(IDvApplication& app, int mode) {

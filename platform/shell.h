@@ -165,7 +165,8 @@ namespace platform {
 // The command line of a program started by ShellExecuteExW, from its host arguments: the one
 // argument the shell passes comes back exactly (only a lone surrogate, which UTF-8 cannot
 // carry, comes back as U+FFFD). Arguments typed in a host shell are joined by spaces, each one
-// holding a space or tab (or empty) in double quotes.
+// holding a space or tab (or empty) in double quotes. An absolute host path to a place inside
+// the device root comes as that place's device path.
 std::u16string ProgramCommandLine(int argc, char** argv);
 }  // namespace platform
 

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <exception>
 
+#include "net/connect_error.h"
 #include "net/link_events.h"
 #include "net/proxy_settings.h"
 #include "platform/user.h"
@@ -232,6 +233,7 @@ bool IDvSshClient::ConnectDirect(const ws::sockaddr_in& address) {
             return false;
         }
     }
+    if (const char* reason = ConnectErrorText(ws::WSAGetLastError())) Notify(LINKEVT_TEXT, intptr_t(reason));
     Notify(LINKEVT_CONNECT, LINKCONNECT_FAILED);
     return false;
 }

@@ -55,7 +55,11 @@ void ShowErrorMessage(HWND parent, UINT id, LPCWSTR detail) {
     } else if (id == kFormatId) {
         FormatDetail(text, detail ? detail : u"");
     }
-    MessageBoxW(parent, text.Text(), kErrorCaption, MB_OK | MB_ICONHAND);
+    ShowErrorText(parent, text.Text());
+}
+
+void ShowErrorText(HWND parent, LPCWSTR text) {
+    MessageBoxW(parent, text, kErrorCaption, MB_OK | MB_ICONHAND);
 }
 
 bool ConfirmDelete(HWND parent, LPCWSTR name) {

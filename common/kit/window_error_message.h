@@ -10,6 +10,9 @@ inline constexpr const WCHAR* kErrorCaption = u"Pelicanterm/Mobile";
 // Some ids take the detail: appended as "\n(detail) ", or formatted into the text's "%s".
 void ShowErrorMessage(HWND parent, UINT id, LPCWSTR detail);
 
+// Shows a text of the program's own (not from the string table) in the same box.
+void ShowErrorText(HWND parent, LPCWSTR text);
+
 // "Are you sure you want to delete '<name>'?" (string 2331) with Yes and No and the
 // exclamation icon; true for Yes.
 bool ConfirmDelete(HWND parent, LPCWSTR name);

@@ -90,10 +90,12 @@ class Layouter {
     }
 
     // Breaks one paragraph into lines no wider than the rectangle, after the last word that
-    // fits; a word wider than the rectangle gets a line of its own and stays whole. The spaces
-    // at a break belong to neither line.
+    // fits; a word wider than the rectangle gets a line of its own and stays whole, except with
+    // DT_EDITCONTROL, where it is broken after its last character that fits (as an edit control
+    // shows a long path). The spaces at a break belong to neither line.
     void Wrap(size_t begin, size_t end) {
         const std::u16string& c = text_.chars;
+        const bool breakWords = (format_ & DT_EDITCONTROL) != 0;
         size_t pos = begin;
         do {
             int x = 0;
@@ -102,10 +104,16 @@ class Layouter {
             for (; i < end; ++i) {
                 if (c[i] == u' ' && i > pos && c[i - 1] != u' ') lastBreak = i;
                 int w = WidthAt(i, x);
-                if (c[i] != u' ' && lastBreak > pos && x + w > maxWidth_) break;
+                if (c[i] != u' ' && (lastBreak > pos || (breakWords && i > pos)) && x + w > maxWidth_) break;
                 x += w;
             }
-            const size_t lineEnd = i < end ? lastBreak : end;
+            size_t lineEnd = end;
+            if (i < end) {
+                lineEnd = lastBreak > pos ? lastBreak : i;
+                // Never split a surrogate pair.
+                if (lineEnd == i && lineEnd - 1 > pos && c[lineEnd - 1] >= 0xD800 && c[lineEnd - 1] <= 0xDBFF)
+                    --lineEnd;
+            }
             size_t trimmed = lineEnd;
             while (lineEnd < end && trimmed > pos && c[trimmed - 1] == u' ') --trimmed;
             lines_.push_back(Line{pos, trimmed, Measure(pos, trimmed)});

@@ -276,10 +276,14 @@ int LayOut(Notification& n, int width) {
     for (const HtmlRun& run : ParseNotificationHtml(n.html)) layout.Add(run);
     int bottom = layout.Finish() + margin;
     for (BubblePiece& piece : layout.pieces) pieces.push_back(std::move(piece));
-    if (n.keys[0].present || n.keys[1].present) {
+    // A key with a blank title shows nothing to tap; with no other key the bubble has no bar.
+    const auto shown = [](const Notification::Key& key) {
+        return key.present && key.text.find_first_not_of(u' ') != std::u16string::npos;
+    };
+    if (shown(n.keys[0]) || shown(n.keys[1])) {
         const int keyHeight = Scaled(kKeyHeight);
         for (int i = 0; i < 2; ++i) {
-            if (!n.keys[i].present) continue;
+            if (!shown(n.keys[i])) continue;
             BubblePiece key;
             key.kind = BubblePiece::SoftKey;
             key.text = n.keys[i].text;

@@ -182,6 +182,16 @@ BOOL SetForegroundWindow(HWND window) {
     if (platform::IsRemoteWindow(window))
         return platform::user::ForegroundRemoteWindow(window) ? TRUE : FALSE;
     if (withPopups) window = GetLastActivePopup(window);
+    // A minimised window is out of sight; brought to the front it is shown again, as the
+    // device's shell does when a program is switched to.
+    bool minimized = false;
+    {
+        TreeGuard guard(TreeLock());
+        Window* w = Find(window);
+        if (w && w != platform::user::Desktop()) minimized = platform::user::TopLevelOf(w)->minimized;
+        if (minimized) window = platform::user::TopLevelOf(w)->handle;
+    }
+    if (minimized) ShowWindow(window, SW_RESTORE);
     std::shared_ptr<platform::user::MessageQueue> queue, previousQueue;
     HWND previous;
     {

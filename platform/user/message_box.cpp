@@ -172,7 +172,7 @@ Layout Measure(HDC dc, const BoxState& state, int width) {
     }
     RECT text{textLeft, top + margin, width - margin, top + margin};
     DrawTextW(dc, state.view.text.c_str(), int(state.view.text.size()), &text,
-              DT_CALCRECT | DT_WORDBREAK | DT_NOPREFIX);
+              DT_CALCRECT | DT_WORDBREAK | DT_EDITCONTROL | DT_NOPREFIX);
     text.right = width - margin;
     layout.text = text;
     const int contentBottom = std::max(text.bottom, layout.icon.bottom);
@@ -215,7 +215,7 @@ void Paint(HWND box, BoxState& state) {
     }
     SetTextColor(dc, GetSysColor(COLOR_WINDOWTEXT));
     DrawTextW(dc, state.view.text.c_str(), int(state.view.text.size()), &layout.text,
-              DT_WORDBREAK | DT_NOPREFIX);
+              DT_WORDBREAK | DT_EDITCONTROL | DT_NOPREFIX);
     for (size_t i = 0; i < state.view.buttons.size(); ++i) {
         const RECT& r = state.buttonRects[i];
         const bool selected = int(i) == state.view.selected;

@@ -24,6 +24,8 @@ constexpr char kSucceeded[] = "'%s' user auth. method succeeded!";
 constexpr char kFailed[] = "'%s' user auth. method failed!";
 constexpr char kPasswordPrompt[] = "Enter login password for '%s'.";
 constexpr char kPasswordTitle[] = "User Auth. | SSH1";
+// Put before the prompt once the server has turned a password down.
+constexpr char kRefusedLine[] = "The password was refused.\n";
 constexpr char kPassphraseTitle[] = "Private Key | SSH1";
 constexpr char kSsh1Suffix[] = " | SSH1";
 constexpr char kPasswordKind[] = "ssh-password";
@@ -134,8 +136,12 @@ bool IDvSsh1Session::AuthenticateByPassword() {
     display.Append(options_->userName.Text(), options_->userName.length);
     display.Append("@", 1);
     options_->AppendHostName(display);
-    IDvByteString promptText;
+    IDvByteString promptText, refusedText;
     Format(promptText, kPasswordPrompt, display.Text());
+    refusedText.Append(kRefusedLine, int32_t(sizeof kRefusedLine - 1));
+    refusedText.Append(promptText.Text(), promptText.length);
+    // The empty configured password tried first is no refusal the user needs to hear of.
+    bool refused = false, typed = false;
 
     // The configured password is the first candidate, also when it is empty.
     IDvByteString candidate;
@@ -178,6 +184,7 @@ bool IDvSsh1Session::AuthenticateByPassword() {
             Notify(LINKEVT_AGENT_FORGET, intptr_t(&record));
             fromCache = false;
         }
+        if (candidate.length > 0 || typed) refused = true;
         if (candidate.data) OPENSSL_cleanse(candidate.data, size_t(candidate.capacity));
         candidate.Reset(nullptr);
         if (cacheable && !askedCache) {
@@ -197,12 +204,13 @@ bool IDvSsh1Session::AuthenticateByPassword() {
             }
         }
         IDvSshTextPrompt prompt;
-        prompt.message = promptText.Text();
+        prompt.message = (refused ? refusedText : promptText).Text();
         prompt.title = kPasswordTitle;
         prompt.hideInput = 1;
         Notify(LINKEVT_PROMPT, intptr_t(&prompt));
         if (prompt.cancelled) break;
         candidate.Assign(prompt.answer.Text(), prompt.answer.length);
+        typed = true;
     }
     if (candidate.data) OPENSSL_cleanse(candidate.data, size_t(candidate.capacity));
     return ok;

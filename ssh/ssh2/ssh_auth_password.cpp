@@ -12,6 +12,9 @@
 namespace {
 
 constexpr char kPasswordPrompt[] = "Enter login password for '%s'.";
+// Put before the prompt once the server has turned a password down, so that the same empty
+// prompt does not come back without a word.
+constexpr char kRefusedLine[] = "The password was refused.\n";
 constexpr char kExpiredPrompt[] = "Your current password is expired!\nPlease enter a new password for\n";
 
 }  // namespace
@@ -23,8 +26,11 @@ bool IDvSshAuthPassword::Authenticate(IDvSsh2Session& session) {
     display.Append(options->userName.Text(), options->userName.length);
     display.Append("@", 1);
     options->AppendHostName(display);
-    IDvByteString prompt;
+    IDvByteString prompt, refusedPrompt;
     AppendFormat(prompt, kPasswordPrompt, display.Text());
+    refusedPrompt.Append(kRefusedLine, int32_t(sizeof kRefusedLine - 1));
+    refusedPrompt.Append(prompt.Text(), prompt.length);
+    bool refused = false;
 
     SecretByteString candidate;
     bool haveCandidate = options->password.length > 0;
@@ -39,7 +45,8 @@ bool IDvSshAuthPassword::Authenticate(IDvSsh2Session& session) {
         }
         if (!haveCandidate) {
             // Cancelled: this method ends, the loop goes on with the next one.
-            if (!session.PromptText(candidate, prompt.Text(), false)) return false;
+            if (!session.PromptText(candidate, (refused ? refusedPrompt : prompt).Text(), false))
+                return false;
             haveCandidate = true;
         }
         SecretByteString newPassword;
@@ -55,6 +62,7 @@ bool IDvSshAuthPassword::Authenticate(IDvSsh2Session& session) {
         if (changeCancelled_ || !session.IsOpen()) return false;
         candidate.Wipe();
         haveCandidate = fromCache = false;
+        refused = true;
     }
 }
 

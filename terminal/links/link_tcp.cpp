@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "net/connect_error.h"
 #include "net/link_events.h"
 #include "net/proxy_settings.h"
 #include "platform/kernel.h"
@@ -200,6 +201,8 @@ bool IDvLink_TCP::Connect() {
             return true;
         }
     }
+    if (const char* reason = ConnectErrorText(ws::WSAGetLastError()))
+        Report(LINKEVT_TEXT, reinterpret_cast<LPARAM>(reason));
     Report(LINKEVT_CONNECT, LINKCONNECT_FAILED);
     return false;
 }

@@ -79,9 +79,9 @@ class AppTest : public ::testing::Test {
         CloseHandle(file);
     }
 
-    // Starts the terminal program on this device root, headless, with one argument.
-    pid_t StartProgram(const std::string& argument) {
-        std::string program = PELICANTERM_PROGRAM;
+    // Starts the terminal program (the built one, or a copy of it elsewhere) on this device
+    // root, headless, with one argument.
+    pid_t StartProgram(const std::string& argument, std::string program = PELICANTERM_PROGRAM) {
         std::vector<std::string> environment;
         for (char** e = environ; *e; ++e) {
             std::string entry = *e;

@@ -1,5 +1,6 @@
 // Instance start-up: port-forwarding tokens go to the port-forwarding program, a second
 // instance hands its command line to the first, Ctrl+Q exits from any window of the program.
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <sstream>
@@ -227,16 +228,22 @@ TEST_F(InstanceStartupTest, AllowMultipleInstancesStartsAnotherInstanceOnce) {
 }
 
 TEST_F(InstanceStartupTest, WithoutThePortForwardingProgramATokenStartsNormally) {
-    // The program's own folder has no port-forwarding program beside it.
+    // A copy of the program in a folder of its own has no port-forwarding program beside it
+    // (the built one has).
+    char folder[] = "/tmp/pelican-alone-XXXXXX";
+    ASSERT_NE(mkdtemp(folder), nullptr);
+    const std::filesystem::path alone = std::filesystem::path(folder) / "Pelicanterm.mobile";
+    std::filesystem::copy_file(PELICANTERM_PROGRAM, alone);
     MakeFile(u"\\My Documents\\Pelicanterm\\ssh\\pf\\office.pel");
     const DWORD zero = 0;
     SetRegistryValue(kAllowMultipleInstancesValue, REG_DWORD, &zero, sizeof zero);
-    const pid_t program = StartProgram("\\My Documents\\Pelicanterm\\ssh\\pf\\office.pel");
+    const pid_t program = StartProgram("\\My Documents\\Pelicanterm\\ssh\\pf\\office.pel", alone.string());
     ASSERT_TRUE(PumpUntil(ProgramRuns));
     HWND window = RemoteMainWindow();
     ASSERT_NE(window, nullptr);
     PostMessageW(window, WM_COMMAND, IDM_EXIT, 0);  // its exit shows delivery
     EXPECT_EQ(WaitForExit(program), 0);
+    std::filesystem::remove_all(folder);
 }
 
 }  // namespace

@@ -21,6 +21,7 @@
 #include "platform/testing/device.h"
 #include "platform/testing/device_input.h"
 #include "platform/testing/message_pump.h"
+#include "platform/user/message_box.h"
 #include "tests/app/app_fixture.h"
 #include "tests/app/screen_text.h"
 #include "tests/app/serve_until.h"
@@ -235,6 +236,79 @@ TEST_F(AddressSessionsTest, ASecondStartHandsItsAddressToTheRunningProgram) {
     EXPECT_FALSE(RegistryHas(kCommandLineValue));
     SendMessageW(app_->mainWindow, WM_COMMAND, IDM_DISCONNECT, 0);
     ASSERT_TRUE(BarIs(IDR_MENUBAR_IDLE));
+}
+
+// A start whose token is missing leaves its error box open when a second start hands over an
+// SSH address: the session's password prompt opens above the box, and both answer, whichever
+// is answered first, and the session logs in.
+TEST_F(AddressSessionsTest, AnErrorBoxAndAHandedOverLoginAnswerInEitherOrder) {
+    const peers::Peer* server = Sshd({});
+    ASSERT_NE(server, nullptr);
+    ASSERT_NO_FATAL_FAILURE(Start(""));
+    bool keyAsked = false;
+    for (const bool boxFirst : {true, false}) {
+        SCOPED_TRACE(boxFirst ? "the box first" : "the prompt first");
+        bool prompted = false, boxHidden = false;
+        device_.Script().AnswerMessageBox(0, [&](HWND box) {
+            if (!keyAsked) device_.Script().AnswerDialog(IDYES);  // the new host's key
+            keyAsked = true;
+            device_.Script().AnswerDialog(IDOK, [&](HWND prompt) {
+                if (boxFirst) {
+                    RECT ok{};
+                    ASSERT_TRUE(platform::user::MessageBoxButtonRect(box, IDOK, &ok));
+                    platform::testing::Tap((ok.left + ok.right) / 2, (ok.top + ok.bottom) / 2);
+                    platform::testing::RunUntilIdle();
+                    boxHidden = !IsWindowVisible(box);
+                }
+                HWND entry = GetDlgItem(prompt, kSheetEntryId);
+                ASSERT_NE(entry, nullptr);
+                SetFocus(entry);
+                platform::testing::TypeText(Wide(account_.password));
+                platform::testing::PressKey(VK_RETURN);
+                prompted = true;
+            });
+            const pid_t second = StartProgram(SshAddress(*server, account_.user));
+            ASSERT_TRUE(ServeUntil([&] { return prompted; }, kPatience));
+            EXPECT_EQ(WaitForExit(second), 0);
+            if (!boxFirst) platform::testing::PressKey(VK_RETURN);
+        });
+        const pid_t first = StartProgram("ab://no-such-token");
+        ASSERT_TRUE(BarIs(IDR_MENUBAR_CONNECTED)) << ScreenText(*app_);
+        EXPECT_EQ(WaitForExit(first), 0);
+        EXPECT_TRUE(prompted);
+        EXPECT_EQ(boxHidden, boxFirst);
+        EXPECT_TRUE(IsWindowEnabled(app_->mainWindow));
+        EXPECT_EQ(device_.Script().Pending(), 0u);
+        ExpectCommandOutput(boxFirst ? "echo one-$((6*7))" : "echo two-$((6*7))",
+                            boxFirst ? "one-42" : "two-42");
+        ASSERT_NO_FATAL_FAILURE(ExitShell());
+    }
+}
+
+// Addresses the program cannot use are refused with a box that names what is wrong, and no
+// session starts.
+TEST_F(AddressSessionsTest, BadAddressesOnTheCommandLineAreRefusedByName) {
+    const struct {
+        const char* address;
+        const char16_t* said;
+    } cases[] = {
+        {"foo://bar", u"Unknown scheme \"foo\" in \"foo://bar\"."},
+        {"ssh://127.0.0.1:99999", u"Invalid port number \"99999\"."},
+        {"telnet://127.0.0.1:abc", u"Invalid port number \"abc\"."},
+        {"tcp://127.0.0.1:-5", u"Invalid port number \"-5\"."},
+        {"ssh://[::1", u"Invalid host address \"ssh://[::1\"."},
+    };
+    ASSERT_NO_FATAL_FAILURE(Start(""));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.address);
+        device_.Script().AnswerMessageBox(IDOK);
+        const pid_t second = StartProgram(c.address);
+        ASSERT_TRUE(ServeUntil([&] { return device_.Script().Pending() == 0; }, kPatience));
+        EXPECT_EQ(WaitForExit(second), 0);
+        const std::u16string said = device_.Script().Asked().back();
+        EXPECT_NE(said.find(c.said), std::u16string::npos) << std::string(said.begin(), said.end());
+        EXPECT_EQ(app_->menuBarId, IDR_MENUBAR_IDLE);
+    }
 }
 
 }  // namespace

@@ -72,14 +72,23 @@ class SdlButtonsTest : public XvfbTest {
     static void WriteGlobalOptions(const std::string& inner) {
         WCHAR folder[] = u"\\My Documents\\Pelicanterm\\options";
         ASSERT_TRUE(CreateFolderPath(folder));
-        const std::string text = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<PelicantermGlobalOptions>" + inner +
-                                 "</PelicantermGlobalOptions>\r\n";
-        HANDLE file = CreateFileW(u"\\My Documents\\Pelicanterm\\options\\general.mobile.inx", GENERIC_WRITE, 0,
-                                  nullptr, CREATE_ALWAYS, 0, nullptr);
+        const std::string text = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<PelicantermGlobalOptions>" +
+                                 inner + "</PelicantermGlobalOptions>\r\n";
+        HANDLE file = CreateFileW(u"\\My Documents\\Pelicanterm\\options\\general.mobile.inx", GENERIC_WRITE,
+                                  0, nullptr, CREATE_ALWAYS, 0, nullptr);
         ASSERT_NE(file, INVALID_HANDLE_VALUE);
         DWORD written = 0;
         ASSERT_TRUE(::WriteFile(file, text.data(), DWORD(text.size()), &written, nullptr));
         CloseHandle(file);
+    }
+    // The program's window once it is shown, with the keyboard's focus; empty when none came.
+    static std::string FocusProgramWindow() {
+        std::string found;
+        if (!RunTool({"xdotool", "search", "--sync", "--onlyvisible", "--name", "^Pelicanterm.mobile$"},
+                     &found))
+            return {};
+        const std::string window = found.substr(0, found.find('\n'));
+        return RunTool({"xdotool", "windowfocus", "--sync", window}) ? window : std::string();
     }
     // What the sink received, once it holds `count` bytes or the patience ran out.
     std::string Received(size_t count) {
@@ -99,16 +108,15 @@ class SdlButtonsTest : public XvfbTest {
 };
 
 TEST_F(SdlButtonsTest, ButtonKeysRunTheirActionsAndTheSaverWaitsForTheSessionToEnd) {
-    WriteGlobalOptions("<MiscOptions NoPowersaveWhileConnected=\"1\"/><HWAppKeys 0xC1=\"ESC\" 0xC2=\"Tab\"/>");
+    WriteGlobalOptions(
+        "<MiscOptions NoPowersaveWhileConnected=\"1\"/><HWAppKeys 0xC1=\"ESC\" 0xC2=\"Tab\"/>");
     ASSERT_TRUE(RunTool({SCREEN_SAVER_PROBE, "timeout", std::to_string(kSaverSeconds)}));
     ASSERT_TRUE(WaitForSaver("on", 5 * kSaverSeconds)) << "an idle X server starts its saver";
 
     Child program({PELICANTERM_PROGRAM, "tcp://127.0.0.1:" + std::to_string(sink_->Port())}, false);
     ASSERT_TRUE(program.Started());
-    std::string found;
-    ASSERT_TRUE(RunTool({"xdotool", "search", "--sync", "--onlyvisible", "--name", "^Pelicanterm.mobile$"}, &found));
-    const std::string window = found.substr(0, found.find('\n'));
-    ASSERT_TRUE(RunTool({"xdotool", "windowfocus", "--sync", window}));
+    const std::string window = FocusProgramWindow();
+    ASSERT_FALSE(window.empty());
     // The address opens quick connect filled in; its left soft key connects.
     ASSERT_TRUE(RunTool({"xdotool", "key", "ctrl+F1"}));
     const auto deadline = Clock::now() + std::chrono::seconds(kWaitSeconds);
@@ -130,6 +138,29 @@ TEST_F(SdlButtonsTest, ButtonKeysRunTheirActionsAndTheSaverWaitsForTheSessionToE
     // The host ends the session: the saver is the server's again.
     sink_.reset();
     EXPECT_TRUE(WaitForSaver("on", kWaitSeconds)) << "the saver was not released after the session";
+}
+
+// The sliding keybar stands over the soft key that showed it; a tap on the terminal puts it
+// away, so that the soft key shows it again. Taps at the bottom of the 240 x 320 window: the
+// strip's cells are 53 pixels wide; the left soft key takes the left half.
+TEST_F(SdlButtonsTest, ATapOnTheTerminalPutsTheKeybarAway) {
+    Child program({PELICANTERM_PROGRAM, "tcp://127.0.0.1:" + std::to_string(sink_->Port())}, false);
+    ASSERT_TRUE(program.Started());
+    const std::string window = FocusProgramWindow();
+    ASSERT_FALSE(window.empty());
+    ASSERT_TRUE(RunTool({"xdotool", "key", "ctrl+F1"}));  // quick connect's Connect
+    // Typing reaches the host once the session is connected (and its menu bar shown).
+    ASSERT_TRUE(RunTool({"xdotool", "type", "x"}));
+    ASSERT_EQ(Received(1), "x");
+    const auto tap = [&](int x, int y) {
+        return RunTool(
+            {"xdotool", "mousemove", "--window", window, std::to_string(x), std::to_string(y), "click", "1"});
+    };
+    ASSERT_TRUE(RunTool({"xdotool", "key", "ctrl+F1"}));  // Keybar
+    ASSERT_TRUE(tap(120, 150));                           // the terminal
+    ASSERT_TRUE(tap(60, 313));   // the Keybar soft key again, not the strip's F2 cell
+    ASSERT_TRUE(tap(132, 313));  // F3 of the strip
+    EXPECT_EQ(Received(4), "x\x1bOR");
 }
 
 }  // namespace

@@ -220,6 +220,26 @@ TEST_F(NotificationTest, CommandLinksAndButtonsHideTheBubbleAndReachTheSink) {
     }
 }
 
+TEST_F(NotificationTest, BlankSoftKeysLeaveNoBarUnderThePage) {
+    SHNOTIFICATIONDATA data = Record(u"<input type=button name='cmd:520' value='Exit'>");
+    data.rgskn[0] = SOFTKEYNOTIFY{u" ", {2, NOTIF_SOFTKEY_FLAGS_DISABLED}};
+    data.rgskn[1] = SOFTKEYNOTIFY{u" ", {5, NOTIF_SOFTKEY_FLAGS_DISABLED}};
+    ASSERT_EQ(SHNotificationAdd(&data), S_OK);
+    ASSERT_TRUE(platform::testing::RunUntilIdle());
+    std::vector<BubblePiece> pieces = platform::BubblePieces(kClass, kId);
+    EXPECT_EQ(Piece(pieces, BubblePiece::SoftKey), nullptr);
+    ASSERT_NE(Piece(pieces, BubblePiece::Button, u"Exit"), nullptr);
+    // One key with a title brings the bar back, below the page's own buttons.
+    data.rgskn[1] = SOFTKEYNOTIFY{u"Menu", {5, 0}};
+    ASSERT_EQ(SHNotificationAdd(&data), S_OK);
+    ASSERT_TRUE(platform::testing::RunUntilIdle());
+    pieces = platform::BubblePieces(kClass, kId);
+    const BubblePiece* key = Piece(pieces, BubblePiece::SoftKey);
+    ASSERT_NE(key, nullptr);
+    EXPECT_EQ(key->text, u"Menu");
+    EXPECT_GE(key->rect.top, Piece(pieces, BubblePiece::Button, u"Exit")->rect.bottom);
+}
+
 TEST_F(NotificationTest, TheCloseBoxAndTheTimeOutDismissWithTheirFlag) {
     SHNOTIFICATIONDATA data = Record(u"x");
     ASSERT_EQ(SHNotificationAdd(&data), S_OK);
@@ -263,8 +283,8 @@ TEST_F(NotificationTest, UpdateReplacesTheNamedFieldsAndRemoveEndsIt) {
     EXPECT_NE(Piece(pieces, BubblePiece::Text, u"new"), nullptr);
     EXPECT_EQ(Piece(pieces, BubblePiece::Text, u"old"), nullptr);
     EXPECT_EQ(platform::Notifications()[0].title, u"Pelicanterm/Mobile");
-    // The soft keys: an enabled one sends its command, a disabled one nothing.
-    TapOn(*Piece(pieces, BubblePiece::SoftKey, u" "));
+    // The soft keys: an enabled one sends its command; a blank one is not drawn.
+    EXPECT_EQ(Piece(pieces, BubblePiece::SoftKey, u" "), nullptr);
     TapOn(*Piece(pieces, BubblePiece::SoftKey, u"Hide"));
     EXPECT_EQ(g_heard.commands, (std::vector<WPARAM>{2}));
 

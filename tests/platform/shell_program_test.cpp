@@ -127,4 +127,28 @@ TEST(ShellCommandLine, OneArgumentComesBackExactlyAndSeveralAreJoined) {
     }
 }
 
+// A host path to a file of the device root is the device's path of it; what lies outside the
+// root (also through "..") and what is no absolute path stay as typed.
+TEST_F(ShellProgramTest, HostPathsInsideTheDeviceRootBecomeDevicePaths) {
+    const std::string root = Host("");
+    const struct {
+        std::string argument;
+        std::u16string line;
+    } cases[] = {
+        {root + "My Documents/lab.pel", u"\\My Documents\\lab.pel"},
+        {root + "My Documents/./Pelicanterm/../lab.pel", u"\\My Documents\\lab.pel"},
+        {root + "../outside.pel", u""},
+        {"/etc/hosts", u"/etc/hosts"},
+        {"My Documents/lab.pel", u"My Documents/lab.pel"},
+        {"ssh://host", u"ssh://host"},
+    };
+    for (const auto& c : cases) {
+        std::string argument = c.argument;
+        char* argv[] = {const_cast<char*>("program"), argument.data(), nullptr};
+        const std::u16string expected =
+            c.line.empty() ? std::u16string(c.argument.begin(), c.argument.end()) : c.line;
+        EXPECT_EQ(platform::ProgramCommandLine(2, argv), expected) << c.argument;
+    }
+}
+
 }  // namespace

@@ -62,8 +62,9 @@ class ForwarderWindowTest : public ::testing::Test {
         WriteTokenFor(name, account_.user, account_.password, sshd_->Port(), "", forwards, tubex);
     }
     // A token for any server; ssh: attributes of the SSH element (with a leading space).
-    void WriteTokenFor(const std::u16string& name, const std::string& user, const std::string& clear, int port,
-                       const std::string& ssh, const std::string& forwards, const std::string& tubex) {
+    void WriteTokenFor(const std::u16string& name, const std::string& user, const std::string& clear,
+                       int port, const std::string& ssh, const std::string& forwards,
+                       const std::string& tubex) {
         IDvWideString stored;
         stored.AppendMultiByte(clear.c_str(), int32_t(clear.size()), CP_ACP);
         ASSERT_TRUE(EncodeStoredPassword(stored));
@@ -74,14 +75,15 @@ class ForwarderWindowTest : public ::testing::Test {
         fs::create_directories(fs::path(path).parent_path());
         std::ofstream(path, std::ios::binary)
             << "<PelicantermSessionToken><AutoLogin><UserID Send=\"" << user << "\"/><Password Send=\""
-            << password.Text() << "\"/></AutoLogin><Connection><TCPIP Address=\"ssh://127.0.0.1\"><SSH Port=\""
-            << port << "\"" << ssh << "><Tubex" << tubex << ">" << forwards << "</Tubex></SSH></TCPIP></Connection>"
+            << password.Text()
+            << "\"/></AutoLogin><Connection><TCPIP Address=\"ssh://127.0.0.1\"><SSH Port=\"" << port << "\""
+            << ssh << "><Tubex" << tubex << ">" << forwards << "</Tubex></SSH></TCPIP></Connection>"
             << "</PelicantermSessionToken>";
     }
     static void SetLastToken(const std::u16string& name) {
         HKEY key = nullptr;
-        ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, kApplicationKey, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key,
-                                  nullptr),
+        ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, kApplicationKey, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr,
+                                  &key, nullptr),
                   ERROR_SUCCESS);
         RegSetValueExW(key, kLastTokenValue, 0, REG_SZ, reinterpret_cast<const BYTE*>(name.c_str()),
                        DWORD(name.size() + 1) * sizeof(char16_t));
@@ -96,7 +98,9 @@ class ForwarderWindowTest : public ::testing::Test {
         RegCloseKey(key);
         return buffer;
     }
-    static std::string Log() { return Narrow(platform::testing::TestDevice::WindowText(g_forwarder.log.edit)); }
+    static std::string Log() {
+        return Narrow(platform::testing::TestDevice::WindowText(g_forwarder.log.edit));
+    }
     // Serves the window's messages until the condition holds (sixty seconds at most).
     static bool ServeUntil(const std::function<bool()>& condition) {
         const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
@@ -116,9 +120,9 @@ class ForwarderWindowTest : public ::testing::Test {
 
 TEST_F(ForwarderWindowTest, TheConnectKeyStartsTheTokenOfLastTubexAndTheLogReportsItsForwards) {
     const std::string echo = std::to_string(echo_->Port());
-    ASSERT_NO_FATAL_FAILURE(WriteToken(u"lab", "<Local pf=\"0:127.0.0.1:" + echo +
-                                                   "\"/><Local pf=\"0\" dynamic=\"1\"/><Remote pf=\"0:127.0.0.1:" +
-                                                   echo + "\"/>"));
+    ASSERT_NO_FATAL_FAILURE(WriteToken(
+        u"lab", "<Local pf=\"0:127.0.0.1:" + echo +
+                    "\"/><Local pf=\"0\" dynamic=\"1\"/><Remote pf=\"0:127.0.0.1:" + echo + "\"/>"));
     SetLastToken(u"lab");
     ASSERT_TRUE(InitForwarderInstance(platform::ProgramModule(), u"", SW_SHOWNORMAL));
     EXPECT_EQ(Narrow(g_forwarder.tokenName.Text()), "lab");
@@ -126,8 +130,9 @@ TEST_F(ForwarderWindowTest, TheConnectKeyStartsTheTokenOfLastTubexAndTheLogRepor
 
     device_.Script().AnswerDialog(IDYES);  // the server's key is new
     SendMessageW(g_forwarder.mainWindow, WM_COMMAND, IDM_FORWARDER_TOGGLE, 0);
-    ASSERT_TRUE(ServeUntil([] { return Log().find("Ready!") != std::string::npos || !g_forwarder.connection; }))
-        << Log();
+    ASSERT_TRUE(ServeUntil([] {
+        return Log().find("Ready!") != std::string::npos || !g_forwarder.connection;
+    })) << Log();
     const std::string log = Log();
     ASSERT_NE(log.find("Ready!"), std::string::npos) << log;
     EXPECT_EQ(g_forwarder.state, kForwarderForwarding);
@@ -135,8 +140,8 @@ TEST_F(ForwarderWindowTest, TheConnectKeyStartsTheTokenOfLastTubexAndTheLogRepor
     const std::string local = std::to_string(connection.LocalList().first->port.load());
     const std::string dynamic = std::to_string(connection.LocalList().first->next->port.load());
     const std::string remote = std::to_string(connection.RemoteList().first->port.load());
-    EXPECT_NE(log.find("[***] LOCAL\r\nGateway Mode: OFF\r\n[O] " + local + " => 127.0.0.1:" + echo + "\r\n[O] " +
-                       dynamic + " (dynamic)"),
+    EXPECT_NE(log.find("[***] LOCAL\r\nGateway Mode: OFF\r\n[O] " + local + " => 127.0.0.1:" + echo +
+                       "\r\n[O] " + dynamic + " (dynamic)"),
               std::string::npos)
         << log;
     EXPECT_NE(log.find("[***] REMOTE\r\nGateway Mode: OFF\r\n[O] " + remote + " => 127.0.0.1:" + echo),
@@ -180,14 +185,16 @@ TEST_F(ForwarderWindowTest, TheSocksPairOfTheTokenIsAskedOfEveryClient) {
     ASSERT_TRUE(EncodeStoredPassword(stored));
     IDvByteString password;
     password.AssignWide(stored.Text(), stored.length, CP_ACP);
-    ASSERT_NO_FATAL_FAILURE(WriteToken(u"socks", "<Local pf=\"0\" dynamic=\"1\"/>",
-                                       " SocksUserID=\"fwd\" SocksPassword=\"" + std::string(password.Text()) + "\""));
+    ASSERT_NO_FATAL_FAILURE(
+        WriteToken(u"socks", "<Local pf=\"0\" dynamic=\"1\"/>",
+                   " SocksUserID=\"fwd\" SocksPassword=\"" + std::string(password.Text()) + "\""));
     ASSERT_TRUE(InitForwarderInstance(platform::ProgramModule(), u"", SW_SHOWNORMAL));
     g_forwarder.tokenName.Assign(u"socks", -1);
     device_.Script().AnswerDialog(IDYES);  // the server's key is new
     SendMessageW(g_forwarder.mainWindow, WM_COMMAND, IDM_FORWARDER_TOGGLE, 0);
-    ASSERT_TRUE(ServeUntil([] { return Log().find("Ready!") != std::string::npos || !g_forwarder.connection; }))
-        << Log();
+    ASSERT_TRUE(ServeUntil([] {
+        return Log().find("Ready!") != std::string::npos || !g_forwarder.connection;
+    })) << Log();
     ASSERT_NE(g_forwarder.connection, nullptr) << Log();
     const std::string proxy =
         " --socks5 127.0.0.1:" + std::to_string(g_forwarder.connection->LocalList().first->port.load());
@@ -234,8 +241,9 @@ TEST_F(ForwarderWindowTest, SessionInfoShowsTheReportOfEitherProtocol) {
         g_forwarder.tokenName.Assign(c.token, -1);
         device_.Script().AnswerDialog(IDYES);  // the server's key is new
         SendMessageW(g_forwarder.mainWindow, WM_COMMAND, IDM_FORWARDER_TOGGLE, 0);
-        ASSERT_TRUE(ServeUntil([] { return g_forwarder.state == kForwarderForwarding || !g_forwarder.connection; }))
-            << Log();
+        ASSERT_TRUE(ServeUntil([] {
+            return g_forwarder.state == kForwarderForwarding || !g_forwarder.connection;
+        })) << Log();
         ASSERT_EQ(g_forwarder.state, kForwarderForwarding) << Log();
         // The window back in front, as a user opening the menu has it.
         SendMessageW(g_forwarder.mainWindow, WM_ACTIVATE, WA_ACTIVE, 0);
@@ -254,13 +262,15 @@ TEST_F(ForwarderWindowTest, SessionInfoShowsTheReportOfEitherProtocol) {
         EXPECT_EQ(caption, "127.0.0.1 | Session Info");
         const std::string version = g_forwarder.connection->Options().serverVersion.Text();
         if (c.token == std::u16string(u"one")) {
-            EXPECT_EQ(text, "> Protocol :\nSSH1 (SSH-1.5-TestFixture)\n> Cipher :\nblowfish\n> Compression Level :\n"
-                            "0 (disabled)\n");
+            EXPECT_EQ(
+                text,
+                "> Protocol :\nSSH1 (SSH-1.5-TestFixture)\n> Cipher :\nblowfish\n> Compression Level :\n"
+                "0 (disabled)\n");
             // The fixture's version line never changes: the picture is a reference.
-            font_test::ExpectMatchesPicture(picture,
-                                            std::string(PELICAN_SOURCE_DIR) +
-                                                "/tests/fixtures/pictures/forwarder/session_info_ssh1.png",
-                                            "PELICAN_WRITE_FORWARDER_PICTURES", c.picture);
+            font_test::ExpectMatchesPicture(
+                picture,
+                std::string(PELICAN_SOURCE_DIR) + "/tests/fixtures/pictures/forwarder/session_info_ssh1.png",
+                "PELICAN_WRITE_FORWARDER_PICTURES", c.picture);
         } else {
             EXPECT_EQ(text.rfind("> Protocol :\nSSH2 (" + version + ")\n> Cipher :\n", 0), 0u) << text;
             EXPECT_NE(text.find("\n> MAC :\n"), std::string::npos) << text;
@@ -288,7 +298,8 @@ TEST_F(ForwarderWindowTest, MissingTokensAreReportedWithoutConnecting) {
     // A token without user ID asks for one; cancelling starts nothing.
     fs::create_directories(device_.Root() + "/My Documents/Pelicanterm/ssh/pf");
     std::ofstream(device_.Root() + "/My Documents/Pelicanterm/ssh/pf/anon.pel")
-        << "<PelicantermSessionToken><Connection><TCPIP Address=\"ssh://127.0.0.1\"><SSH><Tubex/></SSH></TCPIP>"
+        << "<PelicantermSessionToken><Connection><TCPIP "
+           "Address=\"ssh://127.0.0.1\"><SSH><Tubex/></SSH></TCPIP>"
            "</Connection></PelicantermSessionToken>";
     g_forwarder.tokenName.Assign(u"anon", -1);
     device_.Script().AnswerDialog(IDCANCEL);
@@ -479,6 +490,44 @@ TEST_F(ForwarderWindowTest, MinimisingBringsTheNextWindowToTheFrontUnlessABubble
     DestroyWindow(other);
 }
 
+// In the background the window is out of sight; the bubble's "info/config" link brings it back
+// with its log pane, and so does the next start of the program.
+TEST_F(ForwarderWindowTest, TheWindowComesBackWithItsLogAfterItWentToTheBackground) {
+    ASSERT_TRUE(InitForwarderInstance(platform::ProgramModule(), u"", SW_SHOWNORMAL));
+    platform::testing::RunUntilIdle();
+    const auto shown = [] {
+        return IsWindowVisible(g_forwarder.mainWindow) && IsWindowVisible(g_forwarder.log.edit) &&
+               GetForegroundWindow() == g_forwarder.mainWindow;
+    };
+    ASSERT_TRUE(shown());
+    for (const bool byLink : {true, false}) {
+        SCOPED_TRACE(byLink ? "the bubble's link" : "a second start");
+        SendMessageW(g_forwarder.mainWindow, WM_COMMAND, IDC_FORWARDER_MINIMIZE, 0);
+        ShowStatusNotification(false);
+        platform::testing::RunUntilIdle();
+        EXPECT_FALSE(IsWindowVisible(g_forwarder.mainWindow));
+        if (byLink) {
+            const std::vector<platform::BubblePiece> pieces =
+                platform::BubblePieces(kFullBubbleClass, kStatusBubbleId);
+            const auto link = std::find_if(
+                pieces.begin(), pieces.end(),
+                [](const platform::BubblePiece& piece) { return piece.kind == platform::BubblePiece::Link; });
+            ASSERT_NE(link, pieces.end());
+            platform::testing::Tap((link->rect.left + link->rect.right) / 2,
+                                   (link->rect.top + link->rect.bottom) / 2);
+        } else {
+            EXPECT_FALSE(InitForwarderInstance(platform::ProgramModule(), u"", SW_SHOWNORMAL));
+        }
+        platform::testing::RunUntilIdle();
+        EXPECT_TRUE(shown());
+        EXPECT_EQ(g_forwarder.bubbleClass, nullptr);
+        RECT pane{};
+        GetClientRect(g_forwarder.log.edit, &pane);
+        EXPECT_GT(pane.bottom, 0);
+        EXPECT_NE(Log().find("Version"), std::string::npos);
+    }
+}
+
 TEST_F(ForwarderWindowTest, TheConnectionManagerOptionIsReadFromTheGlobalOptions) {
     g_forwarder.dataHome.Assign(u"\\My Documents", -1);
     const std::string folder = device_.Root() + "/My Documents/Pelicanterm/options";
@@ -525,13 +574,15 @@ TEST(ForwarderBubbleIconTest, FollowsTheStateAndTheSmallIconSize) {
     for (const Case& c : {Case{96, 16, 2032, 2037}, Case{144, 20, 2031, 2036}, Case{192, 32, 2030, 2035}}) {
         platform::testing::DeviceOptions options;
         options.dpi = c.dpi;
-        platform::testing::TestDevice device([](const std::string& failure) { ADD_FAILURE() << failure; }, options);
+        platform::testing::TestDevice device([](const std::string& failure) { ADD_FAILURE() << failure; },
+                                             options);
         ASSERT_TRUE(InitForwarderInstance(platform::ProgramModule(), u"", SW_SHOWNORMAL));
         for (const bool forwarding : {false, true}) {
             g_forwarder.state = forwarding ? kForwarderForwarding : kForwarderIdle;
             ShowStatusNotification(false);
-            EXPECT_EQ(g_forwarder.bubbleIcon,
-                      LoadIconW(platform::ProgramModule(), MAKEINTRESOURCEW(forwarding ? c.forwarding : c.other)))
+            EXPECT_EQ(
+                g_forwarder.bubbleIcon,
+                LoadIconW(platform::ProgramModule(), MAKEINTRESOURCEW(forwarding ? c.forwarding : c.other)))
                 << c.dpi << " " << forwarding;
             platform::Image image;
             ASSERT_TRUE(platform::GetIconImage(g_forwarder.bubbleIcon, image));

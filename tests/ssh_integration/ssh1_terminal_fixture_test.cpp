@@ -50,6 +50,7 @@ class Ssh1Sink : public link_test::RecordingSink {
         }
         if (code == LINKEVT_PROMPT) {
             auto* prompt = reinterpret_cast<IDvSshTextPrompt*>(detail);
+            prompts.emplace_back(prompt->message);
             if (answers.empty()) {
                 prompt->cancelled = 1;
             } else {
@@ -65,6 +66,7 @@ class Ssh1Sink : public link_test::RecordingSink {
         return 0;
     }
     std::vector<std::string> answers;
+    std::vector<std::string> prompts;    // the prompts' texts
     std::vector<std::string> questions;  // the key-size questions asked
     int32_t sizeAnswer = kIdYes;
 };
@@ -264,9 +266,9 @@ TEST_F(Ssh1FixtureTest, X11ChannelsReachTheDisplayOnlyWithTheSessionsCookie) {
     std::unique_ptr<IDvLink_SSH> link =
         Open(sink, fixture->Port(), "secret", 0, 0, kSshFeatureAgent, name.c_str());
     ASSERT_EQ(sink.WaitForFirstOf({kConnected, kClosed}), kConnected);
-    for (const char* line : {"x11-forwarding: MIT-MAGIC-COOKIE-1 32 screen 0", "open confirmed: 9200",
-                             "open confirmed: 9201", "x11-reply: 9200 01", "x11 closed: 9200",
-                             "x11 closed: 9201"})
+    for (const char* line :
+         {"x11-forwarding: MIT-MAGIC-COOKIE-1 32 screen 0", "open confirmed: 9200", "open confirmed: 9201",
+          "x11-reply: 9200 01", "x11 closed: 9200", "x11 closed: 9201"})
         EXPECT_TRUE(WaitForLog(*fixture, line)) << line << "\n" << FixtureLog(*fixture);
     // The other cookie got no answer: the display never saw that setup.
     EXPECT_EQ(FixtureLog(*fixture).find("x11-reply: 9201"), std::string::npos);
@@ -284,10 +286,11 @@ TEST_F(Ssh1FixtureTest, X11ChannelsReachTheDisplayOnlyWithTheSessionsCookie) {
 TEST_F(Ssh1FixtureTest, OnlyASessionWithADisplayAsksForX11Forwarding) {
     const peers::Peer* fixture = Fixture({"--password", "tester:secret", "--x11-probe"});
     ASSERT_NE(fixture, nullptr);
-    const std::string token = "<PelicantermSessionToken><Connection Type=\"TCPIP\"><TCPIP "
-                              "Address=\"127.0.0.1\"><SSH Port=\"" +
-                              std::to_string(fixture->Port()) +
-                              "\" ProtocolPref=\"2\"/></TCPIP></Connection></PelicantermSessionToken>";
+    const std::string token =
+        "<PelicantermSessionToken><Connection Type=\"TCPIP\"><TCPIP "
+        "Address=\"127.0.0.1\"><SSH Port=\"" +
+        std::to_string(fixture->Port()) +
+        "\" ProtocolPref=\"2\"/></TCPIP></Connection></PelicantermSessionToken>";
     const struct {
         const char* name;
         const char* display;  // null: the options as a token without X11 settings gives them
@@ -308,7 +311,8 @@ TEST_F(Ssh1FixtureTest, OnlyASessionWithADisplayAsksForX11Forwarding) {
         ASSERT_NO_FATAL_FAILURE(RunShell(*link, sink));
         const std::string log = FixtureLog(*fixture).substr(before);
         EXPECT_NE(log.find("auth: password ok"), std::string::npos) << log;
-        EXPECT_EQ(log.find("x11-forwarding: MIT-MAGIC-COOKIE-1 32 screen 3") != std::string::npos, c.asks) << log;
+        EXPECT_EQ(log.find("x11-forwarding: MIT-MAGIC-COOKIE-1 32 screen 3") != std::string::npos, c.asks)
+            << log;
         if (!c.asks) {
             EXPECT_EQ(log.find("x11-forwarding"), std::string::npos) << log;
         }
@@ -332,6 +336,9 @@ TEST_F(Ssh1FixtureTest, ARefusedLoginIsDenied) {
          at = log.find("auth: password refused", at + 1))
         ++refused;
     EXPECT_EQ(refused, 2u) << log;
+    // Both prompts came after a refusal, and say so.
+    const std::string again = "The password was refused.\nEnter login password for 'tester@127.0.0.1'.";
+    EXPECT_EQ(sink.prompts, (std::vector<std::string>{again, again}));
 }
 
 TEST_F(Ssh1FixtureTest, RefusedCompressionLeavesTheSessionUncompressed) {

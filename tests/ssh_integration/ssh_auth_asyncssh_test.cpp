@@ -63,9 +63,13 @@ TEST(AsyncsshAuthTest, PasswordFromOptionsThenPromptThenAgent) {
         EXPECT_TRUE(LogIn(options, owner, server->Port()));
         const auto prompts = owner.Prompts();
         ASSERT_EQ(prompts.size(), 2u);
-        EXPECT_EQ(prompts[0].message, "Enter login password for 'alice@127.0.0.1'.");
-        EXPECT_EQ(prompts[0].title, "User Auth. | SSH2");
-        EXPECT_TRUE(prompts[0].hidden);
+        // Each prompt after a refusal says so.
+        for (const auto& prompt : prompts) {
+            EXPECT_EQ(prompt.message,
+                      "The password was refused.\nEnter login password for 'alice@127.0.0.1'.");
+            EXPECT_EQ(prompt.title, "User Auth. | SSH2");
+            EXPECT_TRUE(prompt.hidden);
+        }
         EXPECT_EQ(owner.AgentRequests(),
                   (std::vector<std::string>{"get ssh-password", "store ssh-password"}));
         EXPECT_EQ(owner.AgentValue("ssh-password"), "wonder land");

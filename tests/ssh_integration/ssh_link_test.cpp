@@ -19,6 +19,7 @@
 #include "ssh/options/ssh_options.h"
 #include "terminal/links/link_options_ssh.h"
 #include "terminal/links/link_ssh.h"
+#include "tests/platform/net_test_support.h"
 #include "tests/ssh_integration/transport_peer.h"
 #include "tests/terminal/links/tcp_link_sink.h"
 
@@ -159,9 +160,28 @@ TEST_F(SshLinkPeerTest, WholeTerminalSession) {
 }
 
 // With X11 forwarding granted as well, the report names both forwardings after a blank line.
+TEST_F(SshLinkPeerTest, AFailedConnectSaysWhy) {
+    ws::WSADATA data;
+    ASSERT_EQ(ws::WSAStartup(MAKEWORD(2, 0), &data), 0);
+    ws::SOCKET unused = net_test::Listener();
+    const int closedPort = net_test::PortOf(unused);
+    ws::closesocket(unused);
+    ws::WSACleanup();
+    SessionSink sink;
+    auto link = std::make_unique<IDvLink_SSH>();
+    link->sink = &sink;
+    auto* options = new IDvLinkOptions_SSH;
+    options->host.Assign("127.0.0.1", -1);
+    options->port = closedPort;
+    ASSERT_TRUE(link->Open(options));
+    ASSERT_TRUE(sink.WaitForEvent(kClosed));
+    EXPECT_TRUE(InOrder(sink.Lines(), {"Connection refused.", "Connection failed!"}));
+}
+
 TEST_F(SshLinkPeerTest, TheReportNamesTheGrantedForwardings) {
     std::string error;
-    const peers::Peer* server = peers::Shared("sshd.sh", {"X11Forwarding=yes", "X11UseLocalhost=yes"}, &error);
+    const peers::Peer* server =
+        peers::Shared("sshd.sh", {"X11Forwarding=yes", "X11UseLocalhost=yes"}, &error);
     ASSERT_NE(server, nullptr) << error;
     SessionSink sink;
     // The request names a display; nothing connects to it here.

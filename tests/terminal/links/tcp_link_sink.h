@@ -38,7 +38,10 @@ class RecordingSink : public IDvScreenProcessor {
     int OnLinkEvent(int code, LPARAM detail, bool post) override {
         {
             std::lock_guard guard(lock_);
-            events_.push_back(std::to_string(code) + "/" + std::to_string(detail) + (post ? "p" : ""));
+            // A text line is recorded by its text, not by the address it is passed at.
+            const std::string what = code == LINKEVT_TEXT && detail ? reinterpret_cast<const char*>(detail)
+                                                                    : std::to_string(detail);
+            events_.push_back(std::to_string(code) + "/" + what + (post ? "p" : ""));
             changed_.notify_all();
         }
         // Sent events go to the window like the terminal window's, and block until it has

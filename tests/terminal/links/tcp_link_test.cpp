@@ -218,8 +218,9 @@ TEST_F(TcpLinkTest, ConnectFailuresReportTheirEventsAndEndClosed) {
     const Case cases[] = {
         {"127.0.0.1",
          closedPort,
-         {"150/10", "150/12", "100/11", "100/12p"},
-         {"Trying 127.0.0.1 (PORT: " + closed + ")...", "Connection failed!", "", "Session closed."}},
+         {"150/10", "550/Connection refused.", "150/12", "100/11", "100/12p"},
+         {"Trying 127.0.0.1 (PORT: " + closed + ")...", "Connection refused.", "Connection failed!", "",
+          "Session closed."}},
         {"0.0.0.0",
          port_,
          {"200/23", "100/11", "100/12p"},
@@ -297,8 +298,8 @@ TEST_F(TcpLinkTest, TheDataConnectionIsAskedForOnlyAfterAFailedAttempt) {
          {trying, checking, "Network path not available!", "", "Session closed."},
          2},
         {true,
-         {"150/10", "350/10", "150/12", "100/11", "100/12p"},
-         {trying, checking, "Connection failed!", "", "Session closed."},
+         {"150/10", "350/10", "550/Connection refused.", "150/12", "100/11", "100/12p"},
+         {trying, checking, "Connection refused.", "Connection failed!", "", "Session closed."},
          1},
     };
     for (const Case& c : cases) {
