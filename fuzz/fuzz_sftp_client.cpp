@@ -21,8 +21,9 @@
 namespace {
 
 constexpr size_t kMaxInputBytes = 1 << 18;
-constexpr int kRequestTimeout = 20;
-constexpr int kListingTimeout = 100;
+constexpr int kRequestTimeout = 5;
+constexpr int kListingTimeout = 30;
+constexpr long kSilentClientMicroseconds = 2000;
 
 using fuzz_ssh2::Check;
 using fuzz_ssh2::PutUint32;
@@ -79,16 +80,7 @@ class SftpServer {
                 Numbered(SSH_MSG_CHANNEL_SUCCESS, {}, nullptr);
                 return;
             case SSH_MSG_CHANNEL_DATA:
-                // Records until the stream sent so far ends on an SFTP packet's end, so that
-                // each request gets a whole answer while records last; then the server hangs up.
-                do {
-                    if (next_ < answers_.size()) {
-                        const std::vector<uint8_t>& record = answers_[next_++];
-                        Numbered(SSH_MSG_CHANNEL_DATA, {}, &record);
-                        TrackStream(record);
-                    }
-                } while (next_ < answers_.size() && !AtPacketEnd());
-                if (next_ == answers_.size()) ws::shutdown(socket_, ws::SD_SEND);
+                SendAnswer();
                 return;
             default:
                 return;
@@ -107,11 +99,41 @@ class SftpServer {
         }
     }
     bool AtPacketEnd() const { return lengthBytes_ == 0; }
+    // Records until the stream sent so far ends on an SFTP packet's end, so that a request gets
+    // a whole answer while records last; with none left the server hangs up.
+    void SendAnswer() {
+        do {
+            if (next_ < answers_.size()) {
+                const std::vector<uint8_t>& record = answers_[next_++];
+                Numbered(SSH_MSG_CHANNEL_DATA, {}, &record);
+                TrackStream(record);
+            }
+        } while (next_ < answers_.size() && !AtPacketEnd());
+        if (next_ == answers_.size() && !hungUp_) {
+            ws::shutdown(socket_, ws::SD_SEND);
+            hungUp_ = true;
+        }
+    }
+    // An answer the client does not take leaves it waiting for its time-out; a client that has
+    // asked and says nothing more for a moment gets the next answer instead.
+    bool ClientSilent() {
+        if (next_ == 0 || hungUp_) return false;
+        ws::fd_set readable;
+        FD_ZERO(&readable);
+        FD_SET(socket_, &readable);
+        ws::timeval pause{0, kSilentClientMicroseconds};
+        return ws::select(int(socket_) + 1, &readable, nullptr, nullptr, &pause) == 0;
+    }
     void Serve() {
         std::vector<uint8_t> held;
         char buffer[4096];
         int n;
-        while ((n = ws::recv(socket_, buffer, int(sizeof buffer), 0)) > 0) {
+        for (;;) {
+            if (ClientSilent()) {
+                SendAnswer();
+                continue;
+            }
+            if ((n = ws::recv(socket_, buffer, int(sizeof buffer), 0)) <= 0) return;
             held.insert(held.end(), buffer, buffer + n);
             // Cleartext packets: length, padding length, payload, padding.
             size_t at = 0;
@@ -133,6 +155,7 @@ class SftpServer {
     uint32_t client_ = 0;
     uint64_t left_ = 0;
     int lengthBytes_ = 0;
+    bool hungUp_ = false;
     std::thread thread_;
 };
 
