@@ -194,14 +194,13 @@ TEST_F(SshdForwardingTest, AConnectionWithAnotherCookieNeverReachesTheDisplay) {
     EXPECT_TRUE(terminal_.WaitFor("other-done"));
     EXPECT_TRUE(Type("xdpyinfo >/dev/null 2>&1; echo right''-done\n"));
     EXPECT_TRUE(terminal_.WaitFor("right-done"));
+    // The display is reached only once a setup has checked out: the right one alone, with the
+    // fake authorisation taken out.
     const std::vector<std::string> connections = listener.Connections();
-    ASSERT_EQ(connections.size(), 3u);
-    EXPECT_EQ(connections[0], "");
-    EXPECT_EQ(connections[1], "");
-    // The right one arrives with the fake authorisation taken out.
-    ASSERT_GE(connections[2].size(), 12u);
-    EXPECT_TRUE(connections[2][0] == 'l' || connections[2][0] == 'B');
-    EXPECT_EQ(connections[2].substr(6, 4), std::string(4, '\0'));
+    ASSERT_EQ(connections.size(), 1u);
+    ASSERT_GE(connections[0].size(), 12u);
+    EXPECT_TRUE(connections[0][0] == 'l' || connections[0][0] == 'B');
+    EXPECT_EQ(connections[0].substr(6, 4), std::string(4, '\0'));
     ExitShell();
 }
 
