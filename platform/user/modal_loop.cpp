@@ -29,16 +29,24 @@ const ModalFrame& FrameFor(const std::vector<ModalFrame>& frames, const MSG& mes
     return inner;
 }
 
+bool IsAbove(HWND upper, HWND window) {
+    for (HWND w = GetWindow(window, GW_HWNDPREV); w; w = GetWindow(w, GW_HWNDPREV))
+        if (w == upper) return true;
+    return false;
+}
+
 // A nested dialog or box stands above the modal windows it was opened over, topmost ones too.
+// One already in front is left where it is: a move in the window order is news to the window
+// (a panel closes when something moves it).
 void RaiseAboveOuterModals(const std::vector<ModalFrame>& frames, HWND window) {
-    bool outerTopmost = false;
+    bool outerTopmost = false, covered = false;
     for (size_t i = 0; i + 1 < frames.size(); ++i) {
-        if (frames[i].window && IsWindowVisible(frames[i].window) &&
-            (GetWindowLongW(frames[i].window, GWL_EXSTYLE) & WS_EX_TOPMOST)) {
-            outerTopmost = true;
-        }
+        if (!frames[i].window || !IsWindowVisible(frames[i].window)) continue;
+        outerTopmost = outerTopmost || (GetWindowLongW(frames[i].window, GWL_EXSTYLE) & WS_EX_TOPMOST);
+        covered = covered || IsAbove(frames[i].window, window);
     }
-    SetWindowPos(window, outerTopmost ? HWND_TOPMOST : HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
+    if (covered)
+        SetWindowPos(window, outerTopmost ? HWND_TOPMOST : HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
 }
 
 }  // namespace
@@ -48,7 +56,8 @@ bool platform::RunModalLoop(HWND owner, const std::function<bool()>& done,
     auto queue = platform::user::CurrentQueue();
     const bool ownWindowOnly = input == ModalInput::OwnWindow;
     queue->modalFrames.push_back(ModalFrame{owner, preTranslate ? &preTranslate : nullptr, ownWindowOnly});
-    if (ownWindowOnly && owner && queue->modalFrames.size() > 1) RaiseAboveOuterModals(queue->modalFrames, owner);
+    if (ownWindowOnly && owner && queue->modalFrames.size() > 1)
+        RaiseAboveOuterModals(queue->modalFrames, owner);
     bool finished = true;
     while (!done()) {
         // A modal whose owner went away has nothing left to serve.
