@@ -17,11 +17,15 @@ bool IDvScreenData_TextTerm::Paint(HWND paintWindow, bool updateCaret) {
     // The link thread may hold the lock for a whole chunk: never wait for it here. The receive
     // path invalidates the window when it leaves.
     if (!TryEnterCriticalSection(&lock)) {
+        // The update region is let go before the flag is set: validated any later (by default
+        // processing of a refused paint), it could take the receive path's invalidation with it
+        // and nothing would paint. The paint is then handled: nothing is left for the default.
+        ValidateRect(paintWindow, nullptr);
         // The holder reads the flag after it has left the lock. Trying once more after setting
         // it closes the gap between that read and the leave: either this try succeeds, or the
         // holder still had the lock after the flag was set and sees it.
         repaintPending = 1;
-        if (!TryEnterCriticalSection(&lock)) return false;
+        if (!TryEnterCriticalSection(&lock)) return true;
     }
     if (!caretTimerRunning && !renderer.caret.shown) updateCaret = false;
     HideCursor();
