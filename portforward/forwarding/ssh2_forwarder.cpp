@@ -8,6 +8,7 @@
 #include "common/big_endian.h"
 #include "common/strings.h"
 #include "net/link_events.h"
+#include "net/relay_socket.h"
 #include "net/tcp_connect.h"
 #include "portforward/forwarding/socks_server.h"
 #include "ssh/crypto/ssh_reader.h"
@@ -51,8 +52,7 @@ void Ssh2ChannelToSocket(const uint8_t* bytes, int32_t length, void* context) {
 
 void AttachRelaySocket(IDvSsh2Channel& channel, ws::SOCKET s) {
     // The reading thread never waits for a local client to take the server's data.
-    ws::u_long nonBlocking = 1;
-    ws::ioctlsocket(s, ws::FIONBIO, &nonBlocking);
+    MakeNonBlocking(s);
     channel.relaySocket.store(s);
 }
 
@@ -400,7 +400,7 @@ void IDvSsh2Forwarder::RunBridge(IDvSsh2Channel& channel, BridgeKind kind) {
     while (IsOpen() && !channel.IsClosedLocally()) {
         const ws::SOCKET s = channel.relaySocket.load();
         if (s == ws::INVALID_SOCKET) break;
-        const int n = ReceiveFromRelay(s, buffer.get(), kRelayReadBytes);
+        const int n = ReceiveWhenReadable(s, buffer.get(), kRelayReadBytes);
         if (n <= 0) {
             ended = n == 0;
             break;

@@ -12,6 +12,7 @@
 
 #include "common/strings.h"
 #include "net/link_events.h"
+#include "net/relay_socket.h"
 #include "net/tcp_connect.h"
 #include "ssh/agent/agent_protocol.h"
 #include "ssh/crypto/crypto_engine.h"
@@ -161,8 +162,7 @@ DWORD IDvSsh2TerminalSession::X11RelayThread(LPVOID argument) {
         session.SendOpenFailure(channel.remoteNumber, kOpenConnectFailed);
     } else {
         // The reading thread never waits for the display to take the server's data.
-        ws::u_long nonBlocking = 1;
-        ws::ioctlsocket(s, ws::FIONBIO, &nonBlocking);
+        MakeNonBlocking(s);
         channel.peerFlags.fetch_and(uint8_t(~kChannelUnconfirmed));
         if (session.SendOpenConfirmation(channel)) session.RelaySocketToChannel(channel);
     }
@@ -176,7 +176,7 @@ void IDvSsh2TerminalSession::RelaySocketToChannel(IDvSsh2Channel& channel) {
     while (IsOpen() && !channel.IsClosedLocally()) {
         const ws::SOCKET s = channel.relaySocket.load();
         if (s == ws::INVALID_SOCKET) break;
-        const int n = ReceiveFromRelay(s, buffer, int32_t(sizeof buffer));
+        const int n = ReceiveWhenReadable(s, buffer, int32_t(sizeof buffer));
         if (n <= 0 || (channel.localFlags.load() & kChannelEofSent)) break;
         if (!WriteChannel(channel, buffer, n)) break;
     }

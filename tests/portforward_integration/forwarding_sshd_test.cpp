@@ -31,17 +31,6 @@ std::string RandomBytes(size_t n, unsigned seed) {
     return bytes;
 }
 
-// Polls the condition for up to ten seconds.
-template <typename Condition>
-bool Eventually(Condition condition) {
-    const auto end = Clock::now() + std::chrono::seconds(10);
-    while (!condition()) {
-        if (Clock::now() > end) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return true;
-}
-
 class ForwardingTest : public transport_peer::SshdTest {
   protected:
     static void SetUpTestSuite() {
@@ -247,39 +236,6 @@ TEST_F(ForwardingTest, ASilentSocksClientDoesNotHoldUpTheEnd) {
     EXPECT_TRUE(SeesEnd(s));
     ws::closesocket(s);
 }
-
-// A target that writes to its one client for as long as the client is there.
-class FloodTarget {
-  public:
-    FloodTarget() {
-        // Its own use of the sockets, which outlives the connection's.
-        ws::WSADATA data;
-        ws::WSAStartup(MAKEWORD(2, 0), &data);
-        listener_ = BindLoopback(&port_);
-        ws::listen(listener_, 1);
-        thread_ = std::thread([this] {
-            const ws::SOCKET s = ws::accept(listener_, nullptr, nullptr);
-            if (s == ws::INVALID_SOCKET) return;
-            const std::string chunk(65536, 'f');
-            while (ws::send(s, chunk.data(), int(chunk.size()), 0) > 0) sent_ += chunk.size();
-            ws::closesocket(s);
-        });
-    }
-    ~FloodTarget() {
-        ws::shutdown(listener_, ws::SD_BOTH);
-        ws::closesocket(listener_);
-        thread_.join();
-        ws::WSACleanup();
-    }
-    int Port() const { return port_; }
-    size_t Sent() const { return sent_.load(); }
-
-  private:
-    int port_ = 0;
-    ws::SOCKET listener_ = ws::INVALID_SOCKET;
-    std::atomic<size_t> sent_ = 0;
-    std::thread thread_;
-};
 
 TEST_F(ForwardingTest, AClientThatNeverReadsAFloodHoldsUpNoOtherForward) {
     FloodTarget flood;
