@@ -16,8 +16,8 @@
 #include "platform/net.h"
 #include "portforward/forwarding/socks_request_reader.h"
 
-// One socket of a select set is left free of clients.
-constexpr int32_t kSocksClientsPerGroup = int32_t(ws::FD_SETSIZE) - 1;
+// As many as one select set holds.
+constexpr int32_t kSocksClientsPerGroup = int32_t(ws::FD_SETSIZE);
 // How long a group's thread waits in select before it looks for clients added meanwhile.
 constexpr DWORD kSocksGroupPickUpMilliseconds = 50;
 
