@@ -295,4 +295,32 @@ TEST_F(ForwardingTest, IdleAndDribblingSocksClientsDoNotDelayAGoodOne) {
     ws::closesocket(dribbler);
 }
 
+TEST_F(ForwardingTest, AClientPastTheBoundOfNegotiationsIsClosedAtOnce) {
+    auto connection = MakeConnection(*sshd_, account_, events_);
+    ASSERT_NE(connection->LocalList().Add(nullptr, 0, nullptr, 0), nullptr);
+    ASSERT_NO_FATAL_FAILURE(Start(*connection));
+    const int port = connection->LocalList().first->port.load();
+    std::vector<ws::SOCKET> idle;
+    for (int i = 0; i < kMaxSocksNegotiations; ++i) {
+        idle.push_back(ConnectLocal(port));
+        ASSERT_NE(idle.back(), ws::INVALID_SOCKET) << i;
+    }
+    // Its greeting gets no answer: the connection ends.
+    const ws::SOCKET over = ConnectLocal(port);
+    ASSERT_NE(over, ws::INVALID_SOCKET);
+    ws::send(over, "\x05\x01\x00", 3, 0);
+    EXPECT_TRUE(SeesEnd(over));
+    ws::closesocket(over);
+    // Once one of them has gone, a client is served again.
+    ws::closesocket(idle.back());
+    idle.pop_back();
+    EXPECT_TRUE(Eventually([&] {
+        const ws::SOCKET s = ConnectLocal(port);
+        const bool served = s != ws::INVALID_SOCKET && SocksConnect(s, echo_->Port());
+        ws::closesocket(s);
+        return served;
+    }));
+    for (const ws::SOCKET s : idle) ws::closesocket(s);
+}
+
 }  // namespace
