@@ -262,16 +262,24 @@ TEST_F(ForwardingTest, AClientThatNeverReadsAFloodHoldsUpNoOtherForward) {
     ws::closesocket(stuck);
 }
 
+// Clients that connect to the port and send nothing; fewer when a connect fails.
+std::vector<ws::SOCKET> ConnectMany(int port, int n) {
+    std::vector<ws::SOCKET> sockets;
+    for (int i = 0; i < n; ++i) {
+        const ws::SOCKET s = ConnectLocal(port);
+        if (s == ws::INVALID_SOCKET) break;
+        sockets.push_back(s);
+    }
+    return sockets;
+}
+
 TEST_F(ForwardingTest, IdleAndDribblingSocksClientsDoNotDelayAGoodOne) {
     auto connection = MakeConnection(*sshd_, account_, events_);
     ASSERT_NE(connection->LocalList().Add(nullptr, 0, nullptr, 0), nullptr);
     ASSERT_NO_FATAL_FAILURE(Start(*connection));
     const int port = connection->LocalList().first->port.load();
-    std::vector<ws::SOCKET> idle;
-    for (int i = 0; i < kIdleSocksClients; ++i) {
-        idle.push_back(ConnectLocal(port));
-        ASSERT_NE(idle.back(), ws::INVALID_SOCKET) << i;
-    }
+    std::vector<ws::SOCKET> idle = ConnectMany(port, kIdleSocksClients);
+    ASSERT_EQ(idle.size(), size_t(kIdleSocksClients));
     // One byte of a greeting, the rest never.
     const ws::SOCKET dribbler = ConnectLocal(port);
     ASSERT_NE(dribbler, ws::INVALID_SOCKET);
@@ -300,11 +308,8 @@ TEST_F(ForwardingTest, AClientPastTheBoundOfNegotiationsIsClosedAtOnce) {
     ASSERT_NE(connection->LocalList().Add(nullptr, 0, nullptr, 0), nullptr);
     ASSERT_NO_FATAL_FAILURE(Start(*connection));
     const int port = connection->LocalList().first->port.load();
-    std::vector<ws::SOCKET> idle;
-    for (int i = 0; i < kMaxSocksNegotiations; ++i) {
-        idle.push_back(ConnectLocal(port));
-        ASSERT_NE(idle.back(), ws::INVALID_SOCKET) << i;
-    }
+    std::vector<ws::SOCKET> idle = ConnectMany(port, kMaxSocksNegotiations);
+    ASSERT_EQ(idle.size(), size_t(kMaxSocksNegotiations));
     // Its greeting gets no answer: the connection ends.
     const ws::SOCKET over = ConnectLocal(port);
     ASSERT_NE(over, ws::INVALID_SOCKET);
