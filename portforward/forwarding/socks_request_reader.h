@@ -15,8 +15,8 @@ constexpr int32_t kMaxSocksRequestBytes = 1024;
 // How long the server waits for a whole request, however it is cut into pieces: a client that
 // dribbles it byte by byte gets no longer than one that sends nothing.
 constexpr uint32_t kSocksRequestMilliseconds = 60000;
-// Clients reading their request at one time, each on a thread of its own; one more is closed at
-// once, so that a flood of connections that never finish costs bounded threads.
+// Clients whose request is being read at one time; one more is closed at once, so that a flood
+// of connections that never finish costs bounded memory and threads.
 constexpr int32_t kMaxSocksNegotiations = 1024;
 
 // The one user name and password pair a SOCKS5 client must give when set. With a pair set,

@@ -23,42 +23,28 @@ bool WaitReadable(ws::SOCKET s, DWORD startTick) {
 
 }  // namespace
 
-bool ReadSocksRequest(ws::SOCKET s, IDvSocksRequestReader& reader, DWORD startTick) {
-    int32_t received = 0;
+IDvSocksRequestReader::Status AdvanceSocksRequest(ws::SOCKET s, IDvSocksRequestReader& reader,
+                                                  int32_t received) {
     for (;;) {
         const IDvSocksRequestReader::Status status = reader.Received(received);
         const auto answer = reader.Answer();
-        if (!SendAll(s, answer.data(), int32_t(answer.size()))) return false;
-        if (status != IDvSocksRequestReader::Status::NeedMore)
-            return status == IDvSocksRequestReader::Status::Done;
-        received = 0;
+        if (!SendAll(s, answer.data(), int32_t(answer.size()))) return IDvSocksRequestReader::Status::Failed;
         // A client may have sent what comes after the answer already: that is parsed first.
-        if (!answer.empty()) continue;
+        if (status != IDvSocksRequestReader::Status::NeedMore || answer.empty()) return status;
+        received = 0;
+    }
+}
+
+bool ReadSocksRequest(ws::SOCKET s, IDvSocksRequestReader& reader, DWORD startTick) {
+    IDvSocksRequestReader::Status status = AdvanceSocksRequest(s, reader, 0);
+    while (status == IDvSocksRequestReader::Status::NeedMore) {
         const auto room = reader.FreeSpace();
         if (room.empty() || !WaitReadable(s, startTick)) return false;
         const int n = ws::recv(s, reinterpret_cast<char*>(room.data()), int(room.size()), 0);
         if (n <= 0) return false;
-        received = n;
+        status = AdvanceSocksRequest(s, reader, n);
     }
-}
-
-bool IDvSocksNegotiations::Add(ws::SOCKET s) {
-    std::lock_guard guard(lock_);
-    if (closed_ || sockets_.size() >= size_t(kMaxSocksNegotiations)) return false;
-    sockets_.insert(s);
-    return true;
-}
-
-bool IDvSocksNegotiations::Take(ws::SOCKET s) {
-    std::lock_guard guard(lock_);
-    return sockets_.erase(s) > 0;
-}
-
-void IDvSocksNegotiations::CloseAll() {
-    std::lock_guard guard(lock_);
-    closed_ = true;
-    for (const ws::SOCKET s : sockets_) ws::closesocket(s);
-    sockets_.clear();
+    return status == IDvSocksRequestReader::Status::Done;
 }
 
 bool SendSocksReply(ws::SOCKET s, uint8_t version, bool success) {

@@ -12,8 +12,10 @@
 #include <mutex>
 #include <vector>
 
+#include "common/byte_queue.h"
 #include "platform/kernel.h"
 #include "platform/net.h"
+#include "ssh/crypto/ssh_limits.h"
 
 struct IDvSsh1Channel {
     IDvSsh1Channel() = default;
@@ -31,8 +33,14 @@ struct IDvSsh1Channel {
     std::atomic<bool> closeSent = false;
     std::atomic<bool> closeConfirmed = false;
     std::atomic<bool> closeReceived = false;
-    std::atomic<ws::SOCKET> socket = ws::INVALID_SOCKET;
+    std::atomic<ws::SOCKET> socket = ws::INVALID_SOCKET;  // non-blocking
     HANDLE relayThread = nullptr;
+    // On the reading thread: the server's data the socket did not take at once, and its CLOSE
+    // when it came while data waited (the socket's end of data then waits too). Protocol 1 has
+    // no window to slow the server with: past the bound the channel is cut off.
+    IDvByteQueue receiveQueue{kChannelReceiveQueueBytes};
+    bool shutdownPending = false;
+    bool cutOff = false;
 };
 
 using IDvSsh1ChannelRef = std::shared_ptr<IDvSsh1Channel>;

@@ -4,7 +4,8 @@
 // forwards and opens a port (SSH_MSG_PORT_OPEN) for every connection accepted there, after the
 // SOCKS exchange for dynamic ones. The server's port opens for remote forwards are connected
 // to their local targets. A bridge thread per forwarded connection pumps the socket into the
-// session; the packet loop writes the server's channel data into the socket.
+// session; the packet loop writes the server's channel data into the socket, which is
+// non-blocking: what a client does not take at once waits in its channel.
 //
 // Threads: Run and the message handling are on the connection thread (the connect of a remote
 // forward's target included); one accept thread per listener and one bridge thread per open
@@ -12,6 +13,8 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
+#include <vector>
 
 #include "common/thread_count.h"
 #include "platform/kernel.h"
@@ -49,6 +52,7 @@ class IDvSsh1Forwarder final : public IDvSsh1Session {
 
   protected:
     bool OnChannelMessage(const uint8_t* payload, int32_t length) override;
+    bool WaitForReadable(ws::SOCKET s) override;
 
   private:
     struct AcceptContext;
@@ -58,6 +62,11 @@ class IDvSsh1Forwarder final : public IDvSsh1Session {
     void FindRemoteSpec(const uint8_t* payload, int32_t length);
     bool ConnectRemoteTarget(const std::string& host, int32_t port, uint32_t remoteId);
     void SendChannelNumber(uint8_t type, uint32_t number);
+    // The server's data for the channel's client socket; what it does not take at once waits
+    // in the channel (on the reading thread, as are the two below).
+    void Deliver(const IDvSsh1ChannelRef& channel, std::span<const uint8_t> data);
+    // Moves the channel's held data into its socket as far as it takes it.
+    void Drain(IDvSsh1Channel& channel);
     void StartListeners();
     bool StartBridge(const IDvSsh1ChannelRef& channel, BridgeKind kind);
     static DWORD AcceptThread(LPVOID context);
@@ -70,6 +79,8 @@ class IDvSsh1Forwarder final : public IDvSsh1Session {
     IDvForwardSpecList* remote_ = nullptr;
     IDvForwardListenerList listeners_;
     IDvSsh1ChannelList channels_;
+    // The channels whose receive queue holds bytes; on the reading thread.
+    std::vector<IDvSsh1ChannelRef> backlog_;
     const IDvSocksCredentials* socksCredentials_ = nullptr;
     IDvThreadCount threads_;  // accept and bridge threads
 };

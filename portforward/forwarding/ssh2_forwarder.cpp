@@ -8,6 +8,7 @@
 #include "common/big_endian.h"
 #include "common/strings.h"
 #include "net/link_events.h"
+#include "net/relay_socket.h"
 #include "net/tcp_connect.h"
 #include "portforward/forwarding/socks_server.h"
 #include "ssh/crypto/ssh_reader.h"
@@ -43,13 +44,6 @@ struct IDvSsh2Forwarder::BridgeContext {
     int32_t port = 0;
 };
 
-struct IDvSsh2Forwarder::NegotiationContext {
-    IDvSsh2Forwarder* forwarder;
-    ws::SOCKET client;
-    ws::sockaddr_in peer;
-    HANDLE thread = nullptr;
-};
-
 void Ssh2ChannelToSocket(const uint8_t* bytes, int32_t length, void* context) {
     auto& channel = *static_cast<IDvSsh2Channel*>(context);
     // On the reading thread of the forwarder that owns the channel.
@@ -58,8 +52,7 @@ void Ssh2ChannelToSocket(const uint8_t* bytes, int32_t length, void* context) {
 
 void AttachRelaySocket(IDvSsh2Channel& channel, ws::SOCKET s) {
     // The reading thread never waits for a local client to take the server's data.
-    ws::u_long nonBlocking = 1;
-    ws::ioctlsocket(s, ws::FIONBIO, &nonBlocking);
+    MakeNonBlocking(s);
     channel.relaySocket.store(s);
 }
 
@@ -291,7 +284,8 @@ void IDvSsh2Forwarder::AcceptLoop(IDvForwardListener& listener, IDvForwardSpec& 
 void IDvSsh2Forwarder::AcceptConnection(IDvForwardListener& listener, IDvForwardSpec& spec, ws::SOCKET client,
                                         const ws::sockaddr_in& peer) {
     if (spec.IsDynamic()) {
-        StartNegotiation(client, peer);
+        // Over the bound of clients still negotiating: closed at once.
+        if (!negotiations_.Add(client, peer)) ws::closesocket(client);
         return;
     }
     // Held where Close finds it until a channel holds it.
@@ -299,48 +293,19 @@ void IDvSsh2Forwarder::AcceptConnection(IDvForwardListener& listener, IDvForward
     OpenForClient(listener.pending, spec.targetHost, spec.targetPort, 0, peer);
 }
 
-void IDvSsh2Forwarder::StartNegotiation(ws::SOCKET client, const ws::sockaddr_in& peer) {
-    // Each client is read on its own thread, so that a slow one holds up no other; a flood of
-    // clients that never finish is cut off at the bound.
-    auto* context = new (std::nothrow) NegotiationContext{this, client, peer};
-    if (!context || !negotiations_.Add(client)) {
-        delete context;
-        ws::closesocket(client);
-        return;
-    }
-    if (!threads_.Start(NegotiationThread, context, &context->thread)) {
-        negotiations_.Take(client);
-        ws::closesocket(client);
-        delete context;
-    }
-}
-
-DWORD IDvSsh2Forwarder::NegotiationThread(LPVOID argument) {
-    std::unique_ptr<NegotiationContext> context(static_cast<NegotiationContext*>(argument));
-    IDvSsh2Forwarder& forwarder = *context->forwarder;
-    forwarder.Negotiate(context->client, context->peer);
-    CloseHandle(context->thread);
-    context.reset();
-    forwarder.threads_.Ended();
-    return 0;
-}
-
-void IDvSsh2Forwarder::Negotiate(ws::SOCKET client, const ws::sockaddr_in& peer) {
-    // Close closes the socket while it is registered, which wakes the read.
+void IDvSsh2Forwarder::OnSocksRequest(ws::SOCKET client, IDvSocksRequestReader& reader,
+                                      const ws::sockaddr_in& peer) {
+    // Held where a failure closes it until a channel holds it.
     std::atomic<ws::SOCKET> held = client;
-    const DWORD start = GetTickCount();
     try {
-        IDvSocksRequestReader reader(socksCredentials_);
-        const bool read = ReadSocksRequest(client, reader, start);
-        if (!negotiations_.Take(client)) return;  // closed by Close
-        if (!read || !IsOpen()) {
+        if (!IsOpen()) {
             SendSocksReply(client, reader.Version(), false);
             CloseSocketField(held);
             return;
         }
         OpenForClient(held, reader.Host(), reader.Port(), reader.Version(), peer);
     } catch (const std::bad_alloc&) {
-        if (negotiations_.Take(client)) CloseSocketField(held);
+        CloseSocketField(held);
     }
 }
 
@@ -437,7 +402,7 @@ void IDvSsh2Forwarder::RunBridge(IDvSsh2Channel& channel, BridgeKind kind) {
     while (IsOpen() && !channel.IsClosedLocally()) {
         const ws::SOCKET s = channel.relaySocket.load();
         if (s == ws::INVALID_SOCKET) break;
-        const int n = ReceiveFromRelay(s, buffer.get(), kRelayReadBytes);
+        const int n = ReceiveWhenReadable(s, buffer.get(), kRelayReadBytes);
         if (n <= 0) {
             ended = n == 0;
             break;

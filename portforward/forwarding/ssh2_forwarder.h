@@ -20,8 +20,8 @@
 #include "platform/net.h"
 #include "portforward/forwarding/forward_listener.h"
 #include "portforward/forwarding/forward_rule.h"
+#include "portforward/forwarding/socks_negotiations.h"
 #include "portforward/forwarding/socks_request_reader.h"
-#include "portforward/forwarding/socks_server.h"
 #include "ssh/ssh2/ssh2_connection.h"
 
 class IDvSSH_CommonOptions;
@@ -83,7 +83,6 @@ class IDvSsh2Forwarder : public IDvSsh2Connection {
   private:
     struct AcceptContext;
     struct BridgeContext;
-    struct NegotiationContext;
 
     void StartListeners();
     bool StartListener(IDvForwardSpec& spec, bool gateway);
@@ -92,10 +91,9 @@ class IDvSsh2Forwarder : public IDvSsh2Connection {
     // One accepted connection: the SOCKS exchange for a dynamic forward, then the channel open.
     void AcceptConnection(IDvForwardListener& listener, IDvForwardSpec& spec, ws::SOCKET client,
                           const ws::sockaddr_in& peer);
-    // A dynamic forward's client: its SOCKS request is read on a thread of its own.
-    void StartNegotiation(ws::SOCKET client, const ws::sockaddr_in& peer);
-    static DWORD NegotiationThread(LPVOID context);
-    void Negotiate(ws::SOCKET client, const ws::sockaddr_in& peer);
+    // A dynamic forward's client whose SOCKS request has been read whole (on a thread of
+    // negotiations_): the channel open, or the failure reply.
+    void OnSocksRequest(ws::SOCKET client, IDvSocksRequestReader& reader, const ws::sockaddr_in& peer);
     // A channel for the client in held (taken out of it) and the "direct-tcpip" open; the SOCKS
     // reply of the version first when there is one.
     void OpenForClient(std::atomic<ws::SOCKET>& held, const std::string& host, int32_t port, uint8_t version,
@@ -114,8 +112,12 @@ class IDvSsh2Forwarder : public IDvSsh2Connection {
     IDvForwardSpecList* remote_ = nullptr;
     IDvForwardListenerList listeners_;
     const IDvSocksCredentials* socksCredentials_ = nullptr;
-    IDvSocksNegotiations negotiations_;
-    IDvThreadCount threads_;  // accept, bridge and connect threads
+    IDvThreadCount threads_;  // accept, negotiation, bridge and connect threads
+    IDvSocksNegotiations negotiations_{
+        socksCredentials_, threads_,
+        [this](ws::SOCKET client, IDvSocksRequestReader& reader, const ws::sockaddr_in& peer) {
+            OnSocksRequest(client, reader, peer);
+        }};
 };
 
 // The server's data into the forwarded socket (the channel is the context); what the socket

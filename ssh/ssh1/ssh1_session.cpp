@@ -277,7 +277,7 @@ bool IDvSsh1Session::StartShell() {
 bool IDvSsh1Session::ReadExactly(uint8_t* data, size_t length) {
     while (length > 0) {
         const ws::SOCKET s = socket_.load();
-        const int n = s == ws::INVALID_SOCKET
+        const int n = s == ws::INVALID_SOCKET || !WaitForReadable(s)
                           ? -1
                           : ws::recv(s, reinterpret_cast<char*>(data),
                                      int(length > size_t(kReadChunk) ? kReadChunk : length), 0);

@@ -127,6 +127,9 @@ class IDvSsh1Session {
     void SetFlag(uint16_t bit) { flags_.fetch_or(bit); }
     // Channel messages (21 to 25, 27, 29, 31) longer than 4 bytes; true when handled.
     virtual bool OnChannelMessage(const uint8_t* payload, int32_t length);
+    // Before the reading thread blocks on the socket: returns once it is readable (false when
+    // waiting failed); a subclass serves its relayed sockets meanwhile.
+    virtual bool WaitForReadable(ws::SOCKET /*s*/) { return true; }
     int32_t Notify(int32_t code, intptr_t argument) const {
         return options_ ? options_->Notify(code, argument) : 0;
     }

@@ -7,6 +7,7 @@
 
 #include "common/big_endian.h"
 #include "net/link_events.h"
+#include "net/relay_socket.h"
 #include "ssh/crypto/ssh_reader.h"
 #include "ssh/options/ssh_options.h"
 
@@ -355,33 +356,9 @@ void IDvSsh2Connection::OnPeerClose(IDvSsh2Channel& channel) {
     if (channels_.Remove(&channel)) OnChannelRemoved(channel);
 }
 
-int IDvSsh2Connection::ReceiveFromRelay(ws::SOCKET s, uint8_t* buffer, int32_t size) {
-    for (;;) {
-        ws::fd_set readable;
-        ws::FD_ZERO(&readable);
-        ws::FD_SET(s, &readable);
-        if (ws::select(0, &readable, nullptr, nullptr, nullptr) == ws::SOCKET_ERROR) return ws::SOCKET_ERROR;
-        const int n = ws::recv(s, reinterpret_cast<char*>(buffer), size, 0);
-        if (n != ws::SOCKET_ERROR || ws::WSAGetLastError() != ws::WSAEWOULDBLOCK) return n;
-    }
-}
-
 void IDvSsh2Connection::DrainReceiveQueue(IDvSsh2Channel& channel) {
-    const ws::SOCKET s = channel.relaySocket.load();
-    while (!channel.receiveQueue.Empty()) {
-        const std::span<const uint8_t> held = channel.receiveQueue.Front();
-        const int n = s == ws::INVALID_SOCKET
-                          ? ws::SOCKET_ERROR
-                          : ws::send(s, reinterpret_cast<const char*>(held.data()), int(held.size()), 0);
-        if (n == ws::SOCKET_ERROR && s != ws::INVALID_SOCKET && ws::WSAGetLastError() == ws::WSAEWOULDBLOCK)
-            return;
-        if (n <= 0) {
-            // The socket is gone: what it did not take is dropped, and the bridge sees its end.
-            channel.receiveQueue.Clear();
-            break;
-        }
-        channel.receiveQueue.Consume(size_t(n));
-    }
+    // A socket that is gone drops what is held, and its bridge sees its end.
+    if (!SendQueued(channel.relaySocket.load(), channel.receiveQueue)) return;
     const uint8_t deferred = std::exchange(channel.deferredPeerEnd, uint8_t(0));
     if (deferred & kChannelEofReceived) OnPeerEof(channel);
     if (deferred & kChannelCloseReceived) OnPeerClose(channel);

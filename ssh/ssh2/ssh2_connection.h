@@ -71,11 +71,8 @@ class IDvSsh2Connection : public IDvSsh2Session {
     // The count taken (a short count when the queue is full), -1 when the channel is closed.
     int32_t QueueChannel(IDvSsh2Channel& channel, const uint8_t* bytes, int32_t length);
     // The server's data for the channel's relay socket: what the socket does not take at once
-    // (it is non-blocking) is kept in the channel's receive queue. On the reading thread.
+    // (it is non-blocking, net/relay_socket.h) is kept in the channel's receive queue. On the reading thread.
     void DeliverToRelaySocket(IDvSsh2Channel& channel, const uint8_t* bytes, int32_t length);
-    // A receive on a relay socket that DeliverToRelaySocket made non-blocking: waits until it
-    // is readable, then as recv (bytes, 0 at the end of data, SOCKET_ERROR).
-    static int ReceiveFromRelay(ws::SOCKET s, uint8_t* buffer, int32_t size);
     // Bytes queued for the server and not sent yet.
     size_t QueuedForServer(IDvSsh2Channel& channel);
     bool SendWindowChange(IDvSsh2Channel& channel, uint32_t columns, uint32_t rows, uint32_t widthPixels,

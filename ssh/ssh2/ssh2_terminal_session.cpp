@@ -14,6 +14,7 @@
 
 #include "common/strings.h"
 #include "net/link_events.h"
+#include "net/relay_socket.h"
 #include "net/tcp_connect.h"
 #include "ssh/agent/agent_protocol.h"
 #include "ssh/crypto/crypto_engine.h"
@@ -208,8 +209,7 @@ DWORD IDvSsh2TerminalSession::X11RelayThread(LPVOID argument) {
                           ws::send(s, reinterpret_cast<const char*>(handoff.pending.data()), held, 0) == held;
                 // From here the reading thread never waits for the display to take the
                 // server's data.
-                ws::u_long nonBlocking = 1;
-                relayed = relayed && ws::ioctlsocket(s, ws::FIONBIO, &nonBlocking) == 0;
+                if (relayed) MakeNonBlocking(s);
                 handoff.connected = relayed;
                 handoff.pending.clear();
                 handoff.pending.shrink_to_fit();
@@ -229,7 +229,7 @@ void IDvSsh2TerminalSession::RelaySocketToChannel(IDvSsh2Channel& channel) {
     while (IsOpen() && !channel.IsClosedLocally()) {
         const ws::SOCKET s = channel.relaySocket.load();
         if (s == ws::INVALID_SOCKET) break;
-        const int n = ReceiveFromRelay(s, buffer, int32_t(sizeof buffer));
+        const int n = ReceiveWhenReadable(s, buffer, int32_t(sizeof buffer));
         if (n <= 0 || (channel.localFlags.load() & kChannelEofSent)) break;
         if (!WriteChannel(channel, buffer, n)) break;
     }

@@ -13,6 +13,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 
 #include "net/link_events.h"
 #include "portforward/forwarding/forward_connection.h"
@@ -32,9 +33,9 @@ struct Events {
 
     bool Wait(bool Events::*flag) {
         std::unique_lock guard(lock);
-        return changed.wait_for(guard, std::chrono::seconds(transport_peer::kWaitSeconds),
-                                [&] { return this->*flag || closed; }) &&
-               this->*flag;
+        return changed.wait_for(guard, std::chrono::seconds(transport_peer::kWaitSeconds), [&] {
+            return this->*flag || closed;
+        }) && this->*flag;
     }
     static int32_t OnEvent(int32_t code, intptr_t argument, intptr_t userData) {
         auto* events = reinterpret_cast<Events*>(userData);
@@ -59,7 +60,8 @@ struct Events {
 
 // A connection to the server as the account, not started.
 inline std::unique_ptr<IDvForwardConnection> MakeConnection(const peers::Peer& sshd,
-                                                            const peers::TestAccount& account, Events& events) {
+                                                            const peers::TestAccount& account,
+                                                            Events& events) {
     auto connection = std::make_unique<IDvForwardConnection>(nullptr);
     IDvSSH::OPT_LINK& options = connection->Options();
     options.host.Assign("127.0.0.1", -1);
@@ -120,5 +122,53 @@ inline int RunCommand(const std::string& command, std::string* output) {
         if (output) output->append(buffer, n);
     return pclose(pipe);
 }
+
+// Polls the condition for up to ten seconds.
+template <typename Condition>
+inline bool Eventually(Condition condition) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() > end) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return true;
+}
+
+// A target that writes to its one client for as long as the client is there.
+class FloodTarget {
+  public:
+    FloodTarget() {
+        // Its own use of the sockets, which outlives the connection's.
+        ws::WSADATA data;
+        ws::WSAStartup(MAKEWORD(2, 0), &data);
+        listener_ = BindLoopback(&port_);
+        ws::listen(listener_, 1);
+        thread_ = std::thread([this] {
+            client_ = ws::accept(listener_, nullptr, nullptr);
+            if (client_ == ws::INVALID_SOCKET) return;
+            const std::string chunk(65536, 'f');
+            while (ws::send(client_, chunk.data(), int(chunk.size()), 0) > 0) sent_ += chunk.size();
+        });
+    }
+    ~FloodTarget() {
+        // Wakes the accept or the send, whichever the thread is in.
+        ws::shutdown(listener_, ws::SD_BOTH);
+        const ws::SOCKET client = client_.load();
+        if (client != ws::INVALID_SOCKET) ws::shutdown(client, ws::SD_BOTH);
+        thread_.join();
+        if (client_.load() != ws::INVALID_SOCKET) ws::closesocket(client_.load());
+        ws::closesocket(listener_);
+        ws::WSACleanup();
+    }
+    int Port() const { return port_; }
+    size_t Sent() const { return sent_.load(); }
+
+  private:
+    int port_ = 0;
+    ws::SOCKET listener_ = ws::INVALID_SOCKET;
+    std::atomic<ws::SOCKET> client_ = ws::INVALID_SOCKET;
+    std::atomic<size_t> sent_ = 0;
+    std::thread thread_;
+};
 
 }  // namespace forwarding_peer

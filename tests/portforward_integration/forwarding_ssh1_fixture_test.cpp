@@ -148,4 +148,28 @@ TEST_F(Ssh1ForwardingTest, ChannelsTheServerOpensWithoutAForwardAreRefused) {
     EXPECT_EQ(connection_->Ssh1Forwarder()->Channels().Count(), 0);
 }
 
+TEST_F(Ssh1ForwardingTest, AClientThatNeverReadsAFloodIsCutOffAndTheOtherForwardsGoOn) {
+    FloodTarget flood;
+    IDvForwardSpec* flooding = connection_->LocalList().Add(nullptr, 0, "127.0.0.1", flood.Port());
+    IDvForwardSpec* echo = connection_->LocalList().Add(nullptr, 0, "127.0.0.1", echo_->Port());
+    ASSERT_NE(flooding, nullptr);
+    ASSERT_NE(echo, nullptr);
+    ASSERT_NO_FATAL_FAILURE(Start());
+    const ws::SOCKET stuck = ConnectLocal(flooding->port.load());
+    ASSERT_NE(stuck, ws::INVALID_SOCKET);
+    // Far more than the socket buffers on the way hold: what the client does not take waits in
+    // the channel, which is cut off past its bound (protocol 1 cannot slow the server for one
+    // channel), and what the server goes on sending for it is dropped as the session reads on.
+    ASSERT_TRUE(Eventually([&] { return flood.Sent() > (64u << 20); })) << flood.Sent();
+    const ws::SOCKET s = ConnectLocal(echo->port.load());
+    ASSERT_NE(s, ws::INVALID_SOCKET);
+    // A session that waits for the stuck client would never answer.
+    const DWORD limit = 10000;
+    ws::setsockopt(s, ws::SOL_SOCKET, ws::SO_RCVTIMEO, reinterpret_cast<const char*>(&limit),
+                   int(sizeof limit));
+    ExpectEcho(s, "still served");
+    ws::closesocket(s);
+    ws::closesocket(stuck);
+}
+
 }  // namespace

@@ -31,17 +31,6 @@ std::string RandomBytes(size_t n, unsigned seed) {
     return bytes;
 }
 
-// Polls the condition for up to ten seconds.
-template <typename Condition>
-bool Eventually(Condition condition) {
-    const auto end = Clock::now() + std::chrono::seconds(10);
-    while (!condition()) {
-        if (Clock::now() > end) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return true;
-}
-
 class ForwardingTest : public transport_peer::SshdTest {
   protected:
     static void SetUpTestSuite() {
@@ -248,39 +237,6 @@ TEST_F(ForwardingTest, ASilentSocksClientDoesNotHoldUpTheEnd) {
     ws::closesocket(s);
 }
 
-// A target that writes to its one client for as long as the client is there.
-class FloodTarget {
-  public:
-    FloodTarget() {
-        // Its own use of the sockets, which outlives the connection's.
-        ws::WSADATA data;
-        ws::WSAStartup(MAKEWORD(2, 0), &data);
-        listener_ = BindLoopback(&port_);
-        ws::listen(listener_, 1);
-        thread_ = std::thread([this] {
-            const ws::SOCKET s = ws::accept(listener_, nullptr, nullptr);
-            if (s == ws::INVALID_SOCKET) return;
-            const std::string chunk(65536, 'f');
-            while (ws::send(s, chunk.data(), int(chunk.size()), 0) > 0) sent_ += chunk.size();
-            ws::closesocket(s);
-        });
-    }
-    ~FloodTarget() {
-        ws::shutdown(listener_, ws::SD_BOTH);
-        ws::closesocket(listener_);
-        thread_.join();
-        ws::WSACleanup();
-    }
-    int Port() const { return port_; }
-    size_t Sent() const { return sent_.load(); }
-
-  private:
-    int port_ = 0;
-    ws::SOCKET listener_ = ws::INVALID_SOCKET;
-    std::atomic<size_t> sent_ = 0;
-    std::thread thread_;
-};
-
 TEST_F(ForwardingTest, AClientThatNeverReadsAFloodHoldsUpNoOtherForward) {
     FloodTarget flood;
     auto connection = MakeConnection(*sshd_, account_, events_);
@@ -306,16 +262,24 @@ TEST_F(ForwardingTest, AClientThatNeverReadsAFloodHoldsUpNoOtherForward) {
     ws::closesocket(stuck);
 }
 
+// Clients that connect to the port and send nothing; fewer when a connect fails.
+std::vector<ws::SOCKET> ConnectMany(int port, int n) {
+    std::vector<ws::SOCKET> sockets;
+    for (int i = 0; i < n; ++i) {
+        const ws::SOCKET s = ConnectLocal(port);
+        if (s == ws::INVALID_SOCKET) break;
+        sockets.push_back(s);
+    }
+    return sockets;
+}
+
 TEST_F(ForwardingTest, IdleAndDribblingSocksClientsDoNotDelayAGoodOne) {
     auto connection = MakeConnection(*sshd_, account_, events_);
     ASSERT_NE(connection->LocalList().Add(nullptr, 0, nullptr, 0), nullptr);
     ASSERT_NO_FATAL_FAILURE(Start(*connection));
     const int port = connection->LocalList().first->port.load();
-    std::vector<ws::SOCKET> idle;
-    for (int i = 0; i < kIdleSocksClients; ++i) {
-        idle.push_back(ConnectLocal(port));
-        ASSERT_NE(idle.back(), ws::INVALID_SOCKET) << i;
-    }
+    std::vector<ws::SOCKET> idle = ConnectMany(port, kIdleSocksClients);
+    ASSERT_EQ(idle.size(), size_t(kIdleSocksClients));
     // One byte of a greeting, the rest never.
     const ws::SOCKET dribbler = ConnectLocal(port);
     ASSERT_NE(dribbler, ws::INVALID_SOCKET);
@@ -337,6 +301,31 @@ TEST_F(ForwardingTest, IdleAndDribblingSocksClientsDoNotDelayAGoodOne) {
     }
     EXPECT_TRUE(SeesEnd(dribbler));
     ws::closesocket(dribbler);
+}
+
+TEST_F(ForwardingTest, AClientPastTheBoundOfNegotiationsIsClosedAtOnce) {
+    auto connection = MakeConnection(*sshd_, account_, events_);
+    ASSERT_NE(connection->LocalList().Add(nullptr, 0, nullptr, 0), nullptr);
+    ASSERT_NO_FATAL_FAILURE(Start(*connection));
+    const int port = connection->LocalList().first->port.load();
+    std::vector<ws::SOCKET> idle = ConnectMany(port, kMaxSocksNegotiations);
+    ASSERT_EQ(idle.size(), size_t(kMaxSocksNegotiations));
+    // Its greeting gets no answer: the connection ends.
+    const ws::SOCKET over = ConnectLocal(port);
+    ASSERT_NE(over, ws::INVALID_SOCKET);
+    ws::send(over, "\x05\x01\x00", 3, 0);
+    EXPECT_TRUE(SeesEnd(over));
+    ws::closesocket(over);
+    // Once one of them has gone, a client is served again.
+    ws::closesocket(idle.back());
+    idle.pop_back();
+    EXPECT_TRUE(Eventually([&] {
+        const ws::SOCKET s = ConnectLocal(port);
+        const bool served = s != ws::INVALID_SOCKET && SocksConnect(s, echo_->Port());
+        ws::closesocket(s);
+        return served;
+    }));
+    for (const ws::SOCKET s : idle) ws::closesocket(s);
 }
 
 }  // namespace

@@ -66,9 +66,12 @@ class DisplayListener {
                 // The setup header is all a check needs; the client then gets its end.
                 while (bytes.size() < 12 && (n = ws::recv(client, chunk, int(sizeof chunk), 0)) > 0)
                     bytes.append(chunk, size_t(n));
+                {
+                    // Kept before the client sees its end: the shell's next line may follow that.
+                    std::lock_guard guard(lock_);
+                    connections_.push_back(bytes);
+                }
                 ws::closesocket(client);
-                std::lock_guard guard(lock_);
-                connections_.push_back(bytes);
             }
         });
     }

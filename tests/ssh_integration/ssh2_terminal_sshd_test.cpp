@@ -3,9 +3,7 @@
 // input, window changes seen by `stty size`, an exec channel beside the terminal, and a paste of
 // several megabytes that has to wait for the server's window (sshd re-keys during it, too).
 #include <gtest/gtest.h>
-#include <openssl/evp.h>
 
-#include <cstdio>
 #include <string>
 
 #include "tests/peers/peer.h"
@@ -55,16 +53,6 @@ TEST_F(SshdTerminalTest, ShellTakesInputAndFollowsWindowChanges) {
     ExitShell();
 }
 
-// The SHA-1 of the bytes in lower-case hexadecimal, as sha1sum prints it.
-std::string Sha1Hex(const std::string& bytes) {
-    uint8_t digest[20];
-    unsigned int digestLength = 0;
-    EVP_Digest(bytes.data(), bytes.size(), digest, &digestLength, EVP_sha1(), nullptr);
-    char hex[41] = {};
-    for (int i = 0; i < 20; ++i) std::snprintf(hex + 2 * i, 3, "%02x", digest[i]);
-    return hex;
-}
-
 TEST_F(SshdTerminalTest, PasteIntoTheTerminalArrivesWhole) {
     StartShell();
     // In raw mode the pseudo-terminal passes every byte on; sshd stops reading the channel while
@@ -78,7 +66,7 @@ TEST_F(SshdTerminalTest, PasteIntoTheTerminalArrivesWhole) {
     // Far more than the channel's send queue: sent as a transfer's worker sends, waiting.
     EXPECT_EQ(session_->Send(reinterpret_cast<const uint8_t*>(paste.data()), int32_t(paste.size()), true),
               int32_t(paste.size()));
-    EXPECT_TRUE(terminal_.WaitFor(Sha1Hex(paste)));
+    EXPECT_TRUE(terminal_.WaitFor(transport_peer::Sha1Hex(paste)));
     ExitShell();
 }
 
@@ -99,7 +87,7 @@ TEST_F(SshdTerminalTest, ExecChannelBesideTheTerminalAndAPasteBeyondTheWindow) {
     EXPECT_TRUE(session_->WriteChannel(*channel, reinterpret_cast<const uint8_t*>(paste.data()),
                                        int32_t(paste.size())));
     EXPECT_TRUE(session_->SendChannelEof(*channel));
-    EXPECT_TRUE(exec.WaitFor(Sha1Hex(paste)));
+    EXPECT_TRUE(exec.WaitFor(transport_peer::Sha1Hex(paste)));
     // sshd sends the exit status and closes; the channel leaves the list, the terminal stays.
     EXPECT_EQ(WaitForSingleObject(channel->closedEvent, 60000), WAIT_OBJECT_0);
     EXPECT_EQ(channel->exitStatus.load(), 0);

@@ -9,6 +9,7 @@
 #include <atomic>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "net/link_events.h"
@@ -306,6 +307,30 @@ TEST_F(SshLinkPeerTest, DeletedWhileAQuestionIsOpenOrDataFlows) {
     const std::vector<std::string> events = sink.Events();
     EXPECT_EQ(std::count(events.begin(), events.end(), kClosed), 0);
     DestroyWindow(window);
+}
+
+TEST_F(SshLinkPeerTest, TheOpeningThreadNeverWaitsForWindowWhileAWorkerDoes) {
+    SessionSink sink;
+    std::unique_ptr<IDvLink_SSH> link = Open(sink);
+    ASSERT_EQ(sink.WaitForFirstOf({kConnected, kClosed}), kConnected);
+    // Several times the server's window and the channel's send queue.
+    constexpr size_t kPasteBytes = 8 * 1024 * 1024;
+    std::string paste(kPasteBytes, '\0');
+    for (size_t i = 0; i < paste.size(); ++i) paste[i] = char('a' + i * 7 % 26);
+    Type(*link,
+         "stty raw -echo; echo go''-on; head -c " + std::to_string(kPasteBytes) + " | sha1sum; stty sane\n");
+    ASSERT_TRUE(sink.WaitForText("go-on"));
+    // The thread that opened the link (the UI's) gets what the window and queue take at once;
+    // a transfer's worker sends the rest, waiting for the server.
+    const int taken = link->Send(reinterpret_cast<const BYTE*>(paste.data()), int(paste.size()));
+    ASSERT_GE(taken, 0);
+    int rest = -1;
+    std::thread worker([&] {
+        rest = link->Send(reinterpret_cast<const BYTE*>(paste.data()) + taken, int(paste.size()) - taken);
+    });
+    worker.join();
+    EXPECT_EQ(rest, int(paste.size()) - taken);
+    EXPECT_TRUE(sink.WaitForText(transport_peer::Sha1Hex(paste)));
 }
 
 }  // namespace

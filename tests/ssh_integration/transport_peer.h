@@ -4,9 +4,11 @@
 #pragma once
 
 #include <gtest/gtest.h>
+#include <openssl/evp.h>
 
 #include <chrono>
 #include <condition_variable>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <mutex>
@@ -103,6 +105,16 @@ inline int32_t OnEvent(int32_t code, intptr_t argument, intptr_t userData) {
     }
     if (code == LINKEVT_STATE && argument == LINKSTATE_CLOSED) progress->Set(&Progress::closed);
     return 0;
+}
+
+// The SHA-1 of the bytes in lower-case hexadecimal, as sha1sum prints it.
+inline std::string Sha1Hex(const std::string& bytes) {
+    uint8_t digest[20];
+    unsigned int digestLength = 0;
+    EVP_Digest(bytes.data(), bytes.size(), digest, &digestLength, EVP_sha1(), nullptr);
+    char hex[41] = {};
+    for (int i = 0; i < 20; ++i) std::snprintf(hex + 2 * i, 3, "%02x", digest[i]);
+    return hex;
 }
 
 }  // namespace transport_peer
