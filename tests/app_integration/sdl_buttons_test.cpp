@@ -68,18 +68,30 @@ class SdlButtonsTest : public XvfbTest {
         unsetenv("PELICANTERM_ROOT");
         XvfbTest::TearDown();
     }
-    // general.mobile.inx of the options folder in the default data home.
-    static void WriteGlobalOptions(const std::string& inner) {
-        WCHAR folder[] = u"\\My Documents\\Pelicanterm\\options";
-        ASSERT_TRUE(CreateFolderPath(folder));
-        const std::string text = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<PelicantermGlobalOptions>" +
-                                 inner + "</PelicantermGlobalOptions>\r\n";
-        HANDLE file = CreateFileW(u"\\My Documents\\Pelicanterm\\options\\general.mobile.inx", GENERIC_WRITE,
-                                  0, nullptr, CREATE_ALWAYS, 0, nullptr);
+    // A file of the default data home ("\\My Documents\\Pelicanterm\\<folder>\\<name>").
+    static void WriteDataFile(const char16_t* folder, const char16_t* name, const std::string& text) {
+        std::u16string path = std::u16string(u"\\My Documents\\Pelicanterm\\") + folder;
+        ASSERT_TRUE(CreateFolderPath(path.data()));
+        path += std::u16string(u"\\") + name;
+        HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
         ASSERT_NE(file, INVALID_HANDLE_VALUE);
         DWORD written = 0;
         ASSERT_TRUE(::WriteFile(file, text.data(), DWORD(text.size()), &written, nullptr));
         CloseHandle(file);
+    }
+    // general.mobile.inx of the options folder.
+    static void WriteGlobalOptions(const std::string& inner) {
+        WriteDataFile(u"options", u"general.mobile.inx",
+                      "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<PelicantermGlobalOptions>" + inner +
+                          "</PelicantermGlobalOptions>\r\n");
+    }
+    // An address-book token "Sink" of a plain TCP session to the sink, which connects at start.
+    void WriteSinkToken() {
+        WriteDataFile(u"address.book", u"Sink.pel",
+                      "<?xml version=\"1.0\"?>\r\n<PelicantermSessionToken><Connection Type=\"TCPIP\">"
+                      "<TCPIP Address=\"127.0.0.1\" DefaultProtocol=\"TCPDirect\"><TCPDirect Port=\"" +
+                          std::to_string(sink_->Port()) +
+                          "\"/></TCPIP></Connection></PelicantermSessionToken>");
     }
     // The program's window once it is shown, with the keyboard's focus; empty when none came.
     static std::string FocusProgramWindow() {
@@ -89,6 +101,13 @@ class SdlButtonsTest : public XvfbTest {
             return {};
         const std::string window = found.substr(0, found.find('\n'));
         return RunTool({"xdotool", "windowfocus", "--sync", window}) ? window : std::string();
+    }
+    // Whether the program's session reached the sink within the patience.
+    bool SinkConnected() const {
+        const auto deadline = Clock::now() + std::chrono::seconds(kWaitSeconds);
+        while (!Established(sink_->Port()) && Clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        return Established(sink_->Port());
     }
     // What the sink received, once it holds `count` bytes or the patience ran out.
     std::string Received(size_t count) {
@@ -113,18 +132,14 @@ TEST_F(SdlButtonsTest, ButtonKeysRunTheirActionsAndTheSaverWaitsForTheSessionToE
     ASSERT_TRUE(RunTool({SCREEN_SAVER_PROBE, "timeout", std::to_string(kSaverSeconds)}));
     ASSERT_TRUE(WaitForSaver("on", 5 * kSaverSeconds)) << "an idle X server starts its saver";
 
-    Child program({PELICANTERM_PROGRAM, "tcp://127.0.0.1:" + std::to_string(sink_->Port())}, false);
+    // A token connects at start: no key has to find quick connect already open.
+    WriteSinkToken();
+    Child program({PELICANTERM_PROGRAM, "ab://Sink"}, false);
     ASSERT_TRUE(program.Started());
     const std::string window = FocusProgramWindow();
     ASSERT_FALSE(window.empty());
-    // The address opens quick connect filled in; its left soft key connects.
-    ASSERT_TRUE(RunTool({"xdotool", "key", "ctrl+F1"}));
-    const auto deadline = Clock::now() + std::chrono::seconds(kWaitSeconds);
-    while (!Established(sink_->Port()) && Clock::now() < deadline)
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    ASSERT_TRUE(Established(sink_->Port())) << "the session did not connect";
-    // Connected, the saver stays off well past its time-out (the key press alone would let it
-    // start again after one idle second).
+    ASSERT_TRUE(SinkConnected()) << "the session did not connect";
+    // Connected, the saver stays off well past its time-out.
     ASSERT_TRUE(WaitForSaver("off", kWaitSeconds));
     const auto held = Clock::now() + std::chrono::seconds(3 * kSaverSeconds);
     while (Clock::now() < held) {
@@ -144,11 +159,12 @@ TEST_F(SdlButtonsTest, ButtonKeysRunTheirActionsAndTheSaverWaitsForTheSessionToE
 // away, so that the soft key shows it again. Taps at the bottom of the 240 x 320 window: the
 // strip's cells are 53 pixels wide; the left soft key takes the left half.
 TEST_F(SdlButtonsTest, ATapOnTheTerminalPutsTheKeybarAway) {
-    Child program({PELICANTERM_PROGRAM, "tcp://127.0.0.1:" + std::to_string(sink_->Port())}, false);
+    WriteSinkToken();
+    Child program({PELICANTERM_PROGRAM, "ab://Sink"}, false);
     ASSERT_TRUE(program.Started());
     const std::string window = FocusProgramWindow();
     ASSERT_FALSE(window.empty());
-    ASSERT_TRUE(RunTool({"xdotool", "key", "ctrl+F1"}));  // quick connect's Connect
+    ASSERT_TRUE(SinkConnected()) << "the session did not connect";
     // Typing reaches the host once the session is connected (and its menu bar shown).
     ASSERT_TRUE(RunTool({"xdotool", "type", "x"}));
     ASSERT_EQ(Received(1), "x");
