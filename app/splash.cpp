@@ -20,7 +20,7 @@ constexpr UINT kLineFormat = DT_RIGHT | DT_SINGLELINE | DT_END_ELLIPSIS | DT_NOP
 
 constexpr LPCWSTR kTitle = u"Pelicanterm/Mobile";
 constexpr LPCWSTR kLines[] = {
-    u"Version " PELICAN_PROGRAM_VERSION,
+    (u"Version " PELICAN_PROGRAM_VERSION),
     u"Terminal and SSH client",
     u"Telnet, SSH and serial sessions",
     u"for handheld devices",

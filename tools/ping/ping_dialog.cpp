@@ -61,12 +61,40 @@ IDvPingDialog::IDvPingDialog() {
     page = &kPage;
 }
 
-void IDvPingDialog::OnInitDialog() {
-    grid.Build(page->entries, page->entryCount, 0, [](IDvPropertyGridItem* item, int32_t id) {
+IDvXmlNode* FindPingSettings(IDvXmlDocument& document, bool create) {
+    IDvXmlNode* root = document.FindPath(kRoot, TRUE);
+    return root ? root->FindPath(kElement, create ? TRUE : FALSE, nullptr) : nullptr;
+}
+
+void LoadPingSettings(IDvXmlNode* element, IDvPropertyGrid& grid) {
+    grid.Build(kPage.entries, kPage.entryCount, 0, [](IDvPropertyGridItem* item, int32_t id) {
         if (item && id == IDS_PACKET_SIZE)
             item->SetChoices(kPacketSizes, int32_t(std::size(kPacketSizes)), false);
     });
-    ExchangeSettings(element, grid, page->fields, page->fieldCount, false);
+    ExchangeSettings(element, grid, kPage.fields, kPage.fieldCount, false);
+}
+
+void SavePingSettings(IDvPropertyGrid& grid, IDvXmlNode* element) {
+    ExchangeSettings(element, grid, kPage.fields, kPage.fieldCount, true);
+}
+
+bool ReadPingRequest(IDvPropertyGrid& grid, IDvPingRequest& request) {
+    IDvWideString address, packetSize;
+    if (IDvPropertyGridItem* item = Item(grid, 0)) item->GetValueText(address);
+    address.Trim();
+    if (address.length == 0) return false;
+    request.targetHost.AssignWide(address.Text(), address.length, CP_ACP);
+    const IDvPropertyGridItem* timeout = Item(grid, 1);
+    request.replyTimeout = timeout ? timeout->value.number : 900;
+    if (IDvPropertyGridItem* item = Item(grid, 2)) item->GetValueText(packetSize);
+    request.packetSize = NumberOf(packetSize);
+    const IDvPropertyGridItem* audio = Item(grid, 3);
+    request.audioFeedback = audio && audio->value.number != 0;
+    return true;
+}
+
+void IDvPingDialog::OnInitDialog() {
+    LoadPingSettings(element, grid);
     if (initialTarget && initialTarget[0])
         if (IDvPropertyGridItem* address = Item(grid, 0)) address->SetValueText(initialTarget);
     grid.SelectFirstItem(false);
@@ -84,29 +112,18 @@ void IDvPingDialog::OnCommand(HWND hwnd, WPARAM wParam, LPARAM lParam) {
 int IDvPingDialog::Run(HWND owner, LPCWSTR settingsPath, LPCWSTR target, IDvPingRequest* request) {
     IDvXmlDocument document;
     document.Load(settingsPath);
-    IDvXmlNode* root = document.FindPath(kRoot, TRUE);
-    element = root ? root->FindPath(kElement, FALSE, nullptr) : nullptr;
+    element = FindPingSettings(document, false);
     initialTarget = target;
     const INT_PTR command = IDvGridDialog::Run(owner);
     if (command != IDM_PING_START && command != IDM_TRACE_ROUTE_START) return 0;
-    if (IDvXmlNode* saved = root ? root->FindPath(kElement, TRUE, nullptr) : nullptr) {
-        SaveFields(saved);
+    if (IDvXmlNode* saved = FindPingSettings(document, true)) {
+        SavePingSettings(grid, saved);
         document.Save(settingsPath);
     }
-    IDvWideString address, packetSize;
-    if (IDvPropertyGridItem* item = Item(grid, 0)) item->GetValueText(address);
-    address.Trim();
-    if (address.length == 0) {
+    if (!ReadPingRequest(grid, *request)) {
         ShowErrorMessage(owner, IDS_INVALID_DESTINATION, nullptr);
         return 0;
     }
-    request->targetHost.AssignWide(address.Text(), address.length, CP_ACP);
-    const IDvPropertyGridItem* timeout = Item(grid, 1);
-    request->replyTimeout = timeout ? timeout->value.number : 900;
-    if (IDvPropertyGridItem* item = Item(grid, 2)) item->GetValueText(packetSize);
-    request->packetSize = NumberOf(packetSize);
-    const IDvPropertyGridItem* audio = Item(grid, 3);
-    request->audioFeedback = audio && audio->value.number != 0;
     request->traceRoute = command == IDM_TRACE_ROUTE_START;
     return 1;
 }

@@ -12,6 +12,16 @@ constexpr WORD IDM_PING_START = 1331;
 constexpr WORD IDM_TRACE_ROUTE_START = 1332;
 inline constexpr const WCHAR* kPingSettingsFile = u"tools.ping.inx";
 
+// The Ping element of the settings document; null when it has none and `create` is false.
+IDvXmlNode* FindPingSettings(IDvXmlDocument& document, bool create);
+// Builds the dialog's items into the grid and fills them from the element (null: the defaults).
+void LoadPingSettings(IDvXmlNode* element, IDvPropertyGrid& grid);
+// Writes the items into the element.
+void SavePingSettings(IDvPropertyGrid& grid, IDvXmlNode* element);
+// The request of the items, traceRoute left as it is. False, the request unchanged, when the
+// address is empty.
+bool ReadPingRequest(IDvPropertyGrid& grid, IDvPingRequest& request);
+
 struct IDvPingDialog : IDvGridDialog {
     LPCWSTR initialTarget = nullptr;  // borrowed; put into "Address" when given
 

@@ -1,6 +1,8 @@
 #include "transfer/dialogs/sftp_folder_source.h"
 
 #include <algorithm>
+#include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/text.h"
@@ -11,6 +13,13 @@ namespace {
 
 // The last row of a listing that reached a bound of the client.
 constexpr LPCWSTR kListingCutShortText = u"(listing cut short)";
+
+// A name the folder's paths may be joined with: one component, neither "." nor "..". The
+// client drops other names already; entering a folder or asking for a file relies on it.
+bool NamesAnEntryInside(const std::u16string& name) {
+    if (name.empty() || name == u"." || name == u"..") return false;
+    return name.find_first_of(std::u16string_view(u"/\0", 2)) == std::u16string::npos;
+}
 
 }  // namespace
 
@@ -74,7 +83,13 @@ int32_t IDvSftpFolderSource::LoadItems() {
             SendMessageW(parent, WM_NOTIFY, kFileListId, reinterpret_cast<LPARAM>(&failure));
         return items.count;
     }
+    AddListing(entries, client->CutShort());
+    return items.count;
+}
+
+void IDvSftpFolderSource::AddListing(const std::vector<IDvSftpEntry>& entries, bool cutShort) {
     for (const IDvSftpEntry& entry : entries) {
+        if (!NamesAnEntryInside(entry.name)) continue;
         const BYTE kind = BYTE(entry.kind);
         IDvFileListItem* item = NewFileListItem(
             entry.name.c_str(), entry.displayText.empty() ? nullptr : entry.displayText.c_str(), entry.size,
@@ -84,12 +99,11 @@ int32_t IDvSftpFolderSource::LoadItems() {
     std::sort(items.items, items.items + items.count, [](const IDvFileListItem* a, const IDvFileListItem* b) {
         return CompareFileListItems(a, b) < 0;
     });
-    if (client->CutShort()) {
+    if (cutShort) {
         // Last, after the sort: the list says it does not hold the whole folder.
         IDvFileListItem* note = NewFileListItem(kListingCutShortText, nullptr, 0, kFileItemFile, 0, 0);
         if (note != nullptr && items.Add(note) < 0) delete note;
     }
-    return items.count;
 }
 
 bool IDvSftpFolderSource::IsFolder(LPCWSTR path) {

@@ -3,6 +3,8 @@
 // so that a link that closes meanwhile is torn down only after Close.
 #pragma once
 
+#include <vector>
+
 #include "common/file_views/file_list.h"
 #include "ssh/ssh2/ssh2_connection.h"
 #include "terminal/session/terminal_session.h"
@@ -29,6 +31,10 @@ struct IDvSftpFolderSource : IDvFileList {
     bool IsFolder(LPCWSTR path) override;
     // A link entry whose target opens as a folder: its canonical path.
     bool ResolveLink(const IDvFileListItem* item, IDvWideString& out) override;
+
+    // Adds the entries of a listing of the current folder, sorted, each name a single component
+    // (any other is left out); a cut-short listing ends with a row that says so.
+    void AddListing(const std::vector<IDvSftpEntry>& entries, bool cutShort);
 
   private:
     IDvSsh2Connection* connection_ = nullptr;

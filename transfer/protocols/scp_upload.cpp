@@ -9,6 +9,7 @@
 #include "ssh/ssh2/ssh2_connection.h"
 #include "terminal/links/link_status.h"
 #include "terminal/screen/terminal_requests.h"
+#include "transfer/protocols/scp_answer.h"
 #include "transfer/protocols/transfer_limits.h"
 
 IDvFileTransfer_SCP_UP* IDvFileTransfer_SCP_UP::Create(IDvTerminalSession* owner, LPCWSTR folder,
@@ -51,14 +52,17 @@ bool IDvFileTransfer_SCP_UP::Start(HWND progressWindow) {
 void IDvFileTransfer_SCP_UP::OnChannelData(const uint8_t* bytes, int32_t length) {
     LockProtocol();
     noData_ = false;
-    for (int32_t i = 0; i < length && failed.load() == 0; ++i) {
-        const char b = char(bytes[i]);
-        response_.Append(&b, 1);
-        if ((response_.length == 1 && b == 0) || b == '\n') {
+    for (int32_t at = 0; at < length && failed.load() == 0;) {
+        bool complete = false;
+        const int32_t taken = TakeScpAnswer(response_, bytes + at, length - at, complete);
+        if (taken < 0) {
+            Fail(TRANSFER_BAD_COMMAND_FORMAT, nullptr);
+            break;
+        }
+        at += taken;
+        if (complete) {
             IDvByteString answer = std::move(response_);
             OnAnswer(answer.Text(), answer.length);
-        } else if (response_.length > kScpMaxRecordBytes) {
-            Fail(TRANSFER_BAD_COMMAND_FORMAT, nullptr);
         }
     }
     UnlockProtocol();
@@ -66,21 +70,16 @@ void IDvFileTransfer_SCP_UP::OnChannelData(const uint8_t* bytes, int32_t length)
 }
 
 void IDvFileTransfer_SCP_UP::OnAnswer(const char* answer, int32_t length) {
-    if (answer[0] != 0) {
+    IDvWideString text;
+    const ScpAnswer kind = ReadScpAnswer(answer, length, UINT(codePage), text);
+    if (kind != ScpAnswer::kAcknowledged) {
         // The data thread, if it still writes, stops; the channel's close releases a write
         // that waits for window space. Nothing here waits for it.
         abort_ = 1;
-        if (answer[0] == 1 || answer[0] == 2) {
-            IDvByteString bytes;
-            int32_t end = length;
-            while (end > 1 && (answer[end - 1] == '\n' || answer[end - 1] == '\r')) --end;
-            bytes.Assign(answer + 1, end - 1);
-            IDvWideString text;
-            text.AssignMultiByte(bytes.Text(), UINT(codePage));
+        if (kind == ScpAnswer::kRefused)
             Fail(TRANSFER_UNEXPECTED_RESPONSE, text.Text());
-        } else {
+        else
             Fail(TRANSFER_BAD_COMMAND_FORMAT, nullptr);
-        }
         return;
     }
     if (dataRunning_) {
