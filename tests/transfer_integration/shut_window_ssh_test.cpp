@@ -6,11 +6,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <functional>
+#include <future>
 #include <string>
 #include <vector>
 
 #include "platform/clock.h"
+#include "platform/net.h"
 #include "platform/user.h"
 #include "ssh/ssh2/ssh2_terminal_session.h"
 #include "tests/transfer_integration/ssh_transfer_fixture.h"
@@ -22,6 +25,7 @@ constexpr char kUser[] = "hostile";
 constexpr char kPassword[] = "let me in";
 constexpr DWORD kServedWithinMilliseconds = 100;
 constexpr DWORD kDisconnectWithinMilliseconds = 1000;
+constexpr auto kHeldAtMost = std::chrono::seconds(10);
 
 // A window of the UI thread that notes when a posted WM_APP was handled.
 class ServedProbe {
@@ -85,7 +89,17 @@ class ShutWindowTest : public ssh_transfer::SshTransferTest {
     void ExpectServedAndDisconnectedPromptly(const std::function<void()>& writes) {
         ServedProbe probe;
         ASSERT_TRUE(probe.Post());
+        // Writes that wait for the window would hold this thread for good: past the limit, the
+        // connection is cut under them so that the test ends and says so.
+        std::promise<void> returned;
+        auto cut = std::async(std::launch::async, [this, done = returned.get_future()] {
+            if (done.wait_for(kHeldAtMost) == std::future_status::ready) return false;
+            ws::shutdown(link_->Client().Socket(), ws::SD_BOTH);
+            return true;
+        });
         writes();
+        returned.set_value();
+        ASSERT_FALSE(cut.get()) << "the writes held the UI thread";
         ASSERT_TRUE(window_.RunUntil([&] { return probe.Handled(); }, 5));
         EXPECT_LT(probe.Waited(), kServedWithinMilliseconds);
 
@@ -115,7 +129,9 @@ class ShutWindowTest : public ssh_transfer::SshTransferTest {
 TEST_F(ShutWindowTest, KeysTypedIntoTheShutWindowLeaveTheUiServing) {
     ExpectServedAndDisconnectedPromptly([&] {
         // Forty keys: 16 fill the window, the rest stay queued within the channel's bound.
-        for (int i = 0; i < 40; ++i) EXPECT_EQ(Type("k"), 1) << "key " << i;
+        int taken = 0;
+        for (int i = 0; i < 40; ++i) taken += Type("k") == 1 ? 1 : 0;
+        EXPECT_EQ(taken, 40);
         EXPECT_EQ(QueuedForServer(), 24u);
     });
 }
