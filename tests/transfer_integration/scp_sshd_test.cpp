@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/peers/peer.h"
 #include "tests/transfer_integration/ssh_transfer_fixture.h"
 #include "transfer/protocols/scp_download.h"
 #include "transfer/protocols/scp_upload.h"
@@ -265,9 +266,17 @@ TEST_F(ScpTest, AnExistingFileIsReplacedOnlyWhenAskedTo) {
 // The transfer is deleted while the server streams a file into it, again and again: the data
 // sink never reaches a transfer that is gone (run under the address and thread sanitizers).
 TEST_F(ScpTest, TeardownDuringAStreamingDownloadIsSafe) {
-    Connect(Script("stream.sh", "head -c 1 >/dev/null\nprintf 'C0644 1000000000 big\\n'\n"
-                                "head -c 1 >/dev/null\nexec cat /dev/zero\n"));
     constexpr int kRounds = 25;
+    // The server counts a round's session until its copy program has exited, which under load
+    // can be several rounds later: with room for every round, no open is refused for that.
+    std::string error;
+    const peers::Peer* server =
+        peers::Shared("sshd.sh", {"MaxSessions=" + std::to_string(kRounds + 1)}, &error);
+    ASSERT_NE(server, nullptr) << error;
+    ConnectTo(server->Port(), account_.user, account_.password,
+              Script("stream.sh",
+                     "head -c 1 >/dev/null\nprintf 'C0644 1000000000 big\\n'\n"
+                     "head -c 1 >/dev/null\nexec cat /dev/zero\n"));
     for (int round = 0; round < kRounds; ++round) {
         SCOPED_TRACE(round);
         window_.finished = window_.failed = false;
@@ -277,10 +286,30 @@ TEST_F(ScpTest, TeardownDuringAStreamingDownloadIsSafe) {
         ASSERT_TRUE(transfer->Start(window_.Window()));
         // Later rounds stop at different points of the stream.
         const int64_t enough = int64_t(round % 5) * 100000 + 1;
-        ASSERT_TRUE(window_.RunUntil([&] { return transfer->done.load() >= enough; }, 30));
+        ASSERT_TRUE(window_.RunUntil(
+            [&] { return transfer->done.load() >= enough || transfer->failed.load() != 0; }, 30));
+        ASSERT_EQ(transfer->failed.load(), 0) << "result " << int(transfer->result.load());
         window_.transfer = nullptr;
         transfer.reset();
     }
+}
+
+// The server refuses the session of the copy program: the transfer fails at once, without
+// waiting out the time allowed for the server's answer.
+TEST_F(ScpTest, ARefusedSessionFailsAtOnce) {
+    // The terminal's own session takes the only one the server allows.
+    std::string error;
+    const peers::Peer* server = peers::Shared("sshd.sh", {"MaxSessions=1"}, &error);
+    ASSERT_NE(server, nullptr) << error;
+    ConnectTo(server->Port(), account_.user, account_.password);
+    auto transfer = Download({RemoteText(remote_ / "a.bin")});
+    ASSERT_NE(transfer, nullptr);
+    window_.transfer = transfer.get();
+    ASSERT_TRUE(transfer->Start(window_.Window()));
+    ASSERT_TRUE(window_.Run(10));
+    ExpectFailed();
+    EXPECT_EQ(transfer->result.load(), TRANSFER_ABORTED);
+    window_.transfer = nullptr;
 }
 
 // The remote side goes away halfway through a file: failed, never finished.
