@@ -8,9 +8,7 @@
 #include <iterator>
 #include <memory>
 #include <string>
-#include <vector>
 
-#include "net/relay_socket.h"
 #include "tests/portforward_integration/forwarding_peer.h"
 
 namespace {
@@ -134,25 +132,12 @@ TEST_F(Ssh1ForwardingTest, ARemoteForwardReachesItsTargetWhenTheServerNamesItInO
 }
 
 TEST_F(Ssh1ForwardingTest, ARemoteForwardsTargetThatDropsConnectsHoldsNoOtherForward) {
-    // A listener whose accept queue is full drops further connects without an answer.
-    int target = 0;
-    const ws::SOCKET full = BindLoopback(&target);
-    ASSERT_EQ(ws::listen(full, 0), 0);
-    std::vector<ws::SOCKET> queued;
-    for (int i = 0; i < 3; ++i) {
-        queued.push_back(ws::socket(ws::AF_INET, ws::SOCK_STREAM, ws::IPPROTO_TCP));
-        MakeNonBlocking(queued.back());
-        ws::sockaddr_in address{};
-        address.sin_family = ws::AF_INET;
-        address.sin_port = ws::htons(ws::u_short(target));
-        address.sin_addr.s_addr = ws::inet_addr("127.0.0.1");
-        ws::connect(queued.back(), reinterpret_cast<const ws::sockaddr*>(&address), int(sizeof address));
-    }
+    const DroppingListener target;
     const peers::Peer* granting = nullptr;
     ASSERT_NO_FATAL_FAILURE(UseFixture("--remote-forwards", &granting));
     int port = 0;
     ws::closesocket(BindLoopback(&port));
-    ASSERT_NE(connection_->RemoteList().Add(nullptr, port, "127.0.0.1", target), nullptr);
+    ASSERT_NE(connection_->RemoteList().Add(nullptr, port, "127.0.0.1", target.Port()), nullptr);
     IDvForwardSpec* echo = connection_->LocalList().Add(nullptr, 0, "127.0.0.1", echo_->Port());
     ASSERT_NE(echo, nullptr);
     ASSERT_NO_FATAL_FAILURE(Start());
@@ -172,8 +157,6 @@ TEST_F(Ssh1ForwardingTest, ARemoteForwardsTargetThatDropsConnectsHoldsNoOtherFor
     // Ending the session wakes the connect that still waits.
     connection_.reset();
     ws::closesocket(waiting);
-    for (const ws::SOCKET q : queued) ws::closesocket(q);
-    ws::closesocket(full);
 }
 
 TEST_F(Ssh1ForwardingTest, ChannelsTheServerOpensWithoutAForwardAreRefused) {
