@@ -1,4 +1,4 @@
-// Loopback sockets on ports the system chooses, for the forwarding tests and benchmark.
+// Loopback sockets on ports the system chooses, for the integration tests and benchmarks.
 #pragma once
 
 #include <vector>
