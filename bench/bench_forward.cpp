@@ -29,7 +29,7 @@
 #include "bench/bench_sshd.h"
 #include "net/link_events.h"
 #include "portforward/forwarding/forward_connection.h"
-#include "tests/portforward_integration/loopback_socket.h"
+#include "tests/ssh_integration/loopback_socket.h"
 
 namespace {
 

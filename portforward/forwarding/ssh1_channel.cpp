@@ -3,14 +3,11 @@
 #include <algorithm>
 #include <new>
 
-#include "net/relay_socket.h"
 #include "portforward/forwarding/forward_listener.h"
 
 IDvSsh1ChannelRef IDvSsh1ChannelList::Add(ws::SOCKET s) {
     try {
         auto channel = std::make_shared<IDvSsh1Channel>();
-        // The reading thread never waits for a local client to take the server's data.
-        MakeNonBlocking(s);
         channel->socket.store(s);
         std::lock_guard guard(lock_);
         channel->localId = nextId_++;

@@ -33,7 +33,7 @@ struct IDvSsh1Channel {
     std::atomic<bool> closeSent = false;
     std::atomic<bool> closeConfirmed = false;
     std::atomic<bool> closeReceived = false;
-    std::atomic<ws::SOCKET> socket = ws::INVALID_SOCKET;  // non-blocking
+    std::atomic<ws::SOCKET> socket = ws::INVALID_SOCKET;  // non-blocking once open
     HANDLE relayThread = nullptr;
     // On the reading thread: the server's data the socket did not take at once, and its CLOSE
     // when it came while data waited (the socket's end of data then waits too). Protocol 1 has

@@ -39,6 +39,8 @@ struct IDvSsh1Forwarder::BridgeContext {
     IDvSsh1Forwarder* forwarder;
     IDvSsh1ChannelRef channel;
     BridgeKind kind;
+    std::string host;  // a remote forward's target, connected by the bridge
+    int32_t port;
 };
 
 IDvSsh1Forwarder::~IDvSsh1Forwarder() {
@@ -117,26 +119,35 @@ void IDvSsh1Forwarder::FindRemoteSpec(const uint8_t* payload, int32_t length) {
 bool IDvSsh1Forwarder::ConnectRemoteTarget(const std::string& host, int32_t port, uint32_t remoteId) {
     const ws::SOCKET s = ws::socket(ws::AF_INET, ws::SOCK_STREAM, ws::IPPROTO_TCP);
     if (s == ws::INVALID_SOCKET) return false;
-    if (!ConnectTcp(s, host.c_str(), port)) {
-        ws::closesocket(s);
-        return false;
-    }
+    // Held by a channel from the start, so that Close wakes a connect that waits.
     IDvSsh1ChannelRef channel = channels_.Add(s);
     if (!channel) {
         ws::closesocket(s);
         return false;
     }
     channel->remoteId.store(remoteId);
-    channel->open.store(true);
-    IDvPacketBuffer message;
-    message.PutByte(SSH1_MSG_CHANNEL_OPEN_CONFIRMATION);
-    message.PutUint32(remoteId);
-    message.PutUint32(channel->localId);
-    if (!SendPacket(message) || !StartBridge(channel, BridgeKind::Remote)) {
-        channels_.Remove(channel.get());
-        return false;
+    if (StartBridge(channel, BridgeKind::Remote, host, port)) return true;
+    channels_.Remove(channel.get());
+    return false;
+}
+
+bool IDvSsh1Forwarder::AnswerRemoteOpen(IDvSsh1Channel& channel, const std::string& host, int32_t port) {
+    const ws::SOCKET s = channel.socket.load();
+    const bool connected = s != ws::INVALID_SOCKET && ConnectTcp(s, host.c_str(), port);
+    if (connected) {
+        // The reading thread writes the server's data into the socket from here on.
+        MakeNonBlocking(s);
+        channel.open.store(true);
+        IDvPacketBuffer message;
+        message.PutByte(SSH1_MSG_CHANNEL_OPEN_CONFIRMATION);
+        message.PutUint32(channel.remoteId.load());
+        message.PutUint32(channel.localId);
+        if (SendPacket(message)) return true;
+    } else if (!IsDead()) {
+        SendChannelNumber(SSH1_MSG_CHANNEL_OPEN_FAILURE, channel.remoteId.load());
     }
-    return true;
+    channels_.Remove(&channel);
+    return false;
 }
 
 // ---- channel messages
@@ -163,7 +174,7 @@ bool IDvSsh1Forwarder::OnChannelMessage(const uint8_t* payload, int32_t length) 
     switch (type) {
         case SSH1_MSG_CHANNEL_OPEN_CONFIRMATION:
             channel->remoteId.store(reader.Uint32());
-            if (!channel->open.exchange(true) && !StartBridge(channel, BridgeKind::Local)) {
+            if (!channel->open.exchange(true) && !StartBridge(channel, BridgeKind::Local, {}, 0)) {
                 SendChannelNumber(SSH1_MSG_CHANNEL_CLOSE, channel->remoteId.load());
                 channels_.Remove(channel.get());
             }
@@ -205,7 +216,8 @@ bool IDvSsh1Forwarder::OnChannelMessage(const uint8_t* payload, int32_t length) 
 
 void IDvSsh1Forwarder::Deliver(const IDvSsh1ChannelRef& channel, std::span<const uint8_t> data) {
     const ws::SOCKET s = channel->socket.load();
-    if (s == ws::INVALID_SOCKET || data.empty() || channel->cutOff) return;
+    // Nothing is written before the channel is open (a remote target's connect may still run).
+    if (s == ws::INVALID_SOCKET || data.empty() || channel->cutOff || !channel->open.load()) return;
     size_t sent = 0;
     if (channel->receiveQueue.Empty()) {
         const int n = ws::send(s, reinterpret_cast<const char*>(data.data()), int(data.size()), 0);
@@ -262,6 +274,8 @@ bool IDvSsh1Forwarder::WaitForReadable(ws::SOCKET s) {
 // ---- local and dynamic forwards
 
 bool IDvSsh1Forwarder::OpenPort(ws::SOCKET s, const char* host, int32_t port) {
+    // The reading thread never waits for a local client to take the server's data.
+    MakeNonBlocking(s);
     IDvSsh1ChannelRef channel = channels_.Add(s);
     if (!channel) {
         ws::closesocket(s);
@@ -293,9 +307,15 @@ void IDvSsh1Forwarder::StartListeners() {
     }
 }
 
-bool IDvSsh1Forwarder::StartBridge(const IDvSsh1ChannelRef& channel, BridgeKind kind) {
-    auto* context = new (std::nothrow) BridgeContext{this, channel, kind};
-    if (context && threads_.Start(BridgeThread, context, &channel->relayThread)) return true;
+bool IDvSsh1Forwarder::StartBridge(const IDvSsh1ChannelRef& channel, BridgeKind kind, const std::string& host,
+                                   int32_t port) {
+    BridgeContext* context = nullptr;
+    try {
+        context = new BridgeContext{this, channel, kind, host, port};
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    if (threads_.Start(BridgeThread, context, &channel->relayThread)) return true;
     delete context;
     return false;
 }
@@ -339,7 +359,9 @@ void IDvSsh1Forwarder::AcceptConnection(IDvForwardListener& listener, const IDvF
 DWORD IDvSsh1Forwarder::BridgeThread(LPVOID argument) {
     std::unique_ptr<BridgeContext> context(static_cast<BridgeContext*>(argument));
     IDvSsh1Forwarder& forwarder = *context->forwarder;
-    forwarder.RunBridge(*context->channel, context->kind);
+    if (context->kind == BridgeKind::Local ||
+        forwarder.AnswerRemoteOpen(*context->channel, context->host, context->port))
+        forwarder.RunBridge(*context->channel, context->kind);
     context.reset();
     forwarder.threads_.Ended();
     return 0;

@@ -7,13 +7,15 @@
 // session; the packet loop writes the server's channel data into the socket, which is
 // non-blocking: what a client does not take at once waits in its channel.
 //
-// Threads: Run and the message handling are on the connection thread (the connect of a remote
-// forward's target included); one accept thread per listener and one bridge thread per open
-// channel. Close may come from the UI thread. The destructor waits for every thread.
+// Threads: Run and the message handling are on the connection thread; one accept thread per
+// listener and one bridge thread per channel (a remote forward's bridge connects its target
+// first, so a target that does not answer holds no other channel). Close may come from the UI thread. The
+// destructor waits for every thread.
 #pragma once
 
 #include <cstdint>
 #include <span>
+#include <string>
 #include <vector>
 
 #include "common/thread_count.h"
@@ -60,7 +62,11 @@ class IDvSsh1Forwarder final : public IDvSsh1Session {
 
     // The server's SSH_MSG_PORT_OPEN: connected when it names a remote forward's target.
     void FindRemoteSpec(const uint8_t* payload, int32_t length);
+    // A channel for the open whose bridge connects the target; false when none could start.
     bool ConnectRemoteTarget(const std::string& host, int32_t port, uint32_t remoteId);
+    // On the bridge thread: connects the target and answers the server's open either way;
+    // true once the channel is open.
+    bool AnswerRemoteOpen(IDvSsh1Channel& channel, const std::string& host, int32_t port);
     void SendChannelNumber(uint8_t type, uint32_t number);
     // The server's data for the channel's client socket; what it does not take at once waits
     // in the channel (on the reading thread, as are the two below).
@@ -68,7 +74,9 @@ class IDvSsh1Forwarder final : public IDvSsh1Session {
     // Moves the channel's held data into its socket as far as it takes it.
     void Drain(IDvSsh1Channel& channel);
     void StartListeners();
-    bool StartBridge(const IDvSsh1ChannelRef& channel, BridgeKind kind);
+    // A remote bridge connects the host and port first.
+    bool StartBridge(const IDvSsh1ChannelRef& channel, BridgeKind kind, const std::string& host,
+                     int32_t port);
     static DWORD AcceptThread(LPVOID context);
     void AcceptLoop(IDvForwardListener& listener, IDvForwardSpec& spec);
     void AcceptConnection(IDvForwardListener& listener, const IDvForwardSpec& spec, ws::SOCKET client);

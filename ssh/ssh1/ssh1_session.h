@@ -155,12 +155,19 @@ class IDvSsh1Session {
     bool SendOpenConfirmation(uint32_t remote, uint32_t local);
     // SSH_CMSG_X11_REQUEST_FORWARDING with a fake cookie; reported as LINKEVT_X11_FORWARDING.
     void RequestX11Forwarding();
-    // The server's X11 channels: SMSG_X11_OPEN (connects to the display), then data and close
-    // for them (on the reading thread). False for a message about another channel.
+    // The server's X11 channels: SMSG_X11_OPEN (its relay thread connects to the display),
+    // then data and close for them (on the reading thread). False for a message about another channel.
     bool OnX11ChannelMessage(const uint8_t* payload, int32_t length);
     struct X11Channel {
         IDvSsh1Session* session = nullptr;
         uint32_t remote = 0;
+        uint32_t local = 0;
+        IDvByteString host;  // the display, connected by the relay thread
+        int32_t port = 0;
+        // The display took the connect; its open is confirmed from then on.
+        std::atomic<bool> connected = false;
+        // The display refused the connect and the server heard so: the channel may go.
+        std::atomic<bool> refused = false;
         std::atomic<ws::SOCKET> socket = ws::INVALID_SOCKET;
         HANDLE thread = nullptr;
         std::unique_ptr<IDvX11SetupCheck> check;  // until the setup has checked out
@@ -170,9 +177,13 @@ class IDvSsh1Session {
         // The one CLOSE of this side, unless the session is dead.
         void SendClose();
     };
-    // Reads the display and sends it to the server until either side ends.
+    // Connects to the display and answers the open; once confirmed, relays the display.
     static DWORD X11RelayThread(LPVOID argument);
+    // Reads the display and sends it to the server until either side ends.
+    static void RelayDisplay(X11Channel& channel);
     void RemoveX11Channel(uint32_t local);
+    // The channels whose display refused them (their relay threads have ended or are ending).
+    void RemoveRefusedX11Channels();
     // Wakes every relay thread and waits for it before the channels go.
     void EndX11Relays();
     bool Compress(const uint8_t* payload, int32_t length, std::vector<uint8_t>& out);
@@ -211,6 +222,7 @@ class IDvSsh1Session {
     // By this side's channel number; touched by the reading thread only.
     std::map<uint32_t, std::unique_ptr<X11Channel>> x11Channels_;
     IDvThreadCount x11Threads_;
+    std::atomic<int32_t> x11Refused_ = 0;  // refused channels not yet removed
     uint32_t nextChannel_ = 1;
 };
 

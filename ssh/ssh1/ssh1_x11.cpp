@@ -37,9 +37,9 @@ void IDvSsh1Session::RequestX11Forwarding() {
     x11Granted_ = x11Cookie_.Make() && message.PutByte(SSH1_CMSG_X11_REQUEST_FORWARDING) &&
                   message.PutUint32(uint32_t(sizeof kX11AuthProtocol - 1)) &&
                   message.PutBytes(kX11AuthProtocol, int32_t(sizeof kX11AuthProtocol - 1)) &&
-                  message.PutUint32(uint32_t(cookieLength)) && message.PutBytes(x11Cookie_.text, cookieLength) &&
-                  message.PutUint32(uint32_t(screen)) && SendPacket(message) &&
-                  WaitForMessage(SSH1_SMSG_SUCCESS, &payload, &length);
+                  message.PutUint32(uint32_t(cookieLength)) &&
+                  message.PutBytes(x11Cookie_.text, cookieLength) && message.PutUint32(uint32_t(screen)) &&
+                  SendPacket(message) && WaitForMessage(SSH1_SMSG_SUCCESS, &payload, &length);
     Notify(LINKEVT_X11_FORWARDING, x11Granted_ ? 1 : 0);
 }
 
@@ -49,30 +49,26 @@ bool IDvSsh1Session::OnX11ChannelMessage(const uint8_t* payload, int32_t length)
     if (payload[0] == SSH1_SMSG_X11_OPEN) {
         // An open that was not asked for is refused without a connection to the display.
         if (!x11Granted_) return false;
+        if (x11Refused_.exchange(0) > 0) RemoveRefusedX11Channels();
         const char* display = options_->GetString(kSshKeyX11Display, nullptr);
-        IDvByteString host;
-        const int32_t port = ParseX11Display(&host, nullptr, display ? display : "");
         auto channel = std::make_unique<X11Channel>();
         channel->session = this;
         channel->remote = number;
+        channel->port = ParseX11Display(&channel->host, nullptr, display ? display : "");
         channel->check = std::make_unique<IDvX11SetupCheck>(x11Cookie_.bytes);
         const ws::SOCKET s = ws::socket(ws::AF_INET, ws::SOCK_STREAM, ws::IPPROTO_TCP);
+        if (s == ws::INVALID_SOCKET) return false;
         channel->socket.store(s);
-        const uint32_t local = nextChannel_;
+        const uint32_t local = nextChannel_++;
+        channel->local = local;
         X11Channel* added = channel.get();
-        if (s == ws::INVALID_SOCKET || !ConnectTcp(s, host.Text(), port)) {
-            if (s != ws::INVALID_SOCKET) ws::closesocket(s);
-            return false;
-        }
-        ++nextChannel_;
         x11Channels_[local] = std::move(channel);
-        // The display says nothing before the client's setup, which follows the confirmation:
-        // the relay may run before the confirmation is out.
+        // The relay thread connects to the display and answers the open, so a display that
+        // does not answer holds nothing else of the session.
         if (!x11Threads_.Start(X11RelayThread, added, &added->thread)) {
             RemoveX11Channel(local);
             return false;
         }
-        SendOpenConfirmation(number, local);
         return true;
     }
     const auto found = x11Channels_.find(number);
@@ -103,7 +99,8 @@ bool IDvSsh1Session::OnX11ChannelMessage(const uint8_t* payload, int32_t length)
                         break;
                 }
             }
-            if (count > 0 && !channel.closeSent)
+            // Before the confirmation the server has nothing to send.
+            if (count > 0 && !channel.closeSent && channel.connected)
                 ws::send(channel.socket.load(), reinterpret_cast<const char*>(bytes), count, 0);
             return true;
         }
@@ -127,6 +124,24 @@ bool IDvSsh1Session::OnX11ChannelMessage(const uint8_t* payload, int32_t length)
 DWORD IDvSsh1Session::X11RelayThread(LPVOID argument) {
     X11Channel& channel = *static_cast<X11Channel*>(argument);
     IDvSsh1Session& session = *channel.session;
+    if (ConnectTcp(channel.socket.load(), channel.host.Text(), channel.port)) {
+        channel.connected = true;
+        if (!channel.closeSent && session.SendOpenConfirmation(channel.remote, channel.local))
+            RelayDisplay(channel);
+        channel.SendClose();
+    } else if (!channel.closeSent.exchange(true) && !session.IsDead()) {
+        uint8_t message[5] = {SSH1_MSG_CHANNEL_OPEN_FAILURE};
+        StoreUint32(message + 1, channel.remote);
+        session.SendPacket(message, int32_t(sizeof message));
+        channel.refused = true;
+        ++session.x11Refused_;
+    }
+    session.x11Threads_.Ended();
+    return 0;
+}
+
+void IDvSsh1Session::RelayDisplay(X11Channel& channel) {
+    IDvSsh1Session& session = *channel.session;
     IDvPacketBuffer message;
     uint8_t buffer[kX11RelayReadBytes];
     while (!session.IsDead() && !channel.closeSent) {
@@ -138,9 +153,6 @@ DWORD IDvSsh1Session::X11RelayThread(LPVOID argument) {
             break;
     }
     if (message.data) OPENSSL_cleanse(message.data, size_t(message.capacity));
-    channel.SendClose();
-    session.x11Threads_.Ended();
-    return 0;
 }
 
 void IDvSsh1Session::RemoveX11Channel(uint32_t local) {
@@ -148,15 +160,25 @@ void IDvSsh1Session::RemoveX11Channel(uint32_t local) {
     if (found == x11Channels_.end()) return;
     X11Channel& channel = *found->second;
     channel.closeSent = true;
-    const ws::SOCKET s = channel.socket.load();
-    // The relay thread wakes from its read and ends before the channel is freed.
+    // The relay thread wakes from its read, or from a connect that waits, and ends before the
+    // channel is freed.
+    const ws::SOCKET s = channel.socket.exchange(ws::INVALID_SOCKET);
     ws::shutdown(s, ws::SD_BOTH);
+    ws::closesocket(s);
     if (channel.thread) {
         WaitForSingleObject(channel.thread, INFINITE);
         CloseHandle(channel.thread);
     }
-    ws::closesocket(s);
     x11Channels_.erase(found);
+}
+
+void IDvSsh1Session::RemoveRefusedX11Channels() {
+    for (auto at = x11Channels_.begin(); at != x11Channels_.end();) {
+        const uint32_t local = at->first;
+        const bool refused = at->second->refused;
+        ++at;
+        if (refused) RemoveX11Channel(local);
+    }
 }
 
 void IDvSsh1Session::EndX11Relays() {

@@ -17,7 +17,7 @@
 
 #include "net/link_events.h"
 #include "portforward/forwarding/forward_connection.h"
-#include "tests/portforward_integration/loopback_socket.h"
+#include "tests/ssh_integration/loopback_socket.h"
 #include "tests/ssh_integration/transport_peer.h"
 
 namespace forwarding_peer {

@@ -131,6 +131,34 @@ TEST_F(Ssh1ForwardingTest, ARemoteForwardReachesItsTargetWhenTheServerNamesItInO
     EXPECT_EQ(channels.Count(), 0);
 }
 
+TEST_F(Ssh1ForwardingTest, ARemoteForwardsTargetThatDropsConnectsHoldsNoOtherForward) {
+    const DroppingListener target;
+    const peers::Peer* granting = nullptr;
+    ASSERT_NO_FATAL_FAILURE(UseFixture("--remote-forwards", &granting));
+    int port = 0;
+    ws::closesocket(BindLoopback(&port));
+    ASSERT_NE(connection_->RemoteList().Add(nullptr, port, "127.0.0.1", target.Port()), nullptr);
+    IDvForwardSpec* echo = connection_->LocalList().Add(nullptr, 0, "127.0.0.1", echo_->Port());
+    ASSERT_NE(echo, nullptr);
+    ASSERT_NO_FATAL_FAILURE(Start());
+    const ws::SOCKET waiting = ConnectLocal(port);
+    ASSERT_NE(waiting, ws::INVALID_SOCKET);
+    IDvSsh1ChannelList& channels = connection_->Ssh1Forwarder()->Channels();
+    ASSERT_TRUE(Eventually([&] { return channels.Count() == 1; }));
+    const ws::SOCKET s = ConnectLocal(echo->port.load());
+    ASSERT_NE(s, ws::INVALID_SOCKET);
+    const DWORD limit = 1000;
+    ws::setsockopt(s, ws::SOL_SOCKET, ws::SO_RCVTIMEO, reinterpret_cast<const char*>(&limit),
+                   int(sizeof limit));
+    const std::string text = "while a connect waits";
+    ASSERT_EQ(ws::send(s, text.data(), int(text.size()), 0), int(text.size()));
+    EXPECT_EQ(ReadAll(s, text.size()), text);
+    ws::closesocket(s);
+    // Ending the session wakes the connect that still waits.
+    connection_.reset();
+    ws::closesocket(waiting);
+}
+
 TEST_F(Ssh1ForwardingTest, ChannelsTheServerOpensWithoutAForwardAreRefused) {
     const peers::Peer* opening = nullptr;
     ASSERT_NO_FATAL_FAILURE(UseFixture("--server-opens", &opening));

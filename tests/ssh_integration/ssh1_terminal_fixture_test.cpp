@@ -22,6 +22,7 @@
 #include "terminal/links/link_ssh.h"
 #include "tests/peers/peer.h"
 #include "tests/ssh/keys/key_tools.h"
+#include "tests/ssh_integration/loopback_socket.h"
 #include "tests/ssh_integration/transport_peer.h"
 #include "tests/terminal/links/tcp_link_sink.h"
 #include "tools/agent/agent_key_loader.h"
@@ -279,6 +280,26 @@ TEST_F(Ssh1FixtureTest, X11ChannelsReachTheDisplayOnlyWithTheSessionsCookie) {
     ASSERT_GE(report.size(), lines.size());
     EXPECT_EQ(report.substr(report.size() - lines.size()), lines);
     ASSERT_NO_FATAL_FAILURE(RunShell(*link, sink));
+}
+
+// The display's connects run beside the session: one that is never answered holds no keystroke.
+TEST_F(Ssh1FixtureTest, ADisplayThatDropsConnectsLeavesTheTerminalEchoing) {
+    const DroppingListener display;
+    const std::string name = "127.0.0.1:" + std::to_string(display.Port() - kX11BasePort) + ".0";
+    const peers::Peer* fixture = Fixture({"--password", "tester:secret", "--x11-probe"});
+    ASSERT_NE(fixture, nullptr);
+    Ssh1Sink sink;
+    std::unique_ptr<IDvLink_SSH> link = Open(sink, fixture->Port(), "secret", 0, 0, 0, name.c_str());
+    ASSERT_EQ(sink.WaitForFirstOf({kConnected, kClosed}), kConnected);
+    ASSERT_TRUE(WaitForLog(*fixture, "x11-forwarding: MIT-MAGIC-COOKIE-1 32 screen 0"));
+    const auto start = std::chrono::steady_clock::now();
+    Type(*link, "echo mark-$((6*7))\n");
+    EXPECT_TRUE(sink.WaitForText("mark-42"));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
+    EXPECT_EQ(FixtureLog(*fixture).find("open confirmed: 920"), std::string::npos) << FixtureLog(*fixture);
+    // Ending the session wakes the connects that still wait.
+    Type(*link, "exit\n");
+    EXPECT_TRUE(sink.WaitForEvent(kClosed));
 }
 
 // Only a session with a display asks the server for X11 forwarding: a grant would give the
