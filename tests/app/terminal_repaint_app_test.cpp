@@ -25,14 +25,9 @@ class TerminalRepaintAppTest : public ConnectedAppTest {
     // The first pixel of the terminal window that differs from a paint of the whole window
     // from scratch, named by its cell.
     void ExpectShownIsFresh(const std::string& step) {
-        const auto difference = fresh_paint::DifferenceFromFreshPaint(app_->host.session->window);
-        if (!difference) return;
         const auto& screen = *static_cast<IDvScreenData_TextTerm*>(app_->host.session->screen);
-        const POINT at = difference->client;
-        ADD_FAILURE() << step << ": row " << (at.y - screen.originY) / screen.cellHeight << ", column "
-                      << (at.x - screen.originX) / screen.cellWidth << " differs from a fresh paint (pixel "
-                      << at.x << ", " << at.y << std::hex << ": shown " << difference->shown << ", fresh "
-                      << difference->fresh << ")";
+        fresh_paint::ExpectShownIsFresh(app_->host.session->window, {screen.originX, screen.originY},
+                                        {screen.cellWidth, screen.cellHeight}, step);
     }
     static std::string Numbers(int from, int to) {
         std::string text;

@@ -57,13 +57,8 @@ void EndChildren() {
 class BuiltProgramsTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        std::string error;
-        ASSERT_TRUE(peers::EnsureTestAccount(&account_, &error)) << error;
-        sshd_ = peers::Shared("sshd.sh", {}, &error);
-        ASSERT_NE(sshd_, nullptr) << error;
-        http_ = peers::Shared("http_server.sh", {}, &error);
-        ASSERT_NE(http_, nullptr) << error;
-        std::ofstream(fs::path(http_->Value("dir")) / "built.txt") << "built";
+        ASSERT_NO_FATAL_FAILURE(
+            forwarding_peer::StartSshdAndWeb(&account_, &sshd_, &http_, "built.txt", "built"));
         ASSERT_EQ(prctl(PR_SET_CHILD_SUBREAPER, 1), 0);
         setenv("PELICANTERM_ROOT", device_.Root().c_str(), 1);
         setenv("PELICANTERM_DISPLAY", "headless", 1);

@@ -5,8 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <filesystem>
-#include <fstream>
 #include <future>
 #include <string>
 
@@ -45,13 +43,8 @@ using namespace grid_dialog_driver;
 class ForwardManagerSessionTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        std::string error;
-        ASSERT_TRUE(peers::EnsureTestAccount(&account_, &error)) << error;
-        sshd_ = peers::Shared("sshd.sh", {}, &error);
-        ASSERT_NE(sshd_, nullptr) << error;
-        http_ = peers::Shared("http_server.sh", {}, &error);
-        ASSERT_NE(http_, nullptr) << error;
-        std::ofstream(std::filesystem::path(http_->Value("dir")) / "hello.txt") << "hello";
+        ASSERT_NO_FATAL_FAILURE(
+            forwarding_peer::StartSshdAndWeb(&account_, &sshd_, &http_, "hello.txt", "hello"));
         ASSERT_TRUE(app_.InitInstance(platform::ProgramModule(), u"", SW_SHOWNORMAL));
     }
     void TearDown() override {

@@ -72,18 +72,27 @@ class SessionPeersTest : public ::testing::Test {
         const peers::Peer* server =
             peers::Shared("hostile_sftp.sh", {"--password", "u:sftp", "--delay", "1.5"}, &error);
         ASSERT_NE(server, nullptr) << error;
-        IDvWideString password(u"sftp");
-        ASSERT_TRUE(EncodeStoredPassword(password));
-        AnswerCaptureDialog(nullptr);
-        device_.Script().AnswerDialog(IDYES);  // the new host key
-        ASSERT_NO_FATAL_FAILURE(StartFromToken(
+        std::string password;
+        ASSERT_NO_FATAL_FAILURE(StorePassword("sftp", &password));
+        ASSERT_NO_FATAL_FAILURE(StartNewHostSession(
             u"Hostile SFTP",
             "<?xml version=\"1.0\"?>\r\n<PelicantermSessionToken><Connection Type=\"TCPIP\"><TCPIP "
             "Address=\"u@127.0.0.1\" DefaultProtocol=\"SSH\"><SSH Port=\"" +
                 std::to_string(server->Port()) + "\"/></TCPIP><AutoLogin><Password Prompt=\"\" Send=\"" +
-                Narrow(std::u16string(password.Text(), size_t(password.length))) +
-                "\"/></AutoLogin></Connection></PelicantermSessionToken>",
-            LINK_SSH));
+                password + "\"/></AutoLogin></Connection></PelicantermSessionToken>"));
+    }
+    // The password in its stored form, as a token's Send attribute holds it.
+    void StorePassword(const std::string& plain, std::string* stored) {
+        IDvWideString password;
+        password.Assign(std::u16string(plain.begin(), plain.end()).c_str(), -1);
+        ASSERT_TRUE(EncodeStoredPassword(password));
+        *stored = Narrow(std::u16string(password.Text(), size_t(password.length)));
+    }
+    // The SSH session of the token, without capture and with the new host's key accepted, up.
+    void StartNewHostSession(const std::u16string& name, const std::string& xml) {
+        AnswerCaptureDialog(nullptr);
+        device_.Script().AnswerDialog(IDYES);
+        ASSERT_NO_FATAL_FAILURE(StartFromToken(name, xml, LINK_SSH));
         ASSERT_TRUE(ServeUntil([&] { return app_.menuBarId == IDR_MENUBAR_CONNECTED; }, kPatience))
             << ScreenText();
     }
@@ -185,10 +194,8 @@ TEST_F(SessionPeersTest, TelnetTokenLogsInAndPlaysItsStartupMacro) {
            "// after the shell's prompt\n"
            "echo from-$((2*3))-macro // the shell works it out\n";
 
-    IDvWideString password;
-    password.Assign(std::u16string(account_.password.begin(), account_.password.end()).c_str(), -1);
-    ASSERT_TRUE(EncodeStoredPassword(password));
-    const std::string storedPassword = Narrow(std::u16string(password.Text(), size_t(password.length)));
+    std::string storedPassword;
+    ASSERT_NO_FATAL_FAILURE(StorePassword(account_.password, &storedPassword));
     // The token asks for text capture; the file gets what the screen shows from the login on.
     AnswerCaptureDialog(u"telnet capture.txt");
     ASSERT_NO_FATAL_FAILURE(StartFromToken(
@@ -252,15 +259,11 @@ TEST_F(SessionPeersTest, SshTokenLogsInWithItsAutoLoginAnswersAndPlaysItsStartup
                                                                                      "#wait 2000\n"
                                                                                      "#send $((2*3))\n"
                                                                                      "-ssh-macro\n";
-    IDvWideString password;
-    password.Assign(std::u16string(account_.password.begin(), account_.password.end()).c_str(), -1);
-    ASSERT_TRUE(EncodeStoredPassword(password));
-    const std::string storedPassword = Narrow(std::u16string(password.Text(), size_t(password.length)));
+    std::string storedPassword;
+    ASSERT_NO_FATAL_FAILURE(StorePassword(account_.password, &storedPassword));
 
-    AnswerCaptureDialog(nullptr);
-    device_.Script().AnswerDialog(IDYES);  // the new host's key
     // The auto-login answers are the SSH login: no user ID or password is asked for.
-    ASSERT_NO_FATAL_FAILURE(StartFromToken(
+    ASSERT_NO_FATAL_FAILURE(StartNewHostSession(
         u"Lab SSH Login",
         "<?xml version=\"1.0\"?>\r\n<PelicantermSessionToken><Connection Type=\"TCPIP\" "
         "StartupMacro=\"ssh steps\"><TCPIP Address=\"127.0.0.1\" DefaultProtocol=\"SSH\"><SSH Port=\"" +
@@ -268,10 +271,7 @@ TEST_F(SessionPeersTest, SshTokenLogsInWithItsAutoLoginAnswersAndPlaysItsStartup
             "\"><SSH2><UserAuth Methods=\"password\"/></SSH2></SSH></TCPIP>"
             "<AutoLogin><UserID Prompt=\"login: \" Send=\"" +
             account_.user + "\"/><Password Prompt=\"Password: \" Send=\"" + storedPassword +
-            "\"/></AutoLogin></Connection></PelicantermSessionToken>",
-        LINK_SSH));
-    ASSERT_TRUE(ServeUntil([&] { return app_.menuBarId == IDR_MENUBAR_CONNECTED; }, kPatience))
-        << ScreenText();
+            "\"/></AutoLogin></Connection></PelicantermSessionToken>"));
     ASSERT_TRUE(Played([&] { return ScreenText().find("\nfrom-6-ssh-macro\n") != std::string::npos; }))
         << ScreenText();
     ASSERT_TRUE(Played([&] { return app_.host.session->macroRunner == nullptr; }));
@@ -295,20 +295,15 @@ TEST_F(SessionPeersTest, TheFileBrowserIsOfferedOnlyOnAProtocol2Session) {
     std::string error;
     const peers::Peer* ssh1 = peers::Shared("ssh1_server.sh", {"--password", "tester:secret"}, &error);
     ASSERT_NE(ssh1, nullptr) << error;
-    IDvWideString password(u"secret");
-    ASSERT_TRUE(EncodeStoredPassword(password));
-    AnswerCaptureDialog(nullptr);
-    device_.Script().AnswerDialog(IDYES);  // the new host key
-    ASSERT_NO_FATAL_FAILURE(StartFromToken(
+    std::string password;
+    ASSERT_NO_FATAL_FAILURE(StorePassword("secret", &password));
+    ASSERT_NO_FATAL_FAILURE(StartNewHostSession(
         u"Old SSH",
         "<?xml version=\"1.0\"?>\r\n<PelicantermSessionToken><Connection Type=\"TCPIP\"><TCPIP "
         "Address=\"127.0.0.1\" DefaultProtocol=\"SSH\"><SSH Port=\"" +
             std::to_string(ssh1->Port()) +
             "\" ProtocolPref=\"2\"/></TCPIP><AutoLogin><UserID Send=\"tester\"/><Password Send=\"" +
-            Narrow(std::u16string(password.Text(), size_t(password.length))) +
-            "\"/></AutoLogin></Connection></PelicantermSessionToken>",
-        LINK_SSH));
-    ASSERT_TRUE(ServeUntil([&] { return app_.menuBarId == IDR_MENUBAR_CONNECTED; }, kPatience)) << ScreenText();
+            password + "\"/></AutoLogin></Connection></PelicantermSessionToken>"));
     EXPECT_FALSE(browserOffered());
     SendMessageW(app_.mainWindow, WM_COMMAND, IDM_DISCONNECT, 0);
     ASSERT_TRUE(ServeUntil([&] { return app_.menuBarId == IDR_MENUBAR_IDLE; }, kPatience));
@@ -392,17 +387,15 @@ TEST_F(SessionPeersTest, SshTokensLogInToAServerOnItsOwnMethodLists) {
         return fresh;
     };
 
-    IDvWideString password;
-    password.Assign(std::u16string(account_.password.begin(), account_.password.end()).c_str(), -1);
-    ASSERT_TRUE(EncodeStoredPassword(password));
+    std::string password;
+    ASSERT_NO_FATAL_FAILURE(StorePassword(account_.password, &password));
     device_.Script().AnswerDialog(IDYES);  // the new host's key, kept as "ssh-rsa"
     ASSERT_NO_FATAL_FAILURE(LogInAndLeave(
         "<?xml version=\"1.0\"?>\r\n<PelicantermSessionToken><Connection Type=\"TCPIP\"><TCPIP Address=\"" +
         account_.user + "@127.0.0.1\" DefaultProtocol=\"SSH\"><SSH Port=\"" + std::to_string(server->Port()) +
         "\"><SSH2><UserAuth Methods=\"password\"/></SSH2></SSH></TCPIP><AutoLogin><Password Prompt=\"\" "
         "Send=\"" +
-        Narrow(std::u16string(password.Text(), size_t(password.length))) +
-        "\"/></AutoLogin></Connection></PelicantermSessionToken>"));
+        password + "\"/></AutoLogin></Connection></PelicantermSessionToken>"));
     EXPECT_NE(newLog().find("Accepted password for " + account_.user), std::string::npos);
     EXPECT_NE(ReadHost(u"\\My Documents\\Pelicanterm\\ssh\\known_hosts2")
                   .find(" ssh-rsa " + server->Value("rsa_key")),

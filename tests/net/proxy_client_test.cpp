@@ -340,10 +340,7 @@ TEST_F(ProxyClientTest, ProxyAddressAndTypeFailures) {
     EXPECT_FALSE(settings.Connect(unused.s, "gw", 23, nullptr, &error));
     EXPECT_STREQ(error.Text(), kInvalidProxy);
 
-    // A port that was free a moment ago: nothing listens there.
-    ws::SOCKET gone = net_test::Listener();
-    const ws::u_short closedPort = net_test::PortOf(gone);
-    ws::closesocket(gone);
+    const ws::u_short closedPort = net_test::ClosedPort();
     ClientSocket refused;
     EXPECT_EQ(ConnectThrough(refused, PROXY_SOCKS5, closedPort, "gw", 23).text, kCannotConnect);
 

@@ -3,7 +3,10 @@
 // whole paint leaves alone shows up as well as one that the paints before it got wrong.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "platform/gdi.h"
@@ -50,6 +53,18 @@ inline std::optional<Difference> DifferenceFromFreshPaint(HWND window) {
         }
     }
     return std::nullopt;
+}
+
+// A failure of the step when the window differs from a fresh paint, naming the first differing
+// pixel by its cell in the grid of cells of the given size from the origin.
+inline void ExpectShownIsFresh(HWND window, POINT origin, SIZE cell, const std::string& step) {
+    const auto difference = DifferenceFromFreshPaint(window);
+    if (!difference) return;
+    const POINT at = difference->client;
+    ADD_FAILURE() << step << ": row " << (at.y - origin.y) / cell.cy << ", column "
+                  << (at.x - origin.x) / cell.cx << " differs from a fresh paint (pixel " << at.x << ", "
+                  << at.y << std::hex << ": shown " << difference->shown << ", fresh " << difference->fresh
+                  << ")";
 }
 
 }  // namespace fresh_paint

@@ -54,6 +54,14 @@ inline ws::SOCKET Listener(int backlog = ws::SOMAXCONN) {
     return s;
 }
 
+// A loopback port that was free a moment ago: nothing listens there.
+inline ws::u_short ClosedPort() {
+    const ws::SOCKET s = Listener();
+    const ws::u_short port = PortOf(s);
+    ws::closesocket(s);
+    return port;
+}
+
 struct Pair {
     ws::SOCKET client = ws::INVALID_SOCKET;
     ws::SOCKET server = ws::INVALID_SOCKET;

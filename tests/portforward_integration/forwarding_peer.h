@@ -10,6 +10,7 @@
 #include <condition_variable>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -17,6 +18,7 @@
 
 #include "net/link_events.h"
 #include "portforward/forwarding/forward_connection.h"
+#include "tests/peers/peer.h"
 #include "tests/ssh_integration/loopback_socket.h"
 #include "tests/ssh_integration/transport_peer.h"
 
@@ -72,6 +74,19 @@ inline std::unique_ptr<IDvForwardConnection> MakeConnection(const peers::Peer& s
     options.userData = intptr_t(&events);
     connection->SetDataFolder(u"\\ssh");
     return connection;
+}
+
+// The test account, the server with no options of the test's own, and the web server holding
+// one page with the given name and text.
+inline void StartSshdAndWeb(peers::TestAccount* account, const peers::Peer** sshd, const peers::Peer** http,
+                            const std::string& page, const std::string& text) {
+    std::string error;
+    ASSERT_TRUE(peers::EnsureTestAccount(account, &error)) << error;
+    *sshd = peers::Shared("sshd.sh", {}, &error);
+    ASSERT_NE(*sshd, nullptr) << error;
+    *http = peers::Shared("http_server.sh", {}, &error);
+    ASSERT_NE(*http, nullptr) << error;
+    std::ofstream(std::filesystem::path((*http)->Value("dir")) / page) << text;
 }
 
 // A connected client socket to 127.0.0.1:port, or INVALID_SOCKET.

@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <fstream>
+#include <memory>
 #include <random>
 #include <string>
 #include <thread>
@@ -54,6 +55,20 @@ class ForwardingTest : public transport_peer::SshdTest {
     void Start(IDvForwardConnection& connection) {
         ASSERT_TRUE(connection.StartThread());
         ASSERT_TRUE(events_.Wait(&Events::started));
+    }
+    // A started connection with a dynamic forward, and n clients on the forward's port that send
+    // nothing.
+    void StartWithIdleSocksClients(int n, std::unique_ptr<IDvForwardConnection>* connection, int* port,
+                                   std::vector<ws::SOCKET>* idle) {
+        *connection = MakeConnection(*sshd_, account_, events_);
+        ASSERT_NE((*connection)->LocalList().Add(nullptr, 0, nullptr, 0), nullptr);
+        ASSERT_NO_FATAL_FAILURE(Start(**connection));
+        *port = (*connection)->LocalList().first->port.load();
+        for (int i = 0; i < n; ++i) {
+            const ws::SOCKET s = ConnectLocal(*port);
+            ASSERT_NE(s, ws::INVALID_SOCKET) << "client " << i;
+            idle->push_back(s);
+        }
     }
     std::string Curl(const std::string& arguments, int* status) {
         std::string out;
@@ -262,24 +277,11 @@ TEST_F(ForwardingTest, AClientThatNeverReadsAFloodHoldsUpNoOtherForward) {
     ws::closesocket(stuck);
 }
 
-// Clients that connect to the port and send nothing; fewer when a connect fails.
-std::vector<ws::SOCKET> ConnectMany(int port, int n) {
-    std::vector<ws::SOCKET> sockets;
-    for (int i = 0; i < n; ++i) {
-        const ws::SOCKET s = ConnectLocal(port);
-        if (s == ws::INVALID_SOCKET) break;
-        sockets.push_back(s);
-    }
-    return sockets;
-}
-
 TEST_F(ForwardingTest, IdleAndDribblingSocksClientsDoNotDelayAGoodOne) {
-    auto connection = MakeConnection(*sshd_, account_, events_);
-    ASSERT_NE(connection->LocalList().Add(nullptr, 0, nullptr, 0), nullptr);
-    ASSERT_NO_FATAL_FAILURE(Start(*connection));
-    const int port = connection->LocalList().first->port.load();
-    std::vector<ws::SOCKET> idle = ConnectMany(port, kIdleSocksClients);
-    ASSERT_EQ(idle.size(), size_t(kIdleSocksClients));
+    std::unique_ptr<IDvForwardConnection> connection;
+    int port = 0;
+    std::vector<ws::SOCKET> idle;
+    ASSERT_NO_FATAL_FAILURE(StartWithIdleSocksClients(kIdleSocksClients, &connection, &port, &idle));
     // One byte of a greeting, the rest never.
     const ws::SOCKET dribbler = ConnectLocal(port);
     ASSERT_NE(dribbler, ws::INVALID_SOCKET);
@@ -304,12 +306,10 @@ TEST_F(ForwardingTest, IdleAndDribblingSocksClientsDoNotDelayAGoodOne) {
 }
 
 TEST_F(ForwardingTest, AClientPastTheBoundOfNegotiationsIsClosedAtOnce) {
-    auto connection = MakeConnection(*sshd_, account_, events_);
-    ASSERT_NE(connection->LocalList().Add(nullptr, 0, nullptr, 0), nullptr);
-    ASSERT_NO_FATAL_FAILURE(Start(*connection));
-    const int port = connection->LocalList().first->port.load();
-    std::vector<ws::SOCKET> idle = ConnectMany(port, kMaxSocksNegotiations);
-    ASSERT_EQ(idle.size(), size_t(kMaxSocksNegotiations));
+    std::unique_ptr<IDvForwardConnection> connection;
+    int port = 0;
+    std::vector<ws::SOCKET> idle;
+    ASSERT_NO_FATAL_FAILURE(StartWithIdleSocksClients(kMaxSocksNegotiations, &connection, &port, &idle));
     // Its greeting gets no answer: the connection ends.
     const ws::SOCKET over = ConnectLocal(port);
     ASSERT_NE(over, ws::INVALID_SOCKET);

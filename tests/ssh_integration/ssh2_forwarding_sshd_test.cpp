@@ -7,7 +7,6 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -17,6 +16,7 @@
 
 #include "tests/peers/peer.h"
 #include "tests/ssh/keys/key_tools.h"
+#include "tests/ssh_integration/key_folder.h"
 #include "tests/ssh_integration/ssh2_terminal_peer.h"
 #include "tools/agent/agent_key_loader.h"
 #include "tools/agent/agent_requests.h"
@@ -97,11 +97,7 @@ class DisplayListener {
 class SshdForwardingTest : public terminal_peer::TerminalRunTest {
   protected:
     static void SetUpTestSuite() {
-        char pattern[] = "/tmp/ssh-forwarding-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        keys_ = pattern;
-        std::ofstream(keys_ + "/make.sh") << kMakeKeys;
-        ASSERT_EQ(std::system(("bash " + keys_ + "/make.sh " + keys_ + " '" + kPassphrase + "'").c_str()), 0);
+        ASSERT_NO_FATAL_FAILURE(MakeKeyFolder("/tmp/ssh-forwarding-XXXXXX", kMakeKeys, kPassphrase, &keys_));
         std::string error;
         ASSERT_TRUE(peers::EnsureTestAccount(&account_, &error)) << error;
         server_ = peers::Shared(

@@ -5,13 +5,13 @@
 #include <gtest/gtest.h>
 #include <pwd.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
 
 #include "tests/peers/peer.h"
+#include "tests/ssh_integration/key_folder.h"
 #include "tests/ssh_integration/ssh_auth_peer.h"
 
 namespace {
@@ -76,11 +76,7 @@ chmod 755 .; chmod 644 authorized_keys
 class SshdAuthTest : public ::testing::Test {
   protected:
     static void SetUpTestSuite() {
-        char pattern[] = "/tmp/ssh-auth-keys-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        keys_ = pattern;
-        std::ofstream(keys_ + "/make.sh") << kMakeKeys;
-        ASSERT_EQ(std::system(("bash " + keys_ + "/make.sh " + keys_ + " '" + kPassphrase + "'").c_str()), 0);
+        ASSERT_NO_FATAL_FAILURE(MakeKeyFolder("/tmp/ssh-auth-keys-XXXXXX", kMakeKeys, kPassphrase, &keys_));
         std::ofstream(keys_ + "/banner") << kBanner;
         std::string error;
         ASSERT_TRUE(peers::EnsureTestAccount(&account_, &error)) << error;

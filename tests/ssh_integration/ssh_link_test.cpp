@@ -164,9 +164,7 @@ TEST_F(SshLinkPeerTest, WholeTerminalSession) {
 TEST_F(SshLinkPeerTest, AFailedConnectSaysWhy) {
     ws::WSADATA data;
     ASSERT_EQ(ws::WSAStartup(MAKEWORD(2, 0), &data), 0);
-    ws::SOCKET unused = net_test::Listener();
-    const int closedPort = net_test::PortOf(unused);
-    ws::closesocket(unused);
+    const int closedPort = net_test::ClosedPort();
     ws::WSACleanup();
     SessionSink sink;
     auto link = std::make_unique<IDvLink_SSH>();

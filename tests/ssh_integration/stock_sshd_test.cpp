@@ -13,6 +13,7 @@
 #include <string>
 
 #include "tests/peers/peer.h"
+#include "tests/ssh_integration/key_folder.h"
 #include "tests/ssh_integration/ssh_auth_peer.h"
 
 namespace {
@@ -36,11 +37,7 @@ chmod 755 .; chmod 644 authorized_keys
 class StockSshdTest : public ::testing::Test {
   protected:
     static void SetUpTestSuite() {
-        char pattern[] = "/tmp/stock-sshd-keys-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        keys_ = pattern;
-        std::ofstream(keys_ + "/make.sh") << kMakeKeys;
-        ASSERT_EQ(std::system(("bash " + keys_ + "/make.sh " + keys_ + " '" + kPassphrase + "'").c_str()), 0);
+        ASSERT_NO_FATAL_FAILURE(MakeKeyFolder("/tmp/stock-sshd-keys-XXXXXX", kMakeKeys, kPassphrase, &keys_));
         std::string error;
         ASSERT_TRUE(peers::EnsureTestAccount(&account_, &error)) << error;
         server_ =

@@ -50,14 +50,6 @@ class ProxyPeersTest : public net_test::SocketTest {
         return kConnected;
     }
 
-    // A port nothing listens on.
-    static int ClosedPort() {
-        ws::SOCKET s = net_test::Listener();
-        const int port = net_test::PortOf(s);
-        ws::closesocket(s);
-        return port;
-    }
-
     const peers::Peer* echo_ = nullptr;
 };
 
@@ -68,7 +60,7 @@ TEST_F(ProxyPeersTest, HttpConnectThroughTinyproxy) {
     settings.Set(PROXY_HTTP, "127.0.0.1", proxy->Port(), nullptr, nullptr, nullptr);
     EXPECT_EQ(EchoThrough(settings, "127.0.0.1", echo_->Port()), kConnected);
     EXPECT_EQ(EchoThrough(settings, "localhost", echo_->Port()), kConnected);
-    EXPECT_EQ(EchoThrough(settings, "127.0.0.1", ClosedPort()), kRejected);
+    EXPECT_EQ(EchoThrough(settings, "127.0.0.1", net_test::ClosedPort()), kRejected);
 }
 
 TEST_F(ProxyPeersTest, SocksWithoutAuthenticationThroughDante) {
@@ -99,7 +91,7 @@ TEST_F(ProxyPeersTest, SocksWithoutAuthenticationThroughDante) {
     for (int type : {PROXY_SOCKS4, PROXY_SOCKS5}) {
         IDvProxySettings settings;
         settings.Set(type, "127.0.0.1", proxy->Port(), nullptr, nullptr, nullptr);
-        EXPECT_EQ(EchoThrough(settings, "127.0.0.1", ClosedPort()), kRejected);
+        EXPECT_EQ(EchoThrough(settings, "127.0.0.1", net_test::ClosedPort()), kRejected);
     }
 }
 

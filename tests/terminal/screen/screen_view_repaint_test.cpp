@@ -16,13 +16,8 @@ class ScreenViewRepaintTest : public ScreenViewTest {
     // The pixels after the pending paints, compared with a paint of the whole window from
     // scratch; the first differing pixel is named by its cell.
     void ExpectShownIsFresh(const std::string& step) {
-        const auto difference = fresh_paint::DifferenceFromFreshPaint(window);
-        if (!difference) return;
-        const POINT at = difference->client;
-        ADD_FAILURE() << step << ": row " << (at.y - screen->originY) / screen->cellHeight << ", column "
-                      << (at.x - screen->originX) / screen->cellWidth << " differs from a fresh paint (pixel "
-                      << at.x << ", " << at.y << std::hex << ": shown " << difference->shown << ", fresh "
-                      << difference->fresh << ")";
+        fresh_paint::ExpectShownIsFresh(window, {screen->originX, screen->originY},
+                                        {screen->cellWidth, screen->cellHeight}, step);
     }
 
     static std::string Numbers(int from, int to) {

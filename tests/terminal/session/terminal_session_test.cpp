@@ -293,9 +293,7 @@ TEST_F(TerminalSessionTest, TelnetBinaryModeIsAskedForBothWays) {
 TEST_F(TerminalSessionTest, AnSshLinkIsNamedByItsProtocol) {
     ws::WSADATA data;
     ASSERT_EQ(ws::WSAStartup(MAKEWORD(2, 0), &data), 0);
-    ws::SOCKET closed = net_test::Listener();
-    const int port = net_test::PortOf(closed);
-    ws::closesocket(closed);
+    const int port = net_test::ClosedPort();
     ASSERT_TRUE(session_->SetUpScreen(screenSettings_, terminalSettings_));
     delete session_->processor;
     session_->processor = &linkSink_;
