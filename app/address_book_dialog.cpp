@@ -278,8 +278,9 @@ void IDvAddressBookDialog::Connect(LinkType forced) {
     int32_t kind = kFolderTreeNone;
     if (!Selected(path, &kind) || kind != kFolderTreeFile) return;
     auto loaded = std::make_unique<IDvSessionConfig>();
-    if (LoadSessionToken(*loaded, path.Text(), options.defaults, forced) == LINK_NONE) {
-        ShowErrorMessage(window, IDS_NO_SESSION_CONFIGURATION, path.Text());
+    IDvWideString reason;
+    if (LoadSessionToken(*loaded, path.Text(), options.defaults, forced, &reason) == LINK_NONE) {
+        ShowErrorMessage(window, IDS_NO_SESSION_CONFIGURATION, path.Text(), reason.Text());
         return;
     }
     ResolveSessionMapPaths(options, *loaded, path.Text());

@@ -74,8 +74,9 @@ void OpenToken(IDvApplication& app, LPCWSTR text, IDvUrl& url) {
             ChangeHomeFolder(app, dataFolder.Text());
     }
     const LinkType forced = ForcedLinkType(url.port);
-    if (LoadSessionToken(*config, url.host.Text(), app.options.defaults, forced) == LINK_NONE) {
-        ShowErrorMessage(app.mainWindow, IDS_NO_SESSION_CONFIGURATION, url.host.Text());
+    IDvWideString reason;
+    if (LoadSessionToken(*config, url.host.Text(), app.options.defaults, forced, &reason) == LINK_NONE) {
+        ShowErrorMessage(app.mainWindow, IDS_NO_SESSION_CONFIGURATION, url.host.Text(), reason.Text());
         return;
     }
     if (hadScheme) AddRecentSession(app.options, text, false);

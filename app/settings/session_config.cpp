@@ -8,6 +8,7 @@
 #include "terminal/links/link_options_ssh.h"
 #include "terminal/links/link_options_tapi.h"
 #include "terminal/links/link_options_tcp.h"
+#include "terminal/links/token_refusal.h"
 
 namespace {
 
@@ -54,21 +55,38 @@ IDvLinkOptions::OPT_BASE::TCPIP* SocketBlock(IDvLinkOptions* options) {
     return nullptr;
 }
 
+void NoteUnknownLinkType(IDvWideString* reason, LPCWSTR type) {
+    if (!type || !type[0]) {
+        NoteMissingTokenValue(reason, u"Connection", u"Type");
+        return;
+    }
+    // The value comes from the file: a long one is cut, so the message stays readable.
+    constexpr int32_t kShownTypeUnits = 40;
+    IDvWideString text(u"Connection: Type \"");
+    const int32_t units = lstrlenW(type);
+    text.Append(type, units < kShownTypeUnits ? units : kShownTypeUnits);
+    if (units > kShownTypeUnits) text.Append(u"...", 3);
+    static const WCHAR kEnd[] = u"\" is not a known link type.";
+    text.Append(kEnd, lstrlenW(kEnd));
+    NoteTokenRefusal(reason, text.Text());
+}
+
 // The token reader of the options' type.
-bool ReadToken(IDvLinkOptions* options, IDvXmlNode* root, const IDvSessionDefaults& defaults, UINT codePage) {
+bool ReadToken(IDvLinkOptions* options, IDvXmlNode* root, const IDvSessionDefaults& defaults, UINT codePage,
+               IDvWideString* reason) {
     switch (options->linkType) {
         case LINK_SSH:
-            return static_cast<IDvLinkOptions_SSH*>(options)->Load(root, codePage);
+            return static_cast<IDvLinkOptions_SSH*>(options)->Load(root, codePage, reason);
         case LINK_TELNET:
-            return static_cast<IDvLinkOptions_TELNET*>(options)->Load(root, codePage);
+            return static_cast<IDvLinkOptions_TELNET*>(options)->Load(root, codePage, reason);
         case LINK_TCPDIRECT:
-            return static_cast<IDvLinkOptions_TCPDIRECT*>(options)->Load(root, codePage);
+            return static_cast<IDvLinkOptions_TCPDIRECT*>(options)->Load(root, codePage, reason);
         case LINK_COMPORT:
             return static_cast<IDvLinkOptions_COMPORT*>(options)->Load(root, defaults.breakSignalLength,
-                                                                       codePage);
+                                                                       codePage, reason);
         case LINK_TAPI:
-            return static_cast<IDvLinkOptions_TAPI*>(options)->Load(root, defaults.modemDevice.Text(),
-                                                                    defaults.breakSignalLength, codePage);
+            return static_cast<IDvLinkOptions_TAPI*>(options)->Load(
+                root, defaults.modemDevice.Text(), defaults.breakSignalLength, codePage, reason);
         default:
             return false;
     }
@@ -115,8 +133,8 @@ void CopyTextToBytes(IDvSSH_CommonOptions& ssh, int32_t key, const IDvWideString
 }
 
 // The builder of the configuration's type; root is the token, or null for the defaults alone.
-bool BuildLinkOptions(IDvSessionConfig& config, LinkType type, IDvXmlNode* root,
-                      IDvSessionDefaults& defaults) {
+bool BuildLinkOptions(IDvSessionConfig& config, LinkType type, IDvXmlNode* root, IDvSessionDefaults& defaults,
+                      IDvWideString* reason = nullptr) {
     IDvLinkOptions* options = CreateLinkOptions(type);
     if (!options) return false;
     delete config.linkOptions;
@@ -136,7 +154,7 @@ bool BuildLinkOptions(IDvSessionConfig& config, LinkType type, IDvXmlNode* root,
         LoadTerminalSettings(terminal, config.terminal);
         config.captureMode = ReadCaptureMode(terminal);
         options->FreeAutoLogin();
-        if (!ReadToken(options, root, defaults, UINT(config.screen.codePage))) {
+        if (!ReadToken(options, root, defaults, UINT(config.screen.codePage), reason)) {
             delete config.linkOptions;
             config.linkOptions = nullptr;
             config.linkType = LINK_NONE;
@@ -232,25 +250,40 @@ void SetSessionName(IDvSessionConfig& config, LPCWSTR path) {
 }
 
 LinkType LoadSessionToken(IDvSessionConfig& config, LPCWSTR path, IDvSessionDefaults& defaults,
-                          LinkType forced) {
+                          LinkType forced, IDvWideString* reason) {
     delete config.linkOptions;
     config.linkOptions = nullptr;
     config.linkType = LINK_NONE;
     IDvXmlDocument document;
-    if (!document.Load(path) || !document.complete) return LINK_NONE;
+    if (!document.Load(path)) {
+        NoteTokenRefusal(reason, u"The file cannot be read.");
+        return LINK_NONE;
+    }
+    if (!document.complete) {
+        NoteTokenRefusal(reason, u"The file is not a complete XML document.");
+        return LINK_NONE;
+    }
     IDvXmlNode* root = document.FindPath(kSessionTokenRoot, FALSE);
-    if (!root || root != document.root) return LINK_NONE;
-    LinkType type = ReadTokenLinkType(Child(root, u"Connection"));
+    if (!root || root != document.root) {
+        NoteTokenRefusal(reason, u"The first element is not PelicantermSessionToken.");
+        return LINK_NONE;
+    }
+    IDvXmlNode* connection = Child(root, u"Connection");
+    LinkType type = ReadTokenLinkType(connection);
+    if (type == LINK_NONE) {
+        NoteUnknownLinkType(reason, TokenAttributeText(connection, u"Type"));
+        return LINK_NONE;
+    }
     if (forced != LINK_NONE) {
-        if (IsTcpIpType(type)) {
-            if (!IsTcpIpType(forced)) return LINK_NONE;
+        if (IsTcpIpType(type) && IsTcpIpType(forced)) {
             type = forced;
         } else if (forced != type) {
+            NoteTokenRefusal(reason, u"The token's link type is not the one the address asks for.");
             return LINK_NONE;
         }
     }
     SetSessionName(config, path);
-    return BuildLinkOptions(config, type, root, defaults) ? type : LINK_NONE;
+    return BuildLinkOptions(config, type, root, defaults, reason) ? type : LINK_NONE;
 }
 
 bool LoadSessionConfigFromDefaults(IDvSessionConfig& config, LinkType type, IDvSessionDefaults& defaults) {

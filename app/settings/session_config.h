@@ -18,9 +18,10 @@ void SetSessionName(IDvSessionConfig& config, LPCWSTR path);
 // Reads the token file into the configuration. forced (LINK_NONE: none) replaces a TCP/IP type
 // by another TCP/IP type and must otherwise equal the token's type. Returns the link type, or
 // LINK_NONE when the file is no complete token, the types do not fit or the reader refused the
-// token; the configuration then has no link options.
+// token; the configuration then has no link options, and reason (when given and empty) says
+// what the reader refused first.
 LinkType LoadSessionToken(IDvSessionConfig& config, LPCWSTR path, IDvSessionDefaults& defaults,
-                          LinkType forced);
+                          LinkType forced, IDvWideString* reason = nullptr);
 
 // A configuration of the type from the defaults alone. False for an unknown type.
 bool LoadSessionConfigFromDefaults(IDvSessionConfig& config, LinkType type, IDvSessionDefaults& defaults);

@@ -41,7 +41,7 @@ void FormatDetail(IDvWideString& text, LPCWSTR detail) {
 
 }  // namespace
 
-void ShowErrorMessage(HWND parent, UINT id, LPCWSTR detail) {
+void ShowErrorMessage(HWND parent, UINT id, LPCWSTR detail, LPCWSTR reason) {
     IDvWideString text;
     text.LoadResourceText(id, true);
     if (text.length == 0) return;
@@ -54,6 +54,10 @@ void ShowErrorMessage(HWND parent, UINT id, LPCWSTR detail) {
         text.Append(kClose, 2);
     } else if (id == kFormatId) {
         FormatDetail(text, detail ? detail : u"");
+    }
+    if (reason && reason[0]) {
+        text.Append(u"\n", 1);
+        text.Append(reason, lstrlenW(reason));
     }
     ShowErrorText(parent, text.Text());
 }

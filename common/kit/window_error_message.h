@@ -7,8 +7,9 @@
 inline constexpr const WCHAR* kErrorCaption = u"Pelicanterm/Mobile";
 
 // Shows the text of string `id` with the stop icon and OK; nothing when the id has no text.
-// Some ids take the detail: appended as "\n(detail) ", or formatted into the text's "%s".
-void ShowErrorMessage(HWND parent, UINT id, LPCWSTR detail);
+// Some ids take the detail: appended as "\n(detail) ", or formatted into the text's "%s". A
+// non-empty reason follows on a line of its own.
+void ShowErrorMessage(HWND parent, UINT id, LPCWSTR detail, LPCWSTR reason = nullptr);
 
 // Shows a text of the program's own (not from the string table) in the same box.
 void ShowErrorText(HWND parent, LPCWSTR text);

@@ -7,6 +7,7 @@
 #include "platform/comm.h"
 #include "platform/files.h"
 #include "terminal/links/serial_io.h"
+#include "terminal/links/token_refusal.h"
 
 namespace {
 
@@ -92,9 +93,12 @@ void AppendParityAndStopBits(const IDvLinkOptions::OPT_BASE::COMPORT& block, IDv
 }
 
 // A number in [low, high]; the value stays when the attribute is missing.
-bool LoadRanged(IDvXmlNode* element, LPCWSTR name, long low, long high, int& value) {
+bool LoadRanged(IDvXmlNode* element, LPCWSTR name, long low, long high, int& value, IDvWideString* reason) {
     const LONG read = element->GetIntAttribute(name, value);
-    if (read < low || read > high) return false;
+    if (read < low || read > high) {
+        NoteTokenValueOutOfRange(reason, u"Connection/COMPort", name, read, low, high);
+        return false;
+    }
     value = int(read);
     return true;
 }
@@ -141,7 +145,8 @@ void ReadComPortState(IDvLinkOptions::OPT_BASE::COMPORT& block) {
     }
 }
 
-bool IDvLinkOptions_COMPORT::Load(IDvXmlNode* root, int defaultBreakLength, UINT codePage) {
+bool IDvLinkOptions_COMPORT::Load(IDvXmlNode* root, int defaultBreakLength, UINT codePage,
+                                  IDvWideString* reason) {
     breakLength = defaultBreakLength;
     LoadLoginOptions(root, *this, codePage);
     IDvXmlNode* element = root ? root->FindPath(u"Connection/COMPort", FALSE, nullptr) : nullptr;
@@ -149,12 +154,12 @@ bool IDvLinkOptions_COMPORT::Load(IDvXmlNode* root, int defaultBreakLength, UINT
         ReadComPortState(*this);
         return true;
     }
-    if (!LoadRanged(element, u"Port", 1, kMaxComPort, port)) return false;
+    if (!LoadRanged(element, u"Port", 1, kMaxComPort, port, reason)) return false;
     ReadComPortState(*this);
-    if (!LoadRanged(element, u"BaudRate", 1, 0x7FFFFFFF, baudRate) ||
-        !LoadRanged(element, u"DataBits", kMinComDataBits, kMaxComDataBits, dataBits) ||
-        !LoadRanged(element, u"Parity", COM_PARITY_NONE, COM_PARITY_SPACE, parity) ||
-        !LoadRanged(element, u"StopBits", COM_STOP_BITS_ONE, COM_STOP_BITS_TWO, stopBits)) {
+    if (!LoadRanged(element, u"BaudRate", 1, 0x7FFFFFFF, baudRate, reason) ||
+        !LoadRanged(element, u"DataBits", kMinComDataBits, kMaxComDataBits, dataBits, reason) ||
+        !LoadRanged(element, u"Parity", COM_PARITY_NONE, COM_PARITY_SPACE, parity, reason) ||
+        !LoadRanged(element, u"StopBits", COM_STOP_BITS_ONE, COM_STOP_BITS_TWO, stopBits, reason)) {
         return false;
     }
     LPCWSTR flow = TokenAttributeText(element, u"FlowControl");

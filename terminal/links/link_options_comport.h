@@ -45,7 +45,7 @@ class IDvLinkOptions_COMPORT : public IDvLinkOptions, public IDvLinkOptions::OPT
     // Connection/COMPort: Port, BaudRate, DataBits, Parity, StopBits (each defaulting to the
     // port's own state) and FlowControl with its hardware or software child; the break length
     // is the defaults' one. False for a number outside its range.
-    bool Load(IDvXmlNode* root, int defaultBreakLength, UINT codePage);
+    bool Load(IDvXmlNode* root, int defaultBreakLength, UINT codePage, IDvWideString* reason = nullptr);
 };
 
 // The settings the block's port holds now, read from the opened port (which is closed again):

@@ -1,12 +1,13 @@
 #include "terminal/links/link_options_ssh.h"
 
 #include "common/xml_document.h"
+#include "terminal/links/token_refusal.h"
 
 // Defined here so that the class's run-time type information lives in one object file, for the
 // link's checked cast.
 IDvLinkOptions_SSH::~IDvLinkOptions_SSH() = default;
 
-bool IDvLinkOptions_SSH::Load(IDvXmlNode* root, UINT codePage) {
+bool IDvLinkOptions_SSH::Load(IDvXmlNode* root, UINT codePage, IDvWideString* reason) {
     host.Assign(nullptr, 0);
     address.Assign(nullptr, 0);
     SetString(kSshKeyTerminalType, nullptr);
@@ -15,11 +16,17 @@ bool IDvLinkOptions_SSH::Load(IDvXmlNode* root, UINT codePage) {
     if (root == nullptr) return false;
     IDvXmlNode* tcpip = root->FindPath(u"Connection/TCPIP", FALSE, nullptr);
     host.AssignWide(TokenAttributeText(tcpip, u"Address"), -1, codePage);
-    if (host.length == 0) return false;
+    if (host.length == 0) {
+        NoteMissingTokenValue(reason, u"Connection/TCPIP", u"Address");
+        return false;
+    }
 
     IDvXmlNode* sshElement = tcpip->FindPath(u"SSH", FALSE, nullptr);
     const int32_t loadedPort = IDvSSH::OPT_BASE::Load(sshElement);
-    if (loadedPort < 0 || loadedPort > kMaxTcpPort) return false;
+    if (loadedPort < 0 || loadedPort > kMaxTcpPort) {
+        NoteTokenValueOutOfRange(reason, u"Connection/TCPIP/SSH", u"Port", loadedPort, 0, kMaxTcpPort);
+        return false;
+    }
     port = loadedPort;
 
     IDvByteString text;

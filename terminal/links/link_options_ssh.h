@@ -15,5 +15,5 @@ class IDvLinkOptions_SSH : public IDvLinkOptions, public IDvSSH::OPT_LINK {
     // remote copy command, the login options (an enabled auto-login gives the user name and
     // password, and no record is kept) and Terminal TerminalAnswerback as the terminal type.
     // False when the address is empty or the port out of range.
-    bool Load(IDvXmlNode* root, UINT codePage);
+    bool Load(IDvXmlNode* root, UINT codePage, IDvWideString* reason = nullptr);
 };

@@ -167,4 +167,57 @@ TEST_F(SessionAddressTest, AnAddressBookAddressForcesTheLinkTypeAndIsKept) {
               std::u16string::npos);
 }
 
+TEST_F(SessionAddressTest, ADamagedTokenIsReportedWithWhatIsWrong) {
+    const std::string head = "<?xml version=\"1.0\"?>\r\n<PelicantermSessionToken>";
+    const std::string tail = "</PelicantermSessionToken>";
+    const struct {
+        std::string xml;
+        LPCWSTR address;
+        std::u16string reason;
+    } cases[] = {
+        {head + "<Connection Type=\"TCPIP\"><TCPIP Address=\"h\" Default", u"",
+         u"The file is not a complete XML document."},
+        {"<?xml version=\"1.0\"?>\r\n<Settings/>", u"", u"The first element is not PelicantermSessionToken."},
+        {head + "<Connection Type=\"Pigeon\"/>" + tail, u"",
+         u"Connection: Type \"Pigeon\" is not a known link type."},
+        {head + "<Connection/>" + tail, u"", u"Connection: Type is missing or empty."},
+        {head + "<Connection Type=\"TCPIP\"><TCPIP DefaultProtocol=\"SSH\"/></Connection>" + tail, u"",
+         u"Connection/TCPIP: Address is missing or empty."},
+        {head +
+             "<Connection Type=\"TCPIP\"><TCPIP Address=\"h\" DefaultProtocol=\"SSH\"><SSH Port=\"70000\"/>"
+             "</TCPIP></Connection>" +
+             tail,
+         u"", u"Connection/TCPIP/SSH: Port 70000 is not in 0 to 65535."},
+        {head + "<Connection Type=\"TCPIP\"><TCPIP Address=\"h\"><Telnet Port=\"-5\"/></TCPIP></Connection>" +
+             tail,
+         u"", u"Connection/TCPIP/Telnet: Port -5 is not in 0 to 65535."},
+        {head + "<Connection Type=\"COMPort\"><COMPort Port=\"1\" DataBits=\"9\"/></Connection>" + tail, u"",
+         u"Connection/COMPort: DataBits 9 is not in 4 to 8."},
+        {head + "<Connection Type=\"Modem\"><Modem Device=\"m\"/></Connection>" + tail, u"",
+         u"Connection/Modem: Dial is missing or empty."},
+        // A sound token that the address forces to a link of another kind.
+        {head + "<Connection Type=\"COMPort\"><COMPort Port=\"1\"/></Connection>" + tail, u":ssh",
+         u"The token's link type is not the one the address asks for."},
+    };
+    const std::u16string path = std::u16string(kAddressBook) + u"\\Damaged.pel";
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.xml.begin(), c.xml.end()));
+        MakeFile(path);
+        HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+        DWORD written = 0;
+        WriteFile(file, c.xml.data(), DWORD(c.xml.size()), &written, nullptr);
+        CloseHandle(file);
+        const size_t asked = device_.Script().Asked().size();
+        device_.Script().AnswerMessageBox(IDOK);
+        OpenSessionArgument(*app_, (u"ab://Damaged" + std::u16string(c.address)).c_str(), false);
+        ASSERT_EQ(device_.Script().Asked().size(), asked + 1);
+        // The generic text and the path stay as they were; the reason has a line of its own.
+        const std::u16string shown = device_.Script().Asked().back();
+        EXPECT_TRUE(
+            shown.ends_with(u"No valid session configuration data found.\n(" + path + u") \n" + c.reason))
+            << std::string(shown.begin(), shown.end());
+        EXPECT_EQ(app_->host.session->link, nullptr);
+    }
+}
+
 }  // namespace
