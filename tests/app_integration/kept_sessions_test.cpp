@@ -354,18 +354,19 @@ TEST_F(KeptSessionsTest, TokensThatCannotBeUsedShowTheirPathAndTheBookStays) {
     struct Case {
         std::u16string token;
         UINT command;
+        std::u16string reason;  // the line after the path, where the reader knows what is wrong
     };
     const Case cases[] = {
-        {u"Broken", kConnect},
-        {u"No Address", kPing},     // no Connection/TCPIP Address to ping
-        {u"No Address", kComPort},  // a TCP/IP token is no COM port token
+        {u"Broken", kConnect, u"\nThe file is not a complete XML document."},
+        {u"No Address", kPing, u""},  // no Connection/TCPIP Address to ping
+        {u"No Address", kComPort, u"\nThe token's link type is not the one the address asks for."},
     };
     RunBook([&](HWND dialog, HWND tree) {
         for (const Case& c : cases) {
             ASSERT_NO_FATAL_FAILURE(SelectItem(tree, c.token));
             ContextCommand(c.command, [&] { device_.Script().AnswerMessageBox(IDOK); });
-            EXPECT_EQ(LastAsked(),
-                      u"No valid session configuration data found.\n(" + book + u"\\" + c.token + u".pel) ")
+            EXPECT_EQ(LastAsked(), u"No valid session configuration data found.\n(" + book + u"\\" + c.token +
+                                       u".pel) " + c.reason)
                 << Narrow(c.token);
             EXPECT_TRUE(IsWindow(dialog));
         }
