@@ -73,9 +73,11 @@ void IDvFileTransfer_RAW::Run() {
         }
     }
     if (result.load() != 0) {
-        failed = 1;
         stop_ = 1;
         CloseFile();
+        // Last: the window's thread reports the failure from the file's record once it sees
+        // the flag, so the record must be closed before.
+        failed = 1;
     }
 }
 

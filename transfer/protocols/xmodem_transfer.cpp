@@ -17,8 +17,8 @@ void IDvFileTransfer_XMODEM::Flush() {
 
 void IDvFileTransfer_XMODEM::Abort(int reason) {
     result = reason;
-    failed = 1;
     CloseFile();
+    failed = 1;  // after the file's record is closed: the window's thread reads it on the flag
     const BYTE cancel[5] = {XMODEM_CAN, XMODEM_CAN, XMODEM_CAN, XMODEM_CAN, XMODEM_CAN};
     Queue(cancel, sizeof cancel);
 }

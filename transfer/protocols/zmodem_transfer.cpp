@@ -137,9 +137,9 @@ void IDvFileTransfer_ZMODEM::QueueSubpacket(const uint8_t* data, int32_t length,
 void IDvFileTransfer_ZMODEM::Abort(int reason) {
     result = reason;
     abortTick_ = GetTickCount();
-    failed = 1;
     state_ = kSeekPad;
     CloseFile();
+    failed = 1;  // after the file's record is closed: the window's thread reads it on the flag
     char sequence[20];
     std::fill(sequence, sequence + 10, char(0x18));
     std::fill(sequence + 10, sequence + 20, char(0x08));
