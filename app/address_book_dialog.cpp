@@ -19,6 +19,7 @@
 #include "platform/files.h"
 #include "platform/text.h"
 #include "terminal/links/link_options.h"
+#include "terminal/links/token_refusal.h"
 #include "tools/tokens/session_token.h"
 
 namespace {
@@ -305,7 +306,10 @@ void IDvAddressBookDialog::Ping() {
     address.Parse(TokenAttributeText(tcpip, u"Address"));
     address.host.Trim();
     if (address.host.length == 0) {
-        ShowErrorMessage(window, IDS_NO_SESSION_CONFIGURATION, path.Text());
+        // A token that reads but names no host says so; one that does not read stays generic.
+        IDvWideString reason;
+        if (root) NoteMissingTokenValue(&reason, u"Connection/TCPIP", u"Address");
+        ShowErrorMessage(window, IDS_NO_SESSION_CONFIGURATION, path.Text(), reason.Text());
         return;
     }
     pingTarget.Assign(address.host.Text(), address.host.length);

@@ -358,7 +358,7 @@ TEST_F(KeptSessionsTest, TokensThatCannotBeUsedShowTheirPathAndTheBookStays) {
     };
     const Case cases[] = {
         {u"Broken", kConnect, u"\nThe file is not a complete XML document."},
-        {u"No Address", kPing, u""},  // no Connection/TCPIP Address to ping
+        {u"No Address", kPing, u"\nConnection/TCPIP: Address is missing or empty."},
         {u"No Address", kComPort, u"\nThe token's link type is not the one the address asks for."},
     };
     RunBook([&](HWND dialog, HWND tree) {
