@@ -4,8 +4,10 @@
 // The session goes to a socat sink, which writes what it receives to a file.
 #include <cstdio>
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "common/file_utils.h"
 #include "platform/files.h"
@@ -64,6 +66,7 @@ class SdlButtonsTest : public XvfbTest {
         ASSERT_TRUE(sink_) << error;
     }
     void TearDown() override {
+        program_.reset();
         sink_.reset();
         unsetenv("PELICANTERM_ROOT");
         XvfbTest::TearDown();
@@ -102,6 +105,16 @@ class SdlButtonsTest : public XvfbTest {
         const std::string window = found.substr(0, found.find('\n'));
         return RunTool({"xdotool", "windowfocus", "--sync", window}) ? window : std::string();
     }
+    // The program started on the sink's token, its window focused and the session connected. A
+    // token connects at start: no key has to find quick connect already open.
+    void StartOnSinkToken() {
+        WriteSinkToken();
+        program_ = std::make_unique<Child>(std::vector<std::string>{PELICANTERM_PROGRAM, "ab://Sink"}, false);
+        ASSERT_TRUE(program_->Started());
+        window_ = FocusProgramWindow();
+        ASSERT_FALSE(window_.empty());
+        ASSERT_TRUE(SinkConnected()) << "the session did not connect";
+    }
     // Whether the program's session reached the sink within the patience.
     bool SinkConnected() const {
         const auto deadline = Clock::now() + std::chrono::seconds(kWaitSeconds);
@@ -124,6 +137,8 @@ class SdlButtonsTest : public XvfbTest {
 
     platform::testing::TestDevice device_{[](const std::string& failure) { ADD_FAILURE() << failure; }};
     std::unique_ptr<peers::Peer> sink_;
+    std::unique_ptr<Child> program_;
+    std::string window_;
 };
 
 TEST_F(SdlButtonsTest, ButtonKeysRunTheirActionsAndTheSaverWaitsForTheSessionToEnd) {
@@ -132,13 +147,7 @@ TEST_F(SdlButtonsTest, ButtonKeysRunTheirActionsAndTheSaverWaitsForTheSessionToE
     ASSERT_TRUE(RunTool({SCREEN_SAVER_PROBE, "timeout", std::to_string(kSaverSeconds)}));
     ASSERT_TRUE(WaitForSaver("on", 5 * kSaverSeconds)) << "an idle X server starts its saver";
 
-    // A token connects at start: no key has to find quick connect already open.
-    WriteSinkToken();
-    Child program({PELICANTERM_PROGRAM, "ab://Sink"}, false);
-    ASSERT_TRUE(program.Started());
-    const std::string window = FocusProgramWindow();
-    ASSERT_FALSE(window.empty());
-    ASSERT_TRUE(SinkConnected()) << "the session did not connect";
+    ASSERT_NO_FATAL_FAILURE(StartOnSinkToken());
     // Connected, the saver stays off well past its time-out.
     ASSERT_TRUE(WaitForSaver("off", kWaitSeconds));
     const auto held = Clock::now() + std::chrono::seconds(3 * kSaverSeconds);
@@ -159,18 +168,13 @@ TEST_F(SdlButtonsTest, ButtonKeysRunTheirActionsAndTheSaverWaitsForTheSessionToE
 // away, so that the soft key shows it again. Taps at the bottom of the 240 x 320 window: the
 // strip's cells are 53 pixels wide; the left soft key takes the left half.
 TEST_F(SdlButtonsTest, ATapOnTheTerminalPutsTheKeybarAway) {
-    WriteSinkToken();
-    Child program({PELICANTERM_PROGRAM, "ab://Sink"}, false);
-    ASSERT_TRUE(program.Started());
-    const std::string window = FocusProgramWindow();
-    ASSERT_FALSE(window.empty());
-    ASSERT_TRUE(SinkConnected()) << "the session did not connect";
+    ASSERT_NO_FATAL_FAILURE(StartOnSinkToken());
     // Typing reaches the host once the session is connected (and its menu bar shown).
     ASSERT_TRUE(RunTool({"xdotool", "type", "x"}));
     ASSERT_EQ(Received(1), "x");
     const auto tap = [&](int x, int y) {
-        return RunTool(
-            {"xdotool", "mousemove", "--window", window, std::to_string(x), std::to_string(y), "click", "1"});
+        return RunTool({"xdotool", "mousemove", "--window", window_, std::to_string(x), std::to_string(y),
+                        "click", "1"});
     };
     ASSERT_TRUE(RunTool({"xdotool", "key", "ctrl+F1"}));  // Keybar
     ASSERT_TRUE(tap(120, 150));                           // the terminal
