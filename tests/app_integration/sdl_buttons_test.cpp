@@ -1,16 +1,25 @@
 // The terminal program on the SDL display under a virtual X server, connected to a listener of
 // the test: the desktop keys of the application buttons run the actions the settings give them,
-// and the X screen saver is held off while the session is connected and released after it ends.
-// The session goes to a socat sink, which writes what it receives to a file.
+// the X screen saver is held off while the session is connected and released after it ends, the
+// managers close with the desktop keys of the device's Back/OK and soft keys and with Esc, and
+// the bells of a session without a sound device say so once. The sessions go to a socat sink,
+// which writes what it receives to a file, or to a host of the test that rings the bell.
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+
 #include <cstdio>
 #include <fstream>
+#include <functional>
 #include <memory>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "common/file_utils.h"
 #include "platform/files.h"
+#include "platform/resources.h"
 #include "platform/testing/device.h"
 #include "tests/display_integration/xvfb_display.h"
 #include "tests/peers/peer.h"
@@ -54,6 +63,57 @@ bool WaitForSaver(const std::string& state, int seconds) {
     return false;
 }
 
+// A host on a loopback port that the session connects to: it rings the bell and asks for the
+// terminal's status, so that each bell is known to have been read before the next.
+class BellHost {
+  public:
+    BellHost() {
+        listener_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof address;
+        if (bind(listener_, reinterpret_cast<sockaddr*>(&address), length) == 0 &&
+            listen(listener_, 1) == 0 &&
+            getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length) == 0)
+            port_ = ntohs(address.sin_port);
+    }
+    ~BellHost() {
+        if (session_ >= 0) close(session_);
+        close(listener_);
+    }
+    BellHost(const BellHost&) = delete;
+    BellHost& operator=(const BellHost&) = delete;
+
+    int Port() const { return port_; }
+    bool Accept() {
+        pollfd p{listener_, POLLIN, 0};
+        if (poll(&p, 1, kWaitSeconds * 1000) != 1) return false;
+        session_ = accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
+        return session_ >= 0;
+    }
+    // BEL, then a status request (DSR 5); true once the terminal has answered it (CSI 0 n).
+    bool Ring() {
+        static constexpr char kRing[] = "\a\x1b[5n";
+        if (send(session_, kRing, sizeof kRing - 1, MSG_NOSIGNAL) != ssize_t(sizeof kRing - 1)) return false;
+        std::string answer;
+        while (answer.find("\x1b[0n") == std::string::npos) {
+            pollfd p{session_, POLLIN, 0};
+            char bytes[64];
+            if (poll(&p, 1, kWaitSeconds * 1000) != 1) return false;
+            const ssize_t n = recv(session_, bytes, sizeof bytes, 0);
+            if (n <= 0) return false;
+            answer.append(bytes, size_t(n));
+        }
+        return true;
+    }
+
+  private:
+    int listener_ = -1;
+    int session_ = -1;
+    int port_ = 0;
+};
+
 class SdlButtonsTest : public XvfbTest {
   protected:
     void SetUp() override {
@@ -88,13 +148,12 @@ class SdlButtonsTest : public XvfbTest {
                       "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<PelicantermGlobalOptions>" + inner +
                           "</PelicantermGlobalOptions>\r\n");
     }
-    // An address-book token "Sink" of a plain TCP session to the sink, which connects at start.
-    void WriteSinkToken() {
-        WriteDataFile(u"address.book", u"Sink.pel",
+    // An address-book token (file name `file`) of a plain TCP session to the loopback port.
+    static void WriteTcpToken(const char16_t* file, int port) {
+        WriteDataFile(u"address.book", file,
                       "<?xml version=\"1.0\"?>\r\n<PelicantermSessionToken><Connection Type=\"TCPIP\">"
                       "<TCPIP Address=\"127.0.0.1\" DefaultProtocol=\"TCPDirect\"><TCPDirect Port=\"" +
-                          std::to_string(sink_->Port()) +
-                          "\"/></TCPIP></Connection></PelicantermSessionToken>");
+                          std::to_string(port) + "\"/></TCPIP></Connection></PelicantermSessionToken>");
     }
     // The program's window once it is shown, with the keyboard's focus; empty when none came.
     static std::string FocusProgramWindow() {
@@ -108,7 +167,7 @@ class SdlButtonsTest : public XvfbTest {
     // The program started on the sink's token, its window focused and the session connected. A
     // token connects at start: no key has to find quick connect already open.
     void StartOnSinkToken() {
-        WriteSinkToken();
+        WriteTcpToken(u"Sink.pel", sink_->Port());
         program_ = std::make_unique<Child>(std::vector<std::string>{PELICANTERM_PROGRAM, "ab://Sink"}, false);
         ASSERT_TRUE(program_->Started());
         window_ = FocusProgramWindow();
@@ -133,6 +192,26 @@ class SdlButtonsTest : public XvfbTest {
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
         }
         return bytes;
+    }
+
+    // The window's picture once two shots in a row agree and `wanted` holds for it; false when
+    // none did within the patience.
+    bool WaitForPicture(const std::function<bool(const platform::Image&)>& wanted, platform::Image* shown) {
+        const std::string path = dir_ + "/shot.png";
+        platform::Image last;
+        const auto deadline = Clock::now() + std::chrono::seconds(kWaitSeconds);
+        while (Clock::now() < deadline) {
+            platform::Image shot;
+            if (!RunTool({"import", "-window", window_, "PNG24:" + path}) || !Decode(path, &shot))
+                return false;
+            if (shot.pixels == last.pixels && wanted(shot)) {
+                *shown = std::move(shot);
+                return true;
+            }
+            last = std::move(shot);
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        return false;
     }
 
     platform::testing::TestDevice device_{[](const std::string& failure) { ADD_FAILURE() << failure; }};
@@ -181,6 +260,99 @@ TEST_F(SdlButtonsTest, ATapOnTheTerminalPutsTheKeybarAway) {
     ASSERT_TRUE(tap(60, 313));   // the Keybar soft key again, not the strip's F2 cell
     ASSERT_TRUE(tap(132, 313));  // F3 of the strip
     EXPECT_EQ(Received(4), "x\x1bOR");
+}
+
+// Every manager of the idle program's Menu key can be left with the device's Back/OK key (the
+// title bar's button), with Esc (its Back key) and with the soft key that leaves it where it has
+// one: the main window then shows again as it did before.
+TEST_F(SdlButtonsTest, ManagersCloseWithBackOkEscAndTheSoftKeyThatLeaves) {
+    program_ = std::make_unique<Child>(std::vector<std::string>{PELICANTERM_PROGRAM}, false);
+    ASSERT_TRUE(program_->Started());
+    window_ = FocusProgramWindow();
+    ASSERT_FALSE(window_.empty());
+    platform::Image idle;
+    ASSERT_TRUE(WaitForPicture([](const platform::Image&) { return true; }, &idle));
+
+    // The right soft key opens Menu: Home Folder, Tools, Options; Right opens a submenu on its
+    // first item.
+    const std::vector<std::string> tools = {"ctrl+F2", "Down", "Down", "Right"};
+    const std::vector<std::string> options = {"ctrl+F2", "Down", "Down", "Down", "Right"};
+    struct Case {
+        const char* manager;
+        const std::vector<std::string>& menu;
+        int downs;  // to the manager's item in the submenu
+        const char* key;
+    };
+    const Case cases[] = {
+        {"Keyboard Mappings", options, 4, "ctrl+F3"},
+        {"Keyboard Mappings", options, 4, "Escape"},
+        {"Color Mappings", options, 5, "Escape"},
+        {"Macro", options, 6, "ctrl+F3"},
+        {"Macro", options, 6, "Escape"},
+        {"SSH Known Hosts", tools, 2, "ctrl+F3"},
+        {"SSH Known Hosts", tools, 2, "Escape"},
+        {"SSH Known Hosts", tools, 2, "ctrl+F2"},  // Save
+        {"SSH Port Forward Manager", tools, 1, "ctrl+F3"},
+        {"SSH Port Forward Manager", tools, 1, "Escape"},
+        {"Login Agent", tools, 3, "ctrl+F3"},
+        {"Login Agent", tools, 3, "Escape"},
+        {"Login Agent", tools, 3, "ctrl+F1"},  // OK
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.manager) + " left with " + c.key);
+        std::vector<std::string> keys = c.menu;
+        keys.insert(keys.end(), size_t(c.downs), "Down");
+        keys.push_back("Return");
+        ASSERT_TRUE(Keys(keys));
+        platform::Image shown;
+        ASSERT_TRUE(
+            WaitForPicture([&](const platform::Image& shot) { return shot.pixels != idle.pixels; }, &shown))
+            << "the manager did not open";
+        ASSERT_TRUE(Keys({c.key}));
+        ASSERT_TRUE(
+            WaitForPicture([&](const platform::Image& shot) { return shot.pixels == idle.pixels; }, &shown))
+            << "the manager did not close";
+    }
+}
+
+// With no sound device, each bell finds none: the audio library's complaint, several lines long,
+// is said once for the session and not again at every bell.
+TEST_F(SdlButtonsTest, WithoutASoundDeviceTheFirstBellSaysSoAndTheOthersDoNot) {
+    // ALSA with an empty configuration has no device, whatever sound card the machine has.
+    const std::string config = dir_ + "/asound.conf";
+    std::ofstream(config).flush();
+    setenv("SDL_AUDIODRIVER", "alsa", 1);
+    setenv("ALSA_CONFIG_PATH", config.c_str(), 1);
+    BellHost host;
+    ASSERT_GT(host.Port(), 0);
+    WriteTcpToken(u"Bells.pel", host.Port());
+    const std::string errors = dir_ + "/stderr.txt";
+    program_ = std::make_unique<Child>(std::vector<std::string>{PELICANTERM_PROGRAM, "ab://Bells"}, false, -1,
+                                       errors);
+    unsetenv("ALSA_CONFIG_PATH");
+    unsetenv("SDL_AUDIODRIVER");
+    ASSERT_TRUE(program_->Started());
+    ASSERT_TRUE(host.Accept()) << "the session did not connect";
+    for (int bell = 0; bell < 21; ++bell) {
+        ASSERT_TRUE(host.Ring()) << "bell " << bell << " was not answered";
+        // The bells come frames apart, as a user's would: the display plays sounds per frame.
+        std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    }
+    program_.reset();
+
+    std::ifstream in(errors);
+    const std::string said((std::istreambuf_iterator<char>(in)), {});
+    size_t complaints = 0;
+    for (size_t at = said.find("no sound: "); at != std::string::npos; at = said.find("no sound: ", at + 1))
+        ++complaints;
+    EXPECT_EQ(complaints, 1u) << said;
+    // The library's own lines come with the one failed open only.
+    std::istringstream lines(said);
+    std::set<std::string> seen;
+    std::string twice;
+    for (std::string line; twice.empty() && std::getline(lines, line);)
+        if (!seen.insert(line).second) twice = line;
+    EXPECT_EQ(twice, "") << "said more than once; all of it:\n" << said;
 }
 
 }  // namespace

@@ -162,11 +162,6 @@ class SdlTerminalTest : public XvfbTest {
         }
         return typed;
     }
-    bool Keys(const std::vector<std::string>& keys) {
-        std::vector<std::string> args = {"xdotool", "key", "--delay", "30"};
-        args.insert(args.end(), keys.begin(), keys.end());
-        return RunTool(args);
-    }
     // Whether the file exists (and holds `size` bytes when given) within the patience.
     bool WaitFor(const std::string& path, int seconds, size_t size = 0) {
         const auto deadline = Clock::now() + std::chrono::seconds(seconds);

@@ -31,15 +31,20 @@ using Clock = std::chrono::steady_clock;
 constexpr int kWaitSeconds = 20;
 
 // A child program, ended (SIGTERM) and reaped when it goes out of scope. Its stdout goes to a
-// pipe the test reads when `captureOut`; `keepFd` is handed on as descriptor 3.
+// pipe the test reads when `captureOut`; `keepFd` is handed on as descriptor 3; its stderr goes
+// to the file `errorPath` when one is given.
 class Child {
   public:
-    Child(const std::vector<std::string>& args, bool captureOut, int keepFd = -1) {
+    Child(const std::vector<std::string>& args, bool captureOut, int keepFd = -1,
+          const std::string& errorPath = {}) {
         int out[2] = {-1, -1};
         if (captureOut && pipe2(out, O_CLOEXEC) != 0) return;
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
         if (captureOut) posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+        if (!errorPath.empty())
+            posix_spawn_file_actions_addopen(&actions, 2, errorPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                             0644);
         if (keepFd >= 0) posix_spawn_file_actions_adddup2(&actions, keepFd, 3);
         std::vector<char*> argv;
         for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
@@ -110,6 +115,13 @@ inline bool RunTool(const std::vector<std::string>& args, std::string* out = nul
     return child.Wait() == 0;
 }
 
+// Presses the keys (xdotool names) one after the other on the focused window.
+inline bool Keys(const std::vector<std::string>& keys) {
+    std::vector<std::string> args = {"xdotool", "key", "--delay", "30"};
+    args.insert(args.end(), keys.begin(), keys.end());
+    return RunTool(args);
+}
+
 inline bool Decode(const std::string& path, platform::Image* image) {
     std::ifstream in(path, std::ios::binary);
     const std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
@@ -131,9 +143,10 @@ class XvfbTest : public ::testing::Test {
         // listens. It keeps its settings (the screen saver's) when the last client leaves.
         int ready[2];
         ASSERT_EQ(pipe2(ready, O_CLOEXEC), 0);
-        xvfb_ = std::make_unique<xvfb::Child>(std::vector<std::string>{"Xvfb", "-displayfd", "3", "-screen", "0",
-                                                                 "1024x768x24", "-nolisten", "tcp", "-noreset"},
-                                        false, ready[1]);
+        xvfb_ = std::make_unique<xvfb::Child>(
+            std::vector<std::string>{"Xvfb", "-displayfd", "3", "-screen", "0", "1024x768x24", "-nolisten",
+                                     "tcp", "-noreset"},
+            false, ready[1]);
         close(ready[1]);
         const std::string display = xvfb::Child::ReadLineFrom(ready[0]);
         close(ready[0]);
@@ -155,4 +168,3 @@ class XvfbTest : public ::testing::Test {
     std::string dir_;
     std::unique_ptr<xvfb::Child> xvfb_;
 };
-
