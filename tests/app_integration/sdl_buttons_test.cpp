@@ -8,6 +8,7 @@
 #include <netinet/in.h>
 #include <sys/socket.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <functional>
@@ -27,6 +28,10 @@
 namespace {
 
 using namespace xvfb;
+
+// The rows at the top of the 240 x 320 screen that a full-screen dialog's title and header
+// cover and no popup menu reaches.
+constexpr int kHeaderRows = 60;
 
 // The saver starts after this many idle seconds; a held saver stays off three times as long.
 constexpr int kSaverSeconds = 1;
@@ -272,6 +277,7 @@ TEST_F(SdlButtonsTest, ManagersCloseWithBackOkEscAndTheSoftKeyThatLeaves) {
     ASSERT_FALSE(window_.empty());
     platform::Image idle;
     ASSERT_TRUE(WaitForPicture([](const platform::Image&) { return true; }, &idle));
+    ASSERT_GE(idle.height, kHeaderRows);
 
     // The right soft key opens Menu: Home Folder, Tools, Options; Right opens a submenu on its
     // first item.
@@ -304,10 +310,15 @@ TEST_F(SdlButtonsTest, ManagersCloseWithBackOkEscAndTheSoftKeyThatLeaves) {
         keys.insert(keys.end(), size_t(c.downs), "Down");
         keys.push_back("Return");
         ASSERT_TRUE(Keys(keys));
+        // The manager is open once its header shows: the menus stay in the lower part of the
+        // screen. The desktop key goes to the foreground window only then.
+        const auto header = [&](const platform::Image& shot) {
+            const auto end = idle.pixels.begin() + ptrdiff_t(kHeaderRows) * idle.width;
+            return shot.pixels.size() == idle.pixels.size() &&
+                   !std::equal(idle.pixels.begin(), end, shot.pixels.begin());
+        };
         platform::Image shown;
-        ASSERT_TRUE(
-            WaitForPicture([&](const platform::Image& shot) { return shot.pixels != idle.pixels; }, &shown))
-            << "the manager did not open";
+        ASSERT_TRUE(WaitForPicture(header, &shown)) << "the manager did not open";
         ASSERT_TRUE(Keys({c.key}));
         ASSERT_TRUE(
             WaitForPicture([&](const platform::Image& shot) { return shot.pixels == idle.pixels; }, &shown))
