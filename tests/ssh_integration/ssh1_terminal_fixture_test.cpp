@@ -9,6 +9,7 @@
 #include <cstring>
 #include <fstream>
 #include <memory>
+#include <mutex>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -16,8 +17,10 @@
 
 #include "common/xml_document.h"
 #include "net/link_events.h"
+#include "platform/clock.h"
 #include "ssh/options/ssh_options.h"
 #include "ssh/x11/x11_display.h"
+#include "ssh/x11/x11_limits.h"
 #include "terminal/links/link_options_ssh.h"
 #include "terminal/links/link_ssh.h"
 #include "tests/peers/peer.h"
@@ -70,6 +73,51 @@ class Ssh1Sink : public link_test::RecordingSink {
     std::vector<std::string> prompts;    // the prompts' texts
     std::vector<std::string> questions;  // the key-size questions asked
     int32_t sizeAnswer = kIdYes;
+};
+
+// A local X display that takes every connection and never reads from it.
+class SilentDisplay {
+  public:
+    SilentDisplay() {
+        ws::WSADATA data;
+        ws::WSAStartup(MAKEWORD(2, 0), &data);
+        listener_ = BindLoopback(&port_);
+        ws::listen(listener_, ws::SOMAXCONN);
+        accepting_ = std::thread([this] {
+            for (;;) {
+                const ws::SOCKET s = ws::accept(listener_, nullptr, nullptr);
+                if (s == ws::INVALID_SOCKET) break;
+                std::lock_guard hold(lock_);
+                connections_.push_back(s);
+            }
+        });
+    }
+    SilentDisplay(const SilentDisplay&) = delete;
+    SilentDisplay& operator=(const SilentDisplay&) = delete;
+    ~SilentDisplay() {
+        ws::closesocket(listener_);
+        accepting_.join();
+        for (const ws::SOCKET s : connections_) ws::closesocket(s);
+        ws::WSACleanup();
+    }
+    // The display name a session gives for it.
+    std::string Name() const { return "127.0.0.1:" + std::to_string(port_ - kX11BasePort); }
+    size_t Connections() {
+        std::lock_guard hold(lock_);
+        return connections_.size();
+    }
+    bool WaitForConnections(size_t count) {
+        for (int i = 0; i < 400 && Connections() < count; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        return Connections() >= count;
+    }
+
+  private:
+    ws::SOCKET listener_;
+    int port_ = 0;
+    std::thread accepting_;
+    std::mutex lock_;
+    std::vector<ws::SOCKET> connections_;
 };
 
 // Whether a status line holds the text (errors and warnings come with their tags in front).
@@ -282,7 +330,8 @@ TEST_F(Ssh1FixtureTest, X11ChannelsReachTheDisplayOnlyWithTheSessionsCookie) {
     ASSERT_NO_FATAL_FAILURE(RunShell(*link, sink));
 }
 
-// The display's connects run beside the session: one that is never answered holds no keystroke.
+// The display's connects run beside the session: one that is never answered holds no keystroke,
+// and the wrong cookie's channel is closed meanwhile without a connect.
 TEST_F(Ssh1FixtureTest, ADisplayThatDropsConnectsLeavesTheTerminalEchoing) {
     const DroppingListener display;
     const std::string name = "127.0.0.1:" + std::to_string(display.Port() - kX11BasePort) + ".0";
@@ -296,10 +345,80 @@ TEST_F(Ssh1FixtureTest, ADisplayThatDropsConnectsLeavesTheTerminalEchoing) {
     Type(*link, "echo mark-$((6*7))\n");
     EXPECT_TRUE(sink.WaitForText("mark-42"));
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
-    EXPECT_EQ(FixtureLog(*fixture).find("open confirmed: 920"), std::string::npos) << FixtureLog(*fixture);
+    EXPECT_TRUE(WaitForLog(*fixture, "x11 closed: 9201")) << FixtureLog(*fixture);
+    EXPECT_EQ(FixtureLog(*fixture).find("x11 closed: 9200"), std::string::npos) << FixtureLog(*fixture);
     // Ending the session wakes the connects that still wait.
     Type(*link, "exit\n");
     EXPECT_TRUE(sink.WaitForEvent(kClosed));
+}
+
+// A fixture that opens X11 channels to a silent display once the shell runs.
+class Ssh1X11OpensTest : public Ssh1FixtureTest {
+  protected:
+    // Opens the session and waits until the fixture's `opens` X11 opens are answered, as many
+    // confirmed as `confirmed` says; each confirmed one gets `send` (--x11-send).
+    void Start(size_t opens, const char* send, size_t confirmed) {
+        fixture_ = Fixture(
+            {"--password", "tester:secret", "--x11-opens", std::to_string(opens), "--x11-send", send});
+        ASSERT_NE(fixture_, nullptr);
+        link_ = Open(sink_, fixture_->Port(), "secret", 0, 0, 0, display_.Name().c_str());
+        ASSERT_EQ(sink_.WaitForFirstOf({kConnected, kClosed}), kConnected);
+        const std::string answers = "x11-opens: " + std::to_string(confirmed) + " confirmed " +
+                                    std::to_string(opens - confirmed) + " refused";
+        ASSERT_TRUE(WaitForLog(*fixture_, answers)) << FixtureLog(*fixture_).substr(0, 4000);
+    }
+
+    SilentDisplay display_;
+    const peers::Peer* fixture_ = nullptr;
+    Ssh1Sink sink_;
+    std::unique_ptr<IDvLink_SSH> link_;
+};
+
+// A server that opens 1,000 X11 channels at once: as many as a session holds are confirmed and
+// reach the display with their setup, the rest are refused, and the shell goes on.
+TEST_F(Ssh1X11OpensTest, OpensPastTheCapAreRefusedAndTheShellGoesOn) {
+    ASSERT_NO_FATAL_FAILURE(Start(1000, "setup", kMaxX11Channels));
+    EXPECT_TRUE(display_.WaitForConnections(kMaxX11Channels));
+    ASSERT_NO_FATAL_FAILURE(RunShell(*link_, sink_));
+    EXPECT_EQ(display_.Connections(), kMaxX11Channels);
+}
+
+// Setups that never complete hold their channels only until their time is up, and never reach
+// the display.
+TEST_F(Ssh1X11OpensTest, SetupsThatNeverCompleteAreClosedWhenTheirTimeIsUp) {
+    platform::UseManualClock(1000, 0);
+    struct RealClockAtEnd {
+        ~RealClockAtEnd() { platform::UseRealClock(); }
+    } realClockAtEnd;
+    ASSERT_NO_FATAL_FAILURE(Start(3, "partial", 3));
+    // Nothing but the time ends them: still open once the shell has answered.
+    Type(*link_, "echo mark-$((6*7))\n");
+    EXPECT_TRUE(sink_.WaitForText("mark-42"));
+    EXPECT_EQ(FixtureLog(*fixture_).find("x11 closed"), std::string::npos) << FixtureLog(*fixture_);
+    auto allClosed = [&] {
+        const std::string log = FixtureLog(*fixture_);
+        for (const char* line : {"x11 closed: 20000", "x11 closed: 20001", "x11 closed: 20002"})
+            if (log.find(line) == std::string::npos) return false;
+        return true;
+    };
+    for (int i = 0; i < 400 && !allClosed(); ++i) {
+        platform::AdvanceManualClock(kX11SetupMilliseconds);
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    EXPECT_TRUE(allClosed()) << FixtureLog(*fixture_);
+    EXPECT_EQ(display_.Connections(), 0u);
+    Type(*link_, "exit\n");
+    EXPECT_TRUE(sink_.WaitForEvent(kClosed));
+}
+
+// A display that takes the connection and never reads while the server floods its channel:
+// that channel alone is cut off, and the shell answers.
+TEST_F(Ssh1X11OpensTest, ADisplayThatNeverReadsHoldsOnlyItsOwnChannel) {
+    ASSERT_NO_FATAL_FAILURE(Start(1, "flood", 1));
+    EXPECT_TRUE(display_.WaitForConnections(1));
+    // Past what the display's socket and the channel's queue hold, the channel is closed.
+    EXPECT_TRUE(WaitForLog(*fixture_, "x11 closed: 20000")) << FixtureLog(*fixture_);
+    ASSERT_NO_FATAL_FAILURE(RunShell(*link_, sink_));
 }
 
 // Only a session with a display asks the server for X11 forwarding: a grant would give the
