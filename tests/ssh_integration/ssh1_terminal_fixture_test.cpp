@@ -150,17 +150,20 @@ class Ssh1FixtureTest : public transport_peer::DataFolderTest {
         EXPECT_NE(peer, nullptr) << error;
         return peer;
     }
-    static std::string FixtureLog(const peers::Peer& peer) {
+    // The fixture's log from the offset on (a shared fixture's log holds earlier sessions too).
+    static std::string FixtureLog(const peers::Peer& peer, size_t from = 0) {
         std::ifstream in(peer.Folder() + "/peer.log");
         std::stringstream text;
         text << in.rdbuf();
-        return text.str();
+        const std::string log = text.str();
+        return log.substr(std::min(from, log.size()));
     }
 
-    // True once the fixture's log holds the text (it logs from threads of its own).
-    static bool WaitForLog(const peers::Peer& peer, const std::string& text) {
+    // True once the fixture's log holds the text past the offset (it logs from threads of its
+    // own).
+    static bool WaitForLog(const peers::Peer& peer, const std::string& text, size_t from = 0) {
         for (int i = 0; i < 400; ++i) {
-            if (FixtureLog(peer).find(text) != std::string::npos) return true;
+            if (FixtureLog(peer, from).find(text) != std::string::npos) return true;
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
         }
         return false;
@@ -337,16 +340,18 @@ TEST_F(Ssh1FixtureTest, ADisplayThatDropsConnectsLeavesTheTerminalEchoing) {
     const std::string name = "127.0.0.1:" + std::to_string(display.Port() - kX11BasePort) + ".0";
     const peers::Peer* fixture = Fixture({"--password", "tester:secret", "--x11-probe"});
     ASSERT_NE(fixture, nullptr);
+    const size_t before = FixtureLog(*fixture).size();
     Ssh1Sink sink;
     std::unique_ptr<IDvLink_SSH> link = Open(sink, fixture->Port(), "secret", 0, 0, 0, name.c_str());
     ASSERT_EQ(sink.WaitForFirstOf({kConnected, kClosed}), kConnected);
-    ASSERT_TRUE(WaitForLog(*fixture, "x11-forwarding: MIT-MAGIC-COOKIE-1 32 screen 0"));
+    ASSERT_TRUE(WaitForLog(*fixture, "x11-forwarding: MIT-MAGIC-COOKIE-1 32 screen 0", before));
     const auto start = std::chrono::steady_clock::now();
     Type(*link, "echo mark-$((6*7))\n");
     EXPECT_TRUE(sink.WaitForText("mark-42"));
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
-    EXPECT_TRUE(WaitForLog(*fixture, "x11 closed: 9201")) << FixtureLog(*fixture);
-    EXPECT_EQ(FixtureLog(*fixture).find("x11 closed: 9200"), std::string::npos) << FixtureLog(*fixture);
+    EXPECT_TRUE(WaitForLog(*fixture, "x11 closed: 9201", before)) << FixtureLog(*fixture, before);
+    EXPECT_EQ(FixtureLog(*fixture, before).find("x11 closed: 9200"), std::string::npos)
+        << FixtureLog(*fixture, before);
     // Ending the session wakes the connects that still wait.
     Type(*link, "exit\n");
     EXPECT_TRUE(sink.WaitForEvent(kClosed));
@@ -361,15 +366,19 @@ class Ssh1X11OpensTest : public Ssh1FixtureTest {
         fixture_ = Fixture(
             {"--password", "tester:secret", "--x11-opens", std::to_string(opens), "--x11-send", send});
         ASSERT_NE(fixture_, nullptr);
+        logStart_ = FixtureLog(*fixture_).size();
         link_ = Open(sink_, fixture_->Port(), "secret", 0, 0, 0, display_.Name().c_str());
         ASSERT_EQ(sink_.WaitForFirstOf({kConnected, kClosed}), kConnected);
         const std::string answers = "x11-opens: " + std::to_string(confirmed) + " confirmed " +
                                     std::to_string(opens - confirmed) + " refused";
-        ASSERT_TRUE(WaitForLog(*fixture_, answers)) << FixtureLog(*fixture_).substr(0, 4000);
+        ASSERT_TRUE(WaitForLog(*fixture_, answers, logStart_)) << Log().substr(0, 4000);
     }
+    // This session's part of the fixture's log.
+    std::string Log() const { return FixtureLog(*fixture_, logStart_); }
 
     SilentDisplay display_;
     const peers::Peer* fixture_ = nullptr;
+    size_t logStart_ = 0;
     Ssh1Sink sink_;
     std::unique_ptr<IDvLink_SSH> link_;
 };
@@ -394,9 +403,9 @@ TEST_F(Ssh1X11OpensTest, SetupsThatNeverCompleteAreClosedWhenTheirTimeIsUp) {
     // Nothing but the time ends them: still open once the shell has answered.
     Type(*link_, "echo mark-$((6*7))\n");
     EXPECT_TRUE(sink_.WaitForText("mark-42"));
-    EXPECT_EQ(FixtureLog(*fixture_).find("x11 closed"), std::string::npos) << FixtureLog(*fixture_);
+    EXPECT_EQ(Log().find("x11 closed"), std::string::npos) << Log();
     auto allClosed = [&] {
-        const std::string log = FixtureLog(*fixture_);
+        const std::string log = Log();
         for (const char* line : {"x11 closed: 20000", "x11 closed: 20001", "x11 closed: 20002"})
             if (log.find(line) == std::string::npos) return false;
         return true;
@@ -405,7 +414,7 @@ TEST_F(Ssh1X11OpensTest, SetupsThatNeverCompleteAreClosedWhenTheirTimeIsUp) {
         platform::AdvanceManualClock(kX11SetupMilliseconds);
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
-    EXPECT_TRUE(allClosed()) << FixtureLog(*fixture_);
+    EXPECT_TRUE(allClosed()) << Log();
     EXPECT_EQ(display_.Connections(), 0u);
     Type(*link_, "exit\n");
     EXPECT_TRUE(sink_.WaitForEvent(kClosed));
@@ -417,7 +426,7 @@ TEST_F(Ssh1X11OpensTest, ADisplayThatNeverReadsHoldsOnlyItsOwnChannel) {
     ASSERT_NO_FATAL_FAILURE(Start(1, "flood", 1));
     EXPECT_TRUE(display_.WaitForConnections(1));
     // Past what the display's socket and the channel's queue hold, the channel is closed.
-    EXPECT_TRUE(WaitForLog(*fixture_, "x11 closed: 20000")) << FixtureLog(*fixture_);
+    EXPECT_TRUE(WaitForLog(*fixture_, "x11 closed: 20000", logStart_)) << Log();
     ASSERT_NO_FATAL_FAILURE(RunShell(*link_, sink_));
 }
 
