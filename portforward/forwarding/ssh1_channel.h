@@ -1,6 +1,6 @@
 // The forwarded connections of an SSH-1 session: each a channel with the local number this
-// client gave it, the server's number once it confirmed, the local TCP socket and the thread
-// that pumps that socket into the session.
+// client gave it, the server's number once it confirmed, the local TCP socket (non-blocking once
+// open) and the thread that pumps that socket into the session.
 //
 // Threads: the list is used by the connection thread, the accept threads and the bridge
 // threads, always under its lock; a bridge holds its channel by reference count.
@@ -12,15 +12,12 @@
 #include <mutex>
 #include <vector>
 
-#include "common/byte_queue.h"
 #include "platform/kernel.h"
 #include "platform/net.h"
-#include "ssh/crypto/ssh_limits.h"
+#include "ssh/ssh1/ssh1_relayed_socket.h"
 
-struct IDvSsh1Channel {
+struct IDvSsh1Channel : IDvSsh1RelayedSocket {
     IDvSsh1Channel() = default;
-    IDvSsh1Channel(const IDvSsh1Channel&) = delete;
-    IDvSsh1Channel& operator=(const IDvSsh1Channel&) = delete;
     ~IDvSsh1Channel() {
         if (relayThread) CloseHandle(relayThread);
     }
@@ -33,14 +30,7 @@ struct IDvSsh1Channel {
     std::atomic<bool> closeSent = false;
     std::atomic<bool> closeConfirmed = false;
     std::atomic<bool> closeReceived = false;
-    std::atomic<ws::SOCKET> socket = ws::INVALID_SOCKET;  // non-blocking once open
     HANDLE relayThread = nullptr;
-    // On the reading thread: the server's data the socket did not take at once, and its CLOSE
-    // when it came while data waited (the socket's end of data then waits too). Protocol 1 has
-    // no window to slow the server with: past the bound the channel is cut off.
-    IDvByteQueue receiveQueue{kChannelReceiveQueueBytes};
-    bool shutdownPending = false;
-    bool cutOff = false;
 };
 
 using IDvSsh1ChannelRef = std::shared_ptr<IDvSsh1Channel>;

@@ -5,7 +5,6 @@
 #include <memory>
 #include <new>
 #include <string>
-#include <utility>
 
 #include "common/big_endian.h"
 #include "net/link_events.h"
@@ -187,7 +186,9 @@ bool IDvSsh1Forwarder::OnChannelMessage(const uint8_t* payload, int32_t length) 
             const uint32_t declared = reader.Uint32();
             const std::span<const uint8_t> data =
                 reader.Bytes(std::min<size_t>(declared, reader.Remaining()));
-            Deliver(channel, data);
+            // Nothing is written before the channel is open (a remote target's connect may
+            // still run).
+            if (channel->open.load()) DeliverToRelay(channel, data);
             break;
         }
         case SSH1_MSG_CHANNEL_CLOSE: {
@@ -195,12 +196,7 @@ bool IDvSsh1Forwarder::OnChannelMessage(const uint8_t* payload, int32_t length) 
             SendChannelNumber(SSH1_MSG_CHANNEL_CLOSE_CONFIRMATION, channel->remoteId.load());
             channel->closeReceived.store(true);
             // The client gets its end of data after the data before it.
-            if (channel->receiveQueue.Empty()) {
-                const ws::SOCKET s = channel->socket.load();
-                if (s != ws::INVALID_SOCKET) ws::shutdown(s, ws::SD_SEND);
-            } else {
-                channel->shutdownPending = true;
-            }
+            EndRelayOutput(*channel);
             if (channel->closeConfirmed.load()) channels_.Remove(channel.get());
             break;
         }
@@ -210,63 +206,6 @@ bool IDvSsh1Forwarder::OnChannelMessage(const uint8_t* payload, int32_t length) 
             break;
         default:
             return false;
-    }
-    return true;
-}
-
-void IDvSsh1Forwarder::Deliver(const IDvSsh1ChannelRef& channel, std::span<const uint8_t> data) {
-    const ws::SOCKET s = channel->socket.load();
-    // Nothing is written before the channel is open (a remote target's connect may still run).
-    if (s == ws::INVALID_SOCKET || data.empty() || channel->cutOff || !channel->open.load()) return;
-    size_t sent = 0;
-    if (channel->receiveQueue.Empty()) {
-        const int n = ws::send(s, reinterpret_cast<const char*>(data.data()), int(data.size()), 0);
-        if (n == ws::SOCKET_ERROR && ws::WSAGetLastError() != ws::WSAEWOULDBLOCK) return;
-        sent = n > 0 ? size_t(n) : 0;
-    }
-    if (sent == data.size()) return;
-    if (channel->receiveQueue.Append(data.data() + sent, data.size() - sent) < data.size() - sent) {
-        // A client that takes nothing while the server goes on sending: its bridge sees the
-        // end and closes the channel; what the server still sends for it is dropped.
-        channel->cutOff = true;
-        channel->receiveQueue.Clear();
-        ws::shutdown(s, ws::SD_BOTH);
-        return;
-    }
-    if (std::find(backlog_.begin(), backlog_.end(), channel) == backlog_.end()) backlog_.push_back(channel);
-}
-
-void IDvSsh1Forwarder::Drain(IDvSsh1Channel& channel) {
-    const ws::SOCKET s = channel.socket.load();
-    if (!SendQueued(s, channel.receiveQueue)) return;
-    if (std::exchange(channel.shutdownPending, false) && s != ws::INVALID_SOCKET)
-        ws::shutdown(s, ws::SD_SEND);
-}
-
-bool IDvSsh1Forwarder::WaitForReadable(ws::SOCKET s) {
-    while (!backlog_.empty()) {
-        // The session's socket and as many backlogged client sockets as one set holds.
-        ws::fd_set readable, writable;
-        ws::FD_ZERO(&readable);
-        ws::FD_ZERO(&writable);
-        ws::FD_SET(s, &readable);
-        for (const IDvSsh1ChannelRef& channel : backlog_) {
-            const ws::SOCKET relay = channel->socket.load();
-            if (relay == ws::INVALID_SOCKET)
-                Drain(*channel);  // drops what is held
-            else
-                ws::FD_SET(relay, &writable);
-        }
-        if (writable.fd_count > 0 &&
-            ws::select(0, &readable, &writable, nullptr, nullptr) == ws::SOCKET_ERROR)
-            return false;
-        for (const IDvSsh1ChannelRef& channel : backlog_) {
-            const ws::SOCKET relay = channel->socket.load();
-            if (relay != ws::INVALID_SOCKET && ws::FD_ISSET(relay, &writable)) Drain(*channel);
-        }
-        std::erase_if(backlog_,
-                      [](const IDvSsh1ChannelRef& channel) { return channel->receiveQueue.Empty(); });
-        if (ws::FD_ISSET(s, &readable)) return true;
     }
     return true;
 }

@@ -14,9 +14,7 @@
 #pragma once
 
 #include <cstdint>
-#include <span>
 #include <string>
-#include <vector>
 
 #include "common/thread_count.h"
 #include "platform/kernel.h"
@@ -54,7 +52,6 @@ class IDvSsh1Forwarder final : public IDvSsh1Session {
 
   protected:
     bool OnChannelMessage(const uint8_t* payload, int32_t length) override;
-    bool WaitForReadable(ws::SOCKET s) override;
 
   private:
     struct AcceptContext;
@@ -68,11 +65,6 @@ class IDvSsh1Forwarder final : public IDvSsh1Session {
     // true once the channel is open.
     bool AnswerRemoteOpen(IDvSsh1Channel& channel, const std::string& host, int32_t port);
     void SendChannelNumber(uint8_t type, uint32_t number);
-    // The server's data for the channel's client socket; what it does not take at once waits
-    // in the channel (on the reading thread, as are the two below).
-    void Deliver(const IDvSsh1ChannelRef& channel, std::span<const uint8_t> data);
-    // Moves the channel's held data into its socket as far as it takes it.
-    void Drain(IDvSsh1Channel& channel);
     void StartListeners();
     // A remote bridge connects the host and port first.
     bool StartBridge(const IDvSsh1ChannelRef& channel, BridgeKind kind, const std::string& host,
@@ -87,8 +79,6 @@ class IDvSsh1Forwarder final : public IDvSsh1Session {
     IDvForwardSpecList* remote_ = nullptr;
     IDvForwardListenerList listeners_;
     IDvSsh1ChannelList channels_;
-    // The channels whose receive queue holds bytes; on the reading thread.
-    std::vector<IDvSsh1ChannelRef> backlog_;
     const IDvSocksCredentials* socksCredentials_ = nullptr;
     IDvThreadCount threads_;  // accept and bridge threads
 };

@@ -4,8 +4,9 @@
 // shell and the interactive loop. IDvSsh1Session is the protocol; IDvSsh1TerminalSession is
 // the terminal program's session on it.
 //
-// Threads: Run and everything it calls run on the connect thread; SendPacket (terminal input),
-// SendWindowSize and Close may come from other threads, each packet under the send lock.
+// Threads: Run and everything it calls run on the connect thread (the reading thread);
+// SendPacket (terminal input), SendWindowSize and Close may come from other threads, each packet
+// under the send lock. Each forwarded X11 connection has a relay thread that reads its display.
 #pragma once
 
 #include <zlib.h>
@@ -24,8 +25,8 @@
 #include "ssh/agent/agent_protocol.h"
 #include "ssh/options/ssh_options.h"
 #include "ssh/ssh1/ssh1_cipher.h"
+#include "ssh/ssh1/ssh1_relayed_socket.h"
 #include "ssh/x11/x11_display.h"
-#include "ssh/x11/x11_setup_check.h"
 
 // Message numbers (SSH 1.5 protocol).
 enum : uint8_t {
@@ -127,9 +128,15 @@ class IDvSsh1Session {
     void SetFlag(uint16_t bit) { flags_.fetch_or(bit); }
     // Channel messages (21 to 25, 27, 29, 31) longer than 4 bytes; true when handled.
     virtual bool OnChannelMessage(const uint8_t* payload, int32_t length);
-    // Before the reading thread blocks on the socket: returns once it is readable (false when
-    // waiting failed); a subclass serves its relayed sockets meanwhile.
-    virtual bool WaitForReadable(ws::SOCKET /*s*/) { return true; }
+    // The server's data for a relayed socket, on the reading thread: what the socket does not
+    // take at once waits in its queue, and the reading thread moves it on as the socket takes
+    // it. A socket that takes nothing while the server goes on sending is cut off (shut down
+    // both ways, so that its relay thread sees the end and closes the channel); what the server
+    // still sends for it is dropped.
+    void DeliverToRelay(const IDvSsh1RelayedSocketRef& relay, std::span<const uint8_t> data);
+    // The server's end of data for a relayed socket: its sending side is shut down once what is
+    // queued has gone.
+    void EndRelayOutput(IDvSsh1RelayedSocket& relay);
     int32_t Notify(int32_t code, intptr_t argument) const {
         return options_ ? options_->Notify(code, argument) : 0;
     }
@@ -155,37 +162,28 @@ class IDvSsh1Session {
     bool SendOpenConfirmation(uint32_t remote, uint32_t local);
     // SSH_CMSG_X11_REQUEST_FORWARDING with a fake cookie; reported as LINKEVT_X11_FORWARDING.
     void RequestX11Forwarding();
-    // The server's X11 channels: SMSG_X11_OPEN (its relay thread connects to the display),
-    // then data and close for them (on the reading thread). False for a message about another channel.
+    // The server's X11 channels: SMSG_X11_OPEN, then data and close for them (on the reading
+    // thread). False for a message about another channel, and for an open that is refused.
     bool OnX11ChannelMessage(const uint8_t* payload, int32_t length);
-    struct X11Channel {
-        IDvSsh1Session* session = nullptr;
-        uint32_t remote = 0;
-        uint32_t local = 0;
-        IDvByteString host;  // the display, connected by the relay thread
-        int32_t port = 0;
-        // The display took the connect; its open is confirmed from then on.
-        std::atomic<bool> connected = false;
-        // The display refused the connect and the server heard so: the channel may go.
-        std::atomic<bool> refused = false;
-        std::atomic<ws::SOCKET> socket = ws::INVALID_SOCKET;
-        HANDLE thread = nullptr;
-        std::unique_ptr<IDvX11SetupCheck> check;  // until the setup has checked out
-        // This side's CLOSE went out (or the channel is going): nothing more is sent for it.
-        std::atomic<bool> closeSent = false;
-
-        // The one CLOSE of this side, unless the session is dead.
-        void SendClose();
-    };
-    // Connects to the display and answers the open; once confirmed, relays the display.
+    struct X11Channel;
+    // Confirms the server's open at once and starts its relay thread; false when refused.
+    bool OpenX11Channel(uint32_t remote);
+    // The server's bytes for the channel: its connection setup first, checked before the
+    // display is reached, then the display's.
+    void OnX11ChannelData(const std::shared_ptr<X11Channel>& channel, const uint8_t* bytes, int32_t length);
+    // Waits for the setup, connects to the display and relays it; the channel is closed when the
+    // setup is refused or late, or the display cannot be reached.
     static DWORD X11RelayThread(LPVOID argument);
     // Reads the display and sends it to the server until either side ends.
     static void RelayDisplay(X11Channel& channel);
     void RemoveX11Channel(uint32_t local);
-    // The channels whose display refused them (their relay threads have ended or are ending).
-    void RemoveRefusedX11Channels();
     // Wakes every relay thread and waits for it before the channels go.
     void EndX11Relays();
+    // Before the reading thread blocks on the socket: the relayed sockets with queued data are
+    // served until it is readable (false when waiting failed).
+    bool WaitForReadable(ws::SOCKET s);
+    // Moves the relayed socket's queued data into it as far as it takes it.
+    void DrainRelay(IDvSsh1RelayedSocket& relay);
     bool Compress(const uint8_t* payload, int32_t length, std::vector<uint8_t>& out);
     bool Inflate(std::span<const uint8_t> in, const uint8_t** payload, int32_t* length);
     // MD5(user, host key n, host key e): the key of this host's cached password.
@@ -220,10 +218,11 @@ class IDvSsh1Session {
     std::atomic<bool> x11Granted_ = false;
     IDvX11FakeCookie x11Cookie_;
     // By this side's channel number; touched by the reading thread only.
-    std::map<uint32_t, std::unique_ptr<X11Channel>> x11Channels_;
+    std::map<uint32_t, std::shared_ptr<X11Channel>> x11Channels_;
     IDvThreadCount x11Threads_;
-    std::atomic<int32_t> x11Refused_ = 0;  // refused channels not yet removed
     uint32_t nextChannel_ = 1;
+    // The relayed sockets whose queue holds bytes; on the reading thread.
+    std::vector<IDvSsh1RelayedSocketRef> backlog_;
 };
 
 class IDvSsh1TerminalSession final : public IDvSsh1Session {

@@ -34,26 +34,11 @@ IDvSsh2TerminalSession::IDvSsh2TerminalSession() {
     InitializeCriticalSection(&terminalLock_);
 }
 
-// What passes from the reading thread to an X11 channel's relay thread: the checked setup and
-// what follows it until the display is connected, then the bytes go to the display directly.
-struct IDvSsh2TerminalSession::X11Handoff {
-    X11Handoff() : setupChecked(CreateEventW(nullptr, TRUE, FALSE, nullptr)) {}
-    X11Handoff(const X11Handoff&) = delete;
-    X11Handoff& operator=(const X11Handoff&) = delete;
-    ~X11Handoff() {
-        if (setupChecked) CloseHandle(setupChecked);
-    }
-    HANDLE setupChecked;
-    std::mutex lock;
-    std::vector<uint8_t> pending;  // guarded by lock
-    bool connected = false;        // guarded by lock
-};
-
 struct IDvSsh2TerminalSession::ForwardedChannel {
     IDvSsh2TerminalSession* session;
     IDvSsh2ChannelRef channel;
-    std::unique_ptr<IDvX11SetupCheck> x11;   // until the setup has checked out
-    std::shared_ptr<X11Handoff> x11Handoff;  // X11 channels only
+    std::unique_ptr<IDvX11SetupCheck> x11;      // until the setup has checked out
+    std::shared_ptr<IDvX11Handoff> x11Handoff;  // X11 channels only
     IDvAgentRequestReader agent;
     bool agentChannel = false;
 };
@@ -61,7 +46,7 @@ struct IDvSsh2TerminalSession::ForwardedChannel {
 struct IDvSsh2TerminalSession::X11Start {
     IDvSsh2TerminalSession* session;
     IDvSsh2ChannelRef channel;
-    std::shared_ptr<X11Handoff> handoff;
+    std::shared_ptr<IDvX11Handoff> handoff;
 };
 
 IDvSsh2TerminalSession::~IDvSsh2TerminalSession() {
@@ -155,9 +140,9 @@ void IDvSsh2TerminalSession::OpenX11Channel(uint32_t sender, uint32_t window, ui
         forwarded->session = this;
         forwarded->channel = channel;
         forwarded->x11 = std::make_unique<IDvX11SetupCheck>(x11Cookie_.bytes);
-        forwarded->x11Handoff = std::make_shared<X11Handoff>();
+        forwarded->x11Handoff = std::make_shared<IDvX11Handoff>();
         auto start = std::make_unique<X11Start>(X11Start{this, channel, forwarded->x11Handoff});
-        if (!start->handoff->setupChecked) throw std::bad_alloc();
+        if (!start->handoff->Ready()) throw std::bad_alloc();
         channel->sinkContext.store(forwarded.get());
         channel->dataSink.store(OnX11ChannelData);
         forwarded_[channel->localNumber] = std::move(forwarded);
@@ -187,11 +172,9 @@ DWORD IDvSsh2TerminalSession::X11RelayThread(LPVOID argument) {
     std::unique_ptr<X11Start> start(static_cast<X11Start*>(argument));
     IDvSsh2TerminalSession& session = *start->session;
     IDvSsh2Channel& channel = *start->channel;
-    X11Handoff& handoff = *start->handoff;
-    const HANDLE events[2] = {handoff.setupChecked, channel.closedEvent};
+    IDvX11Handoff& handoff = *start->handoff;
     bool relayed = false;
-    if (WaitForMultipleObjects(2, events, FALSE, kX11SetupMilliseconds) == WAIT_OBJECT_0 &&
-        !channel.IsClosedLocally()) {
+    if (handoff.WaitForSetup(channel.closedEvent) && !channel.IsClosedLocally()) {
         const char* display =
             session.Options() ? session.Options()->GetString(kSshKeyX11Display, nullptr) : nullptr;
         IDvByteString host;
@@ -199,23 +182,11 @@ DWORD IDvSsh2TerminalSession::X11RelayThread(LPVOID argument) {
         const ws::SOCKET s = ws::socket(ws::AF_INET, ws::SOCK_STREAM, ws::IPPROTO_TCP);
         // Stored before the connect, so that the session's end wakes it.
         channel.relaySocket.store(s);
-        if (s != ws::INVALID_SOCKET && !session.IsClosed() && ConnectTcp(s, host.Text(), port)) {
-            {
-                // The reading thread sends to the display itself from here on; what it held
-                // back goes first.
-                std::lock_guard hold(handoff.lock);
-                const int held = int(handoff.pending.size());
-                relayed = held == 0 ||
-                          ws::send(s, reinterpret_cast<const char*>(handoff.pending.data()), held, 0) == held;
-                // From here the reading thread never waits for the display to take the
-                // server's data.
-                if (relayed) MakeNonBlocking(s);
-                handoff.connected = relayed;
-                handoff.pending.clear();
-                handoff.pending.shrink_to_fit();
-            }
-            if (relayed) session.RelaySocketToChannel(channel);
-        }
+        // What the reading thread held back goes first; from then on it never waits for the
+        // display to take the server's data.
+        relayed = s != ws::INVALID_SOCKET && !session.IsClosed() && ConnectTcp(s, host.Text(), port) &&
+                  handoff.Connect(s);
+        if (relayed) session.RelaySocketToChannel(channel);
     }
     // Refused, late, or no display: the channel ends here.
     if (!relayed && !channel.IsClosedLocally() && session.IsOpen()) session.CloseChannel(channel);
@@ -245,7 +216,7 @@ void IDvSsh2TerminalSession::RelaySocketToChannel(IDvSsh2Channel& channel) {
 void IDvSsh2TerminalSession::OnX11ChannelData(const uint8_t* bytes, int32_t length, void* context) {
     auto& forwarded = *static_cast<ForwardedChannel*>(context);
     IDvSsh2Channel& channel = *forwarded.channel;
-    X11Handoff& handoff = *forwarded.x11Handoff;
+    IDvX11Handoff& handoff = *forwarded.x11Handoff;
     if (forwarded.x11) {
         std::vector<uint8_t> checked;
         switch (forwarded.x11->Take(bytes, length, checked)) {
@@ -256,29 +227,22 @@ void IDvSsh2TerminalSession::OnX11ChannelData(const uint8_t* bytes, int32_t leng
                 forwarded.x11.reset();
                 forwarded.session->CloseChannel(channel);
                 return;
-            case IDvX11SetupCheck::Result::Accepted: {
+            case IDvX11SetupCheck::Result::Accepted:
                 forwarded.x11.reset();
-                std::lock_guard hold(handoff.lock);
-                handoff.pending = std::move(checked);
-                SetEvent(handoff.setupChecked);
+                handoff.SetupChecked(std::move(checked));
                 return;
-            }
         }
     }
-    if (length <= 0) return;
-    {
-        std::unique_lock hold(handoff.lock);
-        if (!handoff.connected) {
-            if (handoff.pending.size() + size_t(length) > kMaxX11PendingBytes) {
-                hold.unlock();
-                forwarded.session->CloseChannel(channel);
-                return;
-            }
-            handoff.pending.insert(handoff.pending.end(), bytes, bytes + length);
+    switch (handoff.Keep(bytes, length)) {
+        case IDvX11Handoff::Kept::Held:
             return;
-        }
+        case IDvX11Handoff::Kept::Full:
+            forwarded.session->CloseChannel(channel);
+            return;
+        case IDvX11Handoff::Kept::Connected:
+            forwarded.session->DeliverToRelaySocket(channel, bytes, length);
+            return;
     }
-    forwarded.session->DeliverToRelaySocket(channel, bytes, length);
 }
 
 void IDvSsh2TerminalSession::OpenAgentChannel(uint32_t sender, uint32_t window, uint32_t maxPacket) {

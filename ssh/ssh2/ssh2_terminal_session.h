@@ -18,6 +18,8 @@
 #include "platform/net.h"
 #include "ssh/ssh2/ssh2_connection.h"
 #include "ssh/x11/x11_display.h"
+#include "ssh/x11/x11_handoff.h"
+#include "ssh/x11/x11_limits.h"
 #include "ssh/x11/x11_setup_check.h"
 
 class IDvSSH_CommonOptions;
@@ -35,15 +37,6 @@ constexpr char kAgentChannelType[] = "auth-agent@openssh.com";
 // What the channels the server opens offer it.
 constexpr int32_t kX11ChannelWindow = 0x20000;
 constexpr int32_t kX11ChannelMaxPacket = 0x8000;
-// At most this many X11 channels of a session are open at once; the server's further opens are
-// refused.
-constexpr size_t kMaxX11Channels = 16;
-// An X11 channel whose connection setup has not checked out this long after the open is
-// closed; the display is reached only once it has.
-constexpr DWORD kX11SetupMilliseconds = 10000;
-// What the server may send after the setup while the display is being connected; past it the
-// channel is closed.
-constexpr size_t kMaxX11PendingBytes = 256 * 1024;
 constexpr int32_t kAgentChannelWindow = 0x10000;
 constexpr int32_t kAgentChannelMaxPacket = 0x4000;
 // The detail of LINKEVT_SSH_REQUESTED, _READY, _STARTED and _DENIED for protocol 2.
@@ -93,7 +86,6 @@ class IDvSsh2TerminalSession : public IDvSsh2Connection {
     // What one X11 or agent channel keeps beside the channel record; made and freed on the
     // reading thread, where its sink runs.
     struct ForwardedChannel;
-    struct X11Handoff;
     struct X11Start;
 
     void OpenX11Channel(uint32_t sender, uint32_t window, uint32_t maxPacket);

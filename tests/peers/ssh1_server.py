@@ -17,12 +17,18 @@ With --x11-probe it grants X11 forwarding (logging "x11-forwarding: PROTOCOL COO
 N") and, once the shell runs, opens X11 channels 9200 and 9201, each starting with an X11
 connection setup: 9200 with the cookie the client sent, 9201 with another. It logs the first
 byte of the display's answer ("x11-reply: 9200 01"; 1 is success) and closes that channel, and
-logs each close of the client ("x11 closed: 9201"). This part has no real-client check.
+logs each close of the client ("x11 closed: 9201"). With --x11-opens N it grants X11
+forwarding and, once the shell runs, opens N X11 channels (20000 on) at once; once all are
+answered it logs "x11-opens: C confirmed R refused", and sends each confirmed one what
+--x11-send names: nothing, a part of the setup (partial), the whole setup with the client's
+cookie (setup), or that setup followed by data without end until the client closes the channel
+(flood). This part has no real-client check.
 
   ssh1_server.py --folder DIR [--port N] [--password USER:PASSWORD] [--rsa-user USER:PUBFILE]
                  [--tis USER:ANSWER] [--ciphers des,3des,blowfish] [--no-compression]
                  [--host-bits N] [--server-bits N] [--no-auth] [--greeting TEXT] [--server-opens]
-                 [--remote-forwards] [--agent-probe] [--x11-probe]
+                 [--remote-forwards] [--agent-probe] [--x11-probe] [--x11-opens N]
+                 [--x11-send nothing|partial|setup|flood]
                  [--hostile NAME]
 
 The host key's public part goes to FOLDER/host_key.pub as "bits e n" (decimal). Everything the
@@ -99,6 +105,8 @@ MAX_PACKET = 256 * 1024
 AGENT_PROBE_CHANNEL = 9100
 # X11 probe channels: the client's cookie, then another.
 X11_PROBE_CHANNELS = (9200, 9201)
+X11_OPENS_FIRST = 20000
+X11_SEND = ("nothing", "partial", "setup", "flood")
 CMSG_X11_REQUEST_FORWARDING = 34
 HOSTILE = ("long-length", "short-length", "bad-crc", "short-public-key", "even-modulus")
 
@@ -282,6 +290,8 @@ class Connection:
         self.agent_challenge = b""
         self.x11_cookie = None  # the cookie the client gave with its X11 request
         self.x11_replied = set()
+        self.x11_answers = {}  # the answers to --x11-opens: number -> confirmed
+        self.x11_closed = set()  # X11 channels the client closed
 
     # Packets.
     def recv_exact(self, n):
@@ -490,7 +500,7 @@ class Connection:
                 log("agent-forwarding: granted")
                 self.agent_granted = True
                 self.send(SMSG_SUCCESS)
-            elif kind == CMSG_X11_REQUEST_FORWARDING and self.options.x11_probe:
+            elif kind == CMSG_X11_REQUEST_FORWARDING and (self.options.x11_probe or self.options.x11_opens):
                 protocol = reader.string().decode("ascii", "replace")
                 cookie = reader.string()
                 screen = reader.uint32()
@@ -580,6 +590,9 @@ class Connection:
             requests = string(bytes([1])) + string(bytes([42, 1, 2]))
             self.send(MSG_CHANNEL_DATA, struct.pack(">I", self.agent_remote) + string(requests))
             return
+        if X11_OPENS_FIRST <= number < X11_OPENS_FIRST + self.options.x11_opens:
+            self.x11_opens_answer(number, kind == MSG_CHANNEL_OPEN_CONFIRMATION, reader)
+            return
         if number in X11_PROBE_CHANNELS and kind == MSG_CHANNEL_OPEN_CONFIRMATION:
             remote = reader.uint32()
             self.x11_remote[number] = remote
@@ -594,6 +607,32 @@ class Connection:
             return
         self.channels[number] = (reader.uint32(), connection)
         threading.Thread(target=self.channel_pump, args=(number,), daemon=True).start()
+
+    def x11_opens_answer(self, number, confirmed, reader):
+        self.x11_answers[number] = confirmed
+        if confirmed:
+            remote = reader.uint32()
+            self.x11_remote[number] = remote
+            setup = x11_setup(self.x11_cookie)
+            what = self.options.x11_send
+            if what == "partial":
+                self.send(MSG_CHANNEL_DATA, struct.pack(">I", remote) + string(setup[:20]))
+            elif what == "setup":
+                self.send(MSG_CHANNEL_DATA, struct.pack(">I", remote) + string(setup))
+            elif what == "flood":
+                self.send(MSG_CHANNEL_DATA, struct.pack(">I", remote) + string(setup))
+                threading.Thread(target=self.x11_flood, args=(number, remote), daemon=True).start()
+        if len(self.x11_answers) == self.options.x11_opens:
+            count = sum(self.x11_answers.values())
+            log("x11-opens: %d confirmed %d refused" % (count, len(self.x11_answers) - count))
+
+    def x11_flood(self, local, remote):
+        chunk = struct.pack(">I", remote) + string(bytes(range(256)) * 64)
+        try:
+            while local not in self.x11_closed:
+                self.send(MSG_CHANNEL_DATA, chunk)
+        except OSError:
+            pass
 
     def channel_pump(self, local):
         remote, target = self.channels[local]
@@ -650,6 +689,7 @@ class Connection:
                 self.send(MSG_CHANNEL_CLOSE, struct.pack(">I", remote))
         elif kind == MSG_CHANNEL_CLOSE:
             log("x11 closed: %d" % local)
+            self.x11_closed.add(local)
             self.send(MSG_CHANNEL_CLOSE_CONFIRMATION, struct.pack(">I", remote))
             if local not in self.x11_replied:
                 self.send(MSG_CHANNEL_CLOSE, struct.pack(">I", remote))
@@ -715,8 +755,11 @@ class Connection:
             self.send(MSG_PORT_OPEN, struct.pack(">I", 9003) + string(b"127.0.0.1") + struct.pack(">I", 1))
         if self.agent_granted:
             self.send(SMSG_AGENT_OPEN, struct.pack(">I", AGENT_PROBE_CHANNEL))
-        if self.x11_cookie is not None:
+        if self.x11_cookie is not None and self.options.x11_probe:
             for number in X11_PROBE_CHANNELS:
+                self.send(SMSG_X11_OPEN, struct.pack(">I", number))
+        if self.x11_cookie is not None:
+            for number in range(X11_OPENS_FIRST, X11_OPENS_FIRST + self.options.x11_opens):
                 self.send(SMSG_X11_OPEN, struct.pack(">I", number))
         while True:
             kind, data = self.wait()
@@ -786,6 +829,10 @@ def arguments():
                         help="grant agent forwarding and put requests to the client's agent")
     parser.add_argument("--x11-probe", action="store_true",
                         help="grant X11 forwarding and open X11 channels with the right and a wrong cookie")
+    parser.add_argument("--x11-opens", type=int, default=0,
+                        help="grant X11 forwarding and open this many X11 channels at once")
+    parser.add_argument("--x11-send", choices=X11_SEND, default="nothing",
+                        help="what each X11 channel of --x11-opens gets once confirmed")
     parser.add_argument("--hostile", choices=HOSTILE)
     return parser.parse_args()
 

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <fstream>
 #include <memory>
+#include <mutex>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -16,8 +17,10 @@
 
 #include "common/xml_document.h"
 #include "net/link_events.h"
+#include "platform/clock.h"
 #include "ssh/options/ssh_options.h"
 #include "ssh/x11/x11_display.h"
+#include "ssh/x11/x11_limits.h"
 #include "terminal/links/link_options_ssh.h"
 #include "terminal/links/link_ssh.h"
 #include "tests/peers/peer.h"
@@ -72,6 +75,51 @@ class Ssh1Sink : public link_test::RecordingSink {
     int32_t sizeAnswer = kIdYes;
 };
 
+// A local X display that takes every connection and never reads from it.
+class SilentDisplay {
+  public:
+    SilentDisplay() {
+        ws::WSADATA data;
+        ws::WSAStartup(MAKEWORD(2, 0), &data);
+        listener_ = BindLoopback(&port_);
+        ws::listen(listener_, ws::SOMAXCONN);
+        accepting_ = std::thread([this] {
+            for (;;) {
+                const ws::SOCKET s = ws::accept(listener_, nullptr, nullptr);
+                if (s == ws::INVALID_SOCKET) break;
+                std::lock_guard hold(lock_);
+                connections_.push_back(s);
+            }
+        });
+    }
+    SilentDisplay(const SilentDisplay&) = delete;
+    SilentDisplay& operator=(const SilentDisplay&) = delete;
+    ~SilentDisplay() {
+        ws::closesocket(listener_);
+        accepting_.join();
+        for (const ws::SOCKET s : connections_) ws::closesocket(s);
+        ws::WSACleanup();
+    }
+    // The display name a session gives for it.
+    std::string Name() const { return "127.0.0.1:" + std::to_string(port_ - kX11BasePort); }
+    size_t Connections() {
+        std::lock_guard hold(lock_);
+        return connections_.size();
+    }
+    bool WaitForConnections(size_t count) {
+        for (int i = 0; i < 400 && Connections() < count; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        return Connections() >= count;
+    }
+
+  private:
+    ws::SOCKET listener_;
+    int port_ = 0;
+    std::thread accepting_;
+    std::mutex lock_;
+    std::vector<ws::SOCKET> connections_;
+};
+
 // Whether a status line holds the text (errors and warnings come with their tags in front).
 bool HasLine(const std::vector<std::string>& lines, const std::string& text) {
     return std::any_of(lines.begin(), lines.end(),
@@ -102,17 +150,20 @@ class Ssh1FixtureTest : public transport_peer::DataFolderTest {
         EXPECT_NE(peer, nullptr) << error;
         return peer;
     }
-    static std::string FixtureLog(const peers::Peer& peer) {
+    // The fixture's log from the offset on (a shared fixture's log holds earlier sessions too).
+    static std::string FixtureLog(const peers::Peer& peer, size_t from = 0) {
         std::ifstream in(peer.Folder() + "/peer.log");
         std::stringstream text;
         text << in.rdbuf();
-        return text.str();
+        const std::string log = text.str();
+        return log.substr(std::min(from, log.size()));
     }
 
-    // True once the fixture's log holds the text (it logs from threads of its own).
-    static bool WaitForLog(const peers::Peer& peer, const std::string& text) {
+    // True once the fixture's log holds the text past the offset (it logs from threads of its
+    // own).
+    static bool WaitForLog(const peers::Peer& peer, const std::string& text, size_t from = 0) {
         for (int i = 0; i < 400; ++i) {
-            if (FixtureLog(peer).find(text) != std::string::npos) return true;
+            if (FixtureLog(peer, from).find(text) != std::string::npos) return true;
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
         }
         return false;
@@ -282,24 +333,101 @@ TEST_F(Ssh1FixtureTest, X11ChannelsReachTheDisplayOnlyWithTheSessionsCookie) {
     ASSERT_NO_FATAL_FAILURE(RunShell(*link, sink));
 }
 
-// The display's connects run beside the session: one that is never answered holds no keystroke.
+// The display's connects run beside the session: one that is never answered holds no keystroke,
+// and the wrong cookie's channel is closed meanwhile without a connect.
 TEST_F(Ssh1FixtureTest, ADisplayThatDropsConnectsLeavesTheTerminalEchoing) {
     const DroppingListener display;
     const std::string name = "127.0.0.1:" + std::to_string(display.Port() - kX11BasePort) + ".0";
     const peers::Peer* fixture = Fixture({"--password", "tester:secret", "--x11-probe"});
     ASSERT_NE(fixture, nullptr);
+    const size_t before = FixtureLog(*fixture).size();
     Ssh1Sink sink;
     std::unique_ptr<IDvLink_SSH> link = Open(sink, fixture->Port(), "secret", 0, 0, 0, name.c_str());
     ASSERT_EQ(sink.WaitForFirstOf({kConnected, kClosed}), kConnected);
-    ASSERT_TRUE(WaitForLog(*fixture, "x11-forwarding: MIT-MAGIC-COOKIE-1 32 screen 0"));
+    ASSERT_TRUE(WaitForLog(*fixture, "x11-forwarding: MIT-MAGIC-COOKIE-1 32 screen 0", before));
     const auto start = std::chrono::steady_clock::now();
     Type(*link, "echo mark-$((6*7))\n");
     EXPECT_TRUE(sink.WaitForText("mark-42"));
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
-    EXPECT_EQ(FixtureLog(*fixture).find("open confirmed: 920"), std::string::npos) << FixtureLog(*fixture);
+    EXPECT_TRUE(WaitForLog(*fixture, "x11 closed: 9201", before)) << FixtureLog(*fixture, before);
+    EXPECT_EQ(FixtureLog(*fixture, before).find("x11 closed: 9200"), std::string::npos)
+        << FixtureLog(*fixture, before);
     // Ending the session wakes the connects that still wait.
     Type(*link, "exit\n");
     EXPECT_TRUE(sink.WaitForEvent(kClosed));
+}
+
+// A fixture that opens X11 channels to a silent display once the shell runs.
+class Ssh1X11OpensTest : public Ssh1FixtureTest {
+  protected:
+    // Opens the session and waits until the fixture's `opens` X11 opens are answered, as many
+    // confirmed as `confirmed` says; each confirmed one gets `send` (--x11-send).
+    void Start(size_t opens, const char* send, size_t confirmed) {
+        fixture_ = Fixture(
+            {"--password", "tester:secret", "--x11-opens", std::to_string(opens), "--x11-send", send});
+        ASSERT_NE(fixture_, nullptr);
+        logStart_ = FixtureLog(*fixture_).size();
+        link_ = Open(sink_, fixture_->Port(), "secret", 0, 0, 0, display_.Name().c_str());
+        ASSERT_EQ(sink_.WaitForFirstOf({kConnected, kClosed}), kConnected);
+        const std::string answers = "x11-opens: " + std::to_string(confirmed) + " confirmed " +
+                                    std::to_string(opens - confirmed) + " refused";
+        ASSERT_TRUE(WaitForLog(*fixture_, answers, logStart_)) << Log().substr(0, 4000);
+    }
+    // This session's part of the fixture's log.
+    std::string Log() const { return FixtureLog(*fixture_, logStart_); }
+
+    SilentDisplay display_;
+    const peers::Peer* fixture_ = nullptr;
+    size_t logStart_ = 0;
+    Ssh1Sink sink_;
+    std::unique_ptr<IDvLink_SSH> link_;
+};
+
+// A server that opens 1,000 X11 channels at once: as many as a session holds are confirmed and
+// reach the display with their setup, the rest are refused, and the shell goes on.
+TEST_F(Ssh1X11OpensTest, OpensPastTheCapAreRefusedAndTheShellGoesOn) {
+    ASSERT_NO_FATAL_FAILURE(Start(1000, "setup", kMaxX11Channels));
+    EXPECT_TRUE(display_.WaitForConnections(kMaxX11Channels));
+    ASSERT_NO_FATAL_FAILURE(RunShell(*link_, sink_));
+    EXPECT_EQ(display_.Connections(), kMaxX11Channels);
+}
+
+// Setups that never complete hold their channels only until their time is up, and never reach
+// the display.
+TEST_F(Ssh1X11OpensTest, SetupsThatNeverCompleteAreClosedWhenTheirTimeIsUp) {
+    platform::UseManualClock(1000, 0);
+    struct RealClockAtEnd {
+        ~RealClockAtEnd() { platform::UseRealClock(); }
+    } realClockAtEnd;
+    ASSERT_NO_FATAL_FAILURE(Start(3, "partial", 3));
+    // Nothing but the time ends them: still open once the shell has answered.
+    Type(*link_, "echo mark-$((6*7))\n");
+    EXPECT_TRUE(sink_.WaitForText("mark-42"));
+    EXPECT_EQ(Log().find("x11 closed"), std::string::npos) << Log();
+    auto allClosed = [&] {
+        const std::string log = Log();
+        for (const char* line : {"x11 closed: 20000", "x11 closed: 20001", "x11 closed: 20002"})
+            if (log.find(line) == std::string::npos) return false;
+        return true;
+    };
+    for (int i = 0; i < 400 && !allClosed(); ++i) {
+        platform::AdvanceManualClock(kX11SetupMilliseconds);
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    EXPECT_TRUE(allClosed()) << Log();
+    EXPECT_EQ(display_.Connections(), 0u);
+    Type(*link_, "exit\n");
+    EXPECT_TRUE(sink_.WaitForEvent(kClosed));
+}
+
+// A display that takes the connection and never reads while the server floods its channel:
+// that channel alone is cut off, and the shell answers.
+TEST_F(Ssh1X11OpensTest, ADisplayThatNeverReadsHoldsOnlyItsOwnChannel) {
+    ASSERT_NO_FATAL_FAILURE(Start(1, "flood", 1));
+    EXPECT_TRUE(display_.WaitForConnections(1));
+    // Past what the display's socket and the channel's queue hold, the channel is closed.
+    EXPECT_TRUE(WaitForLog(*fixture_, "x11 closed: 20000", logStart_)) << Log();
+    ASSERT_NO_FATAL_FAILURE(RunShell(*link_, sink_));
 }
 
 // Only a session with a display asks the server for X11 forwarding: a grant would give the
