@@ -97,11 +97,12 @@ peer_start() {
         pid=$!
         echo "$pid" >"$dir/peer.pid"
         if peer_wait_listening "$port" "$pid"; then
-            # Stops the peer once the test program that started it has ended, however it ended.
-            (
-                while peer_alive "$owner" && peer_alive "$pid"; do sleep 1; done
-                kill -TERM -- "-$pid" 2>/dev/null || true
-            ) >/dev/null 2>&1 </dev/null &
+            # Stops the peer once the test program that started it has ended, however it ended:
+            # in a session of its own, so that a kill of the program's process group (a test
+            # runner's time-out) does not take the watchdog with it and leave the peer running.
+            setsid bash -c "$(declare -f peer_alive)"'
+                while peer_alive "$1" && peer_alive "$2"; do sleep 1; done
+                kill -TERM -- "-$2" 2>/dev/null || true' watchdog "$owner" "$pid" >/dev/null 2>&1 </dev/null &
             echo $! >"$dir/watchdog.pid"
             echo "port=$port"
             echo "pid=$pid"
