@@ -67,7 +67,11 @@ HBITMAP CreateDIBSection(HDC, const BITMAPINFO* info, UINT usage, void** bits, H
     const int height = bottomUp ? header.biHeight : -header.biHeight;
     auto surface = Surface::Create(
         header.biWidth, height, header.biBitCount == 32 ? PixelFormat::Rgb32 : PixelFormat::Rgb24, bottomUp);
-    if (surface && bits) *bits = surface->Bits();
+    if (surface) {
+        // A section's pixels are the caller's from the start, without the surface's lock.
+        uint8_t* pixels = surface->Bits();
+        if (bits) *bits = pixels;
+    }
     return InsertBitmap(std::move(surface), true);
 }
 

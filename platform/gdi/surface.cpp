@@ -16,12 +16,15 @@ std::shared_ptr<Surface> Surface::Create(int width, int height, PixelFormat form
 }
 
 Surface::Surface(int width, int height, PixelFormat format, bool bottomUp, int stride)
-    : width_(width),
-      height_(height),
-      format_(format),
-      bottomUp_(bottomUp),
-      stride_(stride),
-      bits_(size_t(stride) * size_t(height), 0) {}
+    : width_(width), height_(height), format_(format), bottomUp_(bottomUp), stride_(stride) {}
+
+void Surface::Materialize() {
+    bits_.assign(size_t(stride_) * size_t(height_), 0);
+    if (uniformPixel_ == 0) return;
+    // Only 32-bit surfaces take another colour before they have rows (Fill).
+    auto* pixels = reinterpret_cast<uint32_t*>(bits_.data());
+    std::fill(pixels, pixels + size_t(width_) * size_t(height_), uniformPixel_);
+}
 
 int Surface::BitsPerPixel() const {
     return format_ == PixelFormat::Rgb32 ? 32 : format_ == PixelFormat::Rgb24 ? 24 : 1;
@@ -72,6 +75,10 @@ void Surface::Fill(const RECT& rect, COLORREF color) {
     if (format_ == PixelFormat::Rgb32) {
         uint32_t pixel =
             uint32_t(GetBValue(color)) | uint32_t(GetGValue(color)) << 8 | uint32_t(GetRValue(color)) << 16;
+        if (bits_.empty() && r.left == 0 && r.top == 0 && r.right == width_ && r.bottom == height_) {
+            uniformPixel_ = pixel;
+            return;
+        }
         for (int y = r.top; y < r.bottom; ++y) {
             uint32_t* row = reinterpret_cast<uint32_t*>(Row(y));
             std::fill(row + r.left, row + r.right, pixel);

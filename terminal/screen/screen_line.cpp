@@ -11,8 +11,8 @@
 namespace {
 
 // Lines grow in steps of this many characters, so that a line written in small pieces is not
-// reallocated for every piece.
-constexpr int32_t kLineGrowthStep = 16;
+// reallocated for every piece, and a short line of the scroll-back keeps a small block.
+constexpr int32_t kLineGrowthStep = 8;
 constexpr int32_t kAttributeTableStep = 8;
 
 bool IsWideOrTab(WCHAR c) {
@@ -24,6 +24,8 @@ bool IsWideOrTab(WCHAR c) {
 int CharacterCells(WCHAR c) {
     return c >= 0x1100 && CellWidth(c) == 2 ? 2 : 1;
 }
+
+static_assert(sizeof(IDvScreenLine) <= 56, "a line of the scroll-back should stay one small block");
 
 IDvScreenLine* IDvScreenLine::Create(int32_t* counter) {
     IDvScreenLine* line = new (std::nothrow) IDvScreenLine();
@@ -69,14 +71,12 @@ bool IDvScreenLine::Reserve(int32_t needed) {
     int32_t newCapacity = (needed + kLineGrowthStep - 1) / kLineGrowthStep * kLineGrowthStep;
     auto* block = static_cast<WCHAR*>(std::malloc(size_t(newCapacity) * 3));
     if (block == nullptr) return false;
-    auto* attrs = reinterpret_cast<uint8_t*>(block + newCapacity);
     if (length > 0) {
         std::memcpy(block, text, size_t(length) * sizeof(WCHAR));
-        std::memcpy(attrs, cellAttr, size_t(length));
+        std::memcpy(block + newCapacity, CellAttr(), size_t(length));
     }
     std::free(text);
     text = block;
-    cellAttr = attrs;
     capacity = newCapacity;
     return true;
 }
@@ -84,7 +84,7 @@ bool IDvScreenLine::Reserve(int32_t needed) {
 void IDvScreenLine::CollectUnusedAttributes() {
     bool used[ATTRIBUTE_TABLE_LIMIT] = {};
     for (int32_t i = 0; i < length; ++i) {
-        if (cellAttr[i] < attrCount) used[cellAttr[i]] = true;
+        if (CellAttr()[i] < attrCount) used[CellAttr()[i]] = true;
     }
     for (int i = 0; i < attrCount; ++i) {
         if (!used[i]) attrTable[i].colorFlags |= COLOR_FREE_SLOT;
@@ -120,8 +120,8 @@ uint8_t IDvScreenLine::LookupAttribute(const IDvCellAttribute& a) {
 }
 
 const IDvCellAttribute* IDvScreenLine::AttributeOf(int32_t index) const {
-    if (index < 0 || index >= length || cellAttr[index] >= attrCount) return nullptr;
-    return &attrTable[cellAttr[index]];
+    if (index < 0 || index >= length || CellAttr()[index] >= attrCount) return nullptr;
+    return &attrTable[CellAttr()[index]];
 }
 
 bool IDvScreenLine::Write(int32_t i, const WCHAR* chars, int32_t n, uint8_t attrIndex,
@@ -140,7 +140,7 @@ bool IDvScreenLine::Write(int32_t i, const WCHAR* chars, int32_t n, uint8_t attr
     if (insert && i < length) {
         if (n > INT32_MAX - length - 8 || !Reserve(length + n + 8)) return false;
         std::memmove(text + i + n, text + i, size_t(length - i) * sizeof(WCHAR));
-        std::memmove(cellAttr + i + n, cellAttr + i, size_t(length - i));
+        std::memmove(CellAttr() + i + n, CellAttr() + i, size_t(length - i));
         length += n;
     } else if (i < length && (mayHoldWide || wideCount > 0)) {
         // Make every overwritten cell one index: a blank after each wide character of the span,
@@ -160,17 +160,17 @@ bool IDvScreenLine::Write(int32_t i, const WCHAR* chars, int32_t n, uint8_t attr
         if (!Reserve(needed)) return false;
         if (blanks > 0) {
             std::memmove(text + end + blanks, text + end, size_t(length - end) * sizeof(WCHAR));
-            std::memmove(cellAttr + end + blanks, cellAttr + end, size_t(length - end));
+            std::memmove(CellAttr() + end + blanks, CellAttr() + end, size_t(length - end));
             int32_t to = end + blanks;
             for (int32_t from = end - 1; from >= i; --from) {
                 if (text[from] != CHAR_TAB && CharacterCells(text[from]) == 2) {
                     --to;
                     text[to] = CHAR_BLANK;
-                    cellAttr[to] = cellAttr[from];
+                    CellAttr()[to] = CellAttr()[from];
                 }
                 --to;
                 text[to] = text[from];
-                cellAttr[to] = cellAttr[from];
+                CellAttr()[to] = CellAttr()[from];
             }
             length += blanks;
         }
@@ -181,13 +181,13 @@ bool IDvScreenLine::Write(int32_t i, const WCHAR* chars, int32_t n, uint8_t attr
     if (!Reserve(needed)) return false;
     if (i > length) {
         for (int32_t j = length; j < i; ++j) text[j] = CHAR_BLANK;
-        std::memset(cellAttr + length, DEFAULT_ATTRIBUTE_INDEX, size_t(i - length));
+        std::memset(CellAttr() + length, DEFAULT_ATTRIBUTE_INDEX, size_t(i - length));
     }
     std::memcpy(text + i, chars, size_t(n) * sizeof(WCHAR));
     if (attrBytes != nullptr) {
-        std::memcpy(cellAttr + i, attrBytes, size_t(n));
+        std::memcpy(CellAttr() + i, attrBytes, size_t(n));
     } else {
-        std::memset(cellAttr + i, attrIndex, size_t(n));
+        std::memset(CellAttr() + i, attrIndex, size_t(n));
     }
     if (i + n > length) length = i + n;
     if (newWide) mayHoldWide = true;
@@ -202,10 +202,10 @@ bool IDvScreenLine::Fill(int32_t i, int32_t n, WCHAR ch, uint8_t attrIndex) {
     if (!Reserve(end > length ? end : length)) return false;
     if (i > length) {
         for (int32_t j = length; j < i; ++j) text[j] = CHAR_BLANK;
-        std::memset(cellAttr + length, DEFAULT_ATTRIBUTE_INDEX, size_t(i - length));
+        std::memset(CellAttr() + length, DEFAULT_ATTRIBUTE_INDEX, size_t(i - length));
     }
     for (int32_t j = i; j < end; ++j) text[j] = ch;
-    std::memset(cellAttr + i, attrIndex, size_t(n));
+    std::memset(CellAttr() + i, attrIndex, size_t(n));
     if (end > length) length = end;
     if (IsWideOrTab(ch)) mayHoldWide = true;
     flags |= LINE_DIRTY;
@@ -216,7 +216,7 @@ void IDvScreenLine::Delete(int32_t i, int32_t n) {
     if (i < 0 || i >= length || n <= 0) return;
     if (n > length - i) n = length - i;
     std::memmove(text + i, text + i + n, size_t(length - i - n) * sizeof(WCHAR));
-    std::memmove(cellAttr + i, cellAttr + i + n, size_t(length - i - n));
+    std::memmove(CellAttr() + i, CellAttr() + i + n, size_t(length - i - n));
     length -= n;
     flags |= LINE_DIRTY;
 }
@@ -252,12 +252,12 @@ void IDvScreenLine::MoveTail(int32_t k, IDvScreenLine* nextLine) {
     for (auto& m : map) m = 0xFFFF;
     map[DEFAULT_ATTRIBUTE_INDEX] = DEFAULT_ATTRIBUTE_INDEX;
     for (int32_t j = 0; j < n; ++j) {
-        uint8_t index = cellAttr[k + j];
+        uint8_t index = CellAttr()[k + j];
         if (map[index] == 0xFFFF) {
             map[index] =
                 index < attrCount ? nextLine->LookupAttribute(attrTable[index]) : DEFAULT_ATTRIBUTE_INDEX;
         }
-        nextLine->cellAttr[j] = uint8_t(map[index]);
+        nextLine->CellAttr()[j] = uint8_t(map[index]);
     }
     Cut(k);
 }

@@ -65,19 +65,22 @@ class IDvScreenLine {
     // tab stop; *cells receives the cells those characters take.
     int32_t FitCount(int32_t columns, const IDvTabStops& tabs, int32_t* cells) const;
 
-    uint8_t flags = LINE_DIRTY;
-    int32_t* counter = nullptr;
-    IDvCellAttribute* attrTable = nullptr;
-    uint8_t attrCount = 0;
-    WCHAR* text = nullptr;
-    uint8_t* cellAttr = nullptr;  // lives in the same block as text, after `capacity` units
-    int32_t length = 0;
-    int32_t capacity = 0;
+    // Pointers first, then the counts and the small fields: 56 bytes, so that a long
+    // scroll-back costs one small block per line besides its text.
     IDvScreenLine* prev = nullptr;
     IDvScreenLine* next = nullptr;
+    int32_t* counter = nullptr;
+    IDvCellAttribute* attrTable = nullptr;
+    WCHAR* text = nullptr;  // `capacity` units, then one attribute index per unit (CellAttr)
+    int32_t length = 0;
+    int32_t capacity = 0;
+    uint8_t flags = LINE_DIRTY;
+    uint8_t attrCount = 0;
     // A wide character or a tab was stored since the line was last emptied; while false every
     // index is exactly one column, which spares the column walks.
     bool mayHoldWide = false;
+
+    uint8_t* CellAttr() const { return reinterpret_cast<uint8_t*>(text + capacity); }
 
   private:
     IDvScreenLine() = default;

@@ -412,9 +412,10 @@ int32_t IDvTextRenderer::WalkLine(const IDvScreenLine* line, int32_t left, Walk&
             ++i;
             continue;
         }
-        const uint8_t index = line->cellAttr[i];
+        const uint8_t* attrs = line->CellAttr();
+        const uint8_t index = attrs[i];
         int32_t j = i + 1;
-        while (j < end && line->cellAttr[j] == index && text[j] != CHAR_TAB) ++j;
+        while (j < end && attrs[j] == index && text[j] != CHAR_TAB) ++j;
         ApplyAttribute(line->AttributeOf(i), walk.draw);
         x += DrawRun(x, text + i, j - i, i, walk);
         if (line->mayHoldWide) {

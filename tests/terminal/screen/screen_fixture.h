@@ -47,7 +47,7 @@ class ScreenFixture : public ::testing::Test {
             ASSERT_GE(line->length, 0);
             ASSERT_LE(line->length, line->capacity);
             for (int32_t i = 0; i < line->length; ++i) {
-                uint8_t index = line->cellAttr[i];
+                uint8_t index = line->CellAttr()[i];
                 ASSERT_TRUE(index == DEFAULT_ATTRIBUTE_INDEX || index < line->attrCount);
             }
             last = line;
