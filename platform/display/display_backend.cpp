@@ -108,11 +108,9 @@ void Stop() {
         g_running = nullptr;
     }
     if (!running) return;
+    // The thread sees the flag within a frame; no event is pushed to wake it, as SDL would send
+    // that wake-up to the window from this thread while the display's thread may be destroying it.
     running->stop.store(true);
-    // Wakes the thread from its wait for desktop events.
-    SDL_Event wake{};
-    wake.type = SDL_USEREVENT;
-    Sdl().PushEvent(&wake);
     running->thread.join();
 }
 

@@ -42,6 +42,10 @@ std::unique_ptr<SdlDisplay> SdlDisplay::Open(int scale, std::string* error) {
     // power requirement is held.
     Sdl().SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     Sdl().SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
+    // A tap always acts on the device. SDL would drop a click that comes within 10 ms of the
+    // window gaining the focus, as timed when its thread reads them: a click that moves the
+    // focus onto the window, read late on a busy machine, would be lost.
+    Sdl().SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
     // The window surface is the X server's own image, not a texture of a GL renderer: asking for
     // the surface would otherwise load the GL driver (about 90 MB on a software rasteriser) and
     // destroy and re-create the window, under a new id, after it was first shown.

@@ -132,13 +132,11 @@ void TrackScrollBar(PenAction action, POINT screen) {
     }
 }
 
-HWND KeyTarget(std::shared_ptr<MessageQueue>* queue, bool* toActive) {
+// The queue of the foreground window's thread, which takes the device's keys.
+std::shared_ptr<MessageQueue> KeyQueue() {
     TreeGuard guard(TreeLock());
     Window* foreground = Find(ForegroundWindow());
-    if (!foreground || !foreground->queue) return nullptr;
-    *queue = foreground->queue;
-    *toActive = !foreground->queue->focus;
-    return foreground->queue->focus ? foreground->queue->focus : foreground->queue->active;
+    return foreground ? foreground->queue : nullptr;
 }
 
 bool Extended(int key) {
@@ -236,41 +234,39 @@ void platform::InjectKey(int virtualKey, bool down) {
                                                  : VK_LMENU,
                       down);
     }
-    std::shared_ptr<MessageQueue> queue;
-    bool toActive = false;
-    HWND target = KeyTarget(&queue, &toActive);
-    if (!target) return;
+    std::shared_ptr<MessageQueue> queue = KeyQueue();
+    if (!queue) return;
     const bool alt = DeviceKeyDown(VK_MENU);
     LPARAM data = 1 | LPARAM(ScanCodeForKey(virtualKey)) << 16;
     if (Extended(virtualKey)) data |= KF_EXTENDED_BIT;
     if (alt) data |= KF_ALTDOWN_BIT;
     if (wasDown) data |= LPARAM(1) << 30;
     if (!down) data |= LPARAM(1) << 30 | LPARAM(1) << 31;
-    // With Alt held, or with no focus anywhere, keys come as system keys.
-    const bool system = alt || toActive;
-    const UINT message = down ? (system ? WM_SYSKEYDOWN : WM_KEYDOWN) : (system ? WM_SYSKEYUP : WM_KEYUP);
-    PostToQueue(queue, MSG{target, message, WPARAM(virtualKey), data, 0, {}});
+    // With Alt held keys come as system keys (and so they do where nothing has the focus).
+    const UINT message = down ? (alt ? WM_SYSKEYDOWN : WM_KEYDOWN) : (alt ? WM_SYSKEYUP : WM_KEYUP);
+    PostToQueue(queue, MSG{kFocusWhenTaken, message, WPARAM(virtualKey), data, 0, {}});
 }
 
 void platform::InjectChar(WCHAR character) {
     using namespace platform::user;
     std::lock_guard penGuard(g_penLock);
-    std::shared_ptr<MessageQueue> queue;
-    bool toActive = false;
-    HWND target = KeyTarget(&queue, &toActive);
-    if (target) PostToQueue(queue, MSG{target, WM_CHAR, character, 1, 0, {}});
+    if (std::shared_ptr<MessageQueue> queue = KeyQueue()) {
+        PostToQueue(queue, MSG{kFocusWhenTaken, WM_CHAR, character, 1, 0, {}});
+    }
 }
 
 void platform::InjectImeResult(const std::u16string& text) {
     using namespace platform::user;
     std::lock_guard penGuard(g_penLock);
-    std::shared_ptr<MessageQueue> queue;
-    bool toActive = false;
-    HWND target = KeyTarget(&queue, &toActive);
-    if (!target || text.empty()) return;
+    std::shared_ptr<MessageQueue> queue = KeyQueue();
+    if (!queue || text.empty()) return;
+    HWND target = nullptr;
     {
         TreeGuard guard(TreeLock());
-        if (Window* w = Find(target)) w->imeResult = text;
+        target = queue->focus ? queue->focus : queue->active;
+        Window* w = Find(target);
+        if (!w) return;
+        w->imeResult = text;
     }
     PostToQueue(queue, MSG{target, WM_IME_STARTCOMPOSITION, 0, 0, 0, {}});
     PostToQueue(queue, MSG{target, WM_IME_COMPOSITION, text.back(), LPARAM(GCS_RESULTSTR), 0, {}});

@@ -208,16 +208,34 @@ bool MessageFilter::Matches(const MSG& message) const {
 bool FetchMessage(MessageQueue& queue, MSG* out, const MessageFilter& filter, UINT flags) {
     ServeSentMessages(queue);
     const bool remove = (flags & PM_REMOVE) != 0;
+    // Only this thread moves its focus, so it holds until the message is taken.
+    HWND focus = nullptr;
+    HWND keyWindow = nullptr;
+    {
+        TreeGuard guard(TreeLock());
+        focus = queue.focus;
+        keyWindow = focus ? focus : queue.active;
+    }
+    auto taken = [&](const MSG& m) {
+        if (m.hwnd != kFocusWhenTaken) return m;
+        MSG key = m;
+        key.hwnd = keyWindow;
+        if (!focus && key.message == WM_KEYDOWN) key.message = WM_SYSKEYDOWN;
+        if (!focus && key.message == WM_KEYUP) key.message = WM_SYSKEYUP;
+        return key;
+    };
     bool posted = false;
     bool paintPending;
     {
         std::lock_guard guard(WaitLock());
         queue.fetchSeen = queue.changes;
         paintPending = queue.paintWindows > 0;
+        // Device keys that no window of the thread can take are dropped.
+        if (!keyWindow) std::erase_if(queue.posted, [](const MSG& m) { return m.hwnd == kFocusWhenTaken; });
         auto found = std::find_if(queue.posted.begin(), queue.posted.end(),
-                                  [&](const MSG& m) { return filter.Matches(m); });
+                                  [&](const MSG& m) { return filter.Matches(taken(m)); });
         if (found != queue.posted.end()) {
-            *out = *found;
+            *out = taken(*found);
             if (remove) queue.posted.erase(found);
             posted = true;
         } else if (queue.quit) {

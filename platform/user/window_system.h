@@ -169,6 +169,10 @@ bool IsDescendant(const Window* ancestor, const Window* w);
 LRESULT CallProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 
 // Queue operations (messages.cpp).
+// The window of device key and character messages in a queue: the thread's focus window (its
+// active window, as system keys, when nothing has the focus) at the time the message is taken
+// from the queue, so that keys typed right after a tap go where the tap moved the focus.
+inline const HWND kFocusWhenTaken = reinterpret_cast<HWND>(~uintptr_t(0xFF));
 bool PostToQueue(const std::shared_ptr<MessageQueue>& queue, const MSG& message, bool front = false);
 // Runs `task` on the thread of `window` and returns its result (directly when that is the
 // calling thread); 0 when the thread has ended.

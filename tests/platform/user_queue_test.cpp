@@ -202,6 +202,44 @@ TEST_F(UserTest, KeyStateFollowsTheMessagesTaken) {
     (void)w;
 }
 
+TEST_F(UserTest, KeysTypedRightAfterATapGoWhereTheTapMovedTheFocus) {
+    HWND w = TopLevel(0, 0, 100, 50);
+    HWND left = Child(w, 1, 0, 0, 50, 50);
+    HWND right = Child(w, 2, 50, 0, 50, 50);
+    Log().handler = [](HWND window, UINT message, WPARAM, LPARAM, LRESULT*) {
+        if (message == WM_LBUTTONDOWN) SetFocus(window);
+        return false;
+    };
+    SetFocus(left);
+    platform::testing::RunUntilIdle();
+    Log().Watch({WM_KEYDOWN, WM_CHAR, WM_SYSKEYDOWN});
+    // The keys come before the thread has handled the tap, as a quick typist's do.
+    platform::testing::Tap(75, 25);
+    platform::testing::PressKey('A');
+    platform::testing::TypeText(u"b");
+    platform::testing::RunUntilIdle();
+    std::vector<Received> got = Log().Take();
+    ASSERT_EQ(got.size(), 3u);
+    for (const Received& r : got) EXPECT_EQ(r.window, right) << r.message;
+    EXPECT_EQ(got[0].message, UINT(WM_KEYDOWN));
+    EXPECT_EQ(got[1].wParam, WPARAM(u'a'));
+    EXPECT_EQ(got[2].wParam, WPARAM(u'b'));
+    // Where nothing has the focus by then, the active window takes them as system keys.
+    Log().handler = [](HWND, UINT message, WPARAM, LPARAM, LRESULT*) {
+        if (message == WM_LBUTTONDOWN) SetFocus(nullptr);
+        return false;
+    };
+    platform::testing::Tap(25, 25);
+    platform::testing::KeyDown('C');
+    platform::testing::RunUntilIdle();
+    got = Log().Take();
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_EQ(got[0].window, w);
+    EXPECT_EQ(got[0].message, UINT(WM_SYSKEYDOWN));
+    platform::testing::KeyUp('C');
+    platform::testing::RunUntilIdle();
+}
+
 TEST_F(UserTest, TextAndCompositionReachTheFocusWindow) {
     HWND w = TopLevel(0, 0, 50, 50);
     platform::testing::RunUntilIdle();
