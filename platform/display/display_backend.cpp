@@ -19,8 +19,8 @@
 namespace platform::display {
 namespace {
 
-// How long the window waits for desktop events before it follows the device again: the
-// screen is presented at most this often.
+// How long the display's thread rests between rounds of desktop events: the screen is
+// presented at most this often.
 constexpr int kFrameMs = 16;
 
 struct SdlThread {
@@ -108,8 +108,7 @@ void Stop() {
         g_running = nullptr;
     }
     if (!running) return;
-    // The thread sees the flag within a frame; no event is pushed to wake it, as SDL would send
-    // that wake-up to the window from this thread while the display's thread may be destroying it.
+    // The thread sees the flag within a frame.
     running->stop.store(true);
     running->thread.join();
 }

@@ -4,8 +4,10 @@
 #include "platform/display/sdl_library.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <thread>
 
 #include "platform/display/sdl_screen_saver.h"
 #include "platform/gdi/surface.h"
@@ -83,7 +85,11 @@ SdlDisplay::~SdlDisplay() {
 }
 
 void SdlDisplay::Wait(int milliseconds) {
-    Sdl().WaitEventTimeout(nullptr, milliseconds);
+    // A sleep, not SDL's wait for events: during that wait SDL wakes itself for every event it
+    // reads by sending the window a message over a second connection, and the message of the
+    // last key before an exit can reach the X server after the window is gone, which ends the
+    // program with an X error.
+    std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
 }
 
 void SdlDisplay::Pump() {

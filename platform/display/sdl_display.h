@@ -33,7 +33,7 @@ class SdlDisplay {
 
     // The window that hears WM_CLOSE from the close button (null: the foreground window's top owner).
     void SetMainWindow(HWND window) { mainWindow_ = window; }
-    // Waits up to `milliseconds` for desktop events.
+    // Rests `milliseconds` before the next round of desktop events.
     void Wait(int milliseconds);
     // Handles every pending event, then follows the device: clipboard, sound, the screen
     // saver (off while a power requirement is held), and presents the screen if it changed.

@@ -19,11 +19,12 @@ namespace platform::display {
     F(CreateSystemCursor)                                                                                   \
     F(CreateWindow)                                                                                         \
     F(DestroyWindow)                                                                                        \
-    F(DisableScreenSaver) F(EnableScreenSaver) F(FreeCursor) F(GetClipboardText) F(GetError)                \
-        F(GetKeyFromName) F(GetQueuedAudioSize) F(GetWindowSurface) F(HasClipboardText) F(InitSubSystem)    \
+    F(DisableScreenSaver)                                                                                   \
+    F(EnableScreenSaver) F(FreeCursor) F(GetClipboardText) F(GetError) F(GetKeyFromName)                    \
+        F(GetQueuedAudioSize) F(GetWindowSurface) F(HasClipboardText) F(InitSubSystem)                      \
             F(IsScreenSaverEnabled) F(LockSurface) F(OpenAudioDevice) F(PauseAudioDevice) F(PollEvent)      \
                 F(QueueAudio) F(QuitSubSystem) F(SetClipboardText) F(SetCursor) F(SetHint) F(SetWindowSize) \
-                    F(TLSCleanup) F(UnlockSurface) F(UpdateWindowSurface) F(WaitEventTimeout) F(free)
+                    F(TLSCleanup) F(UnlockSurface) F(UpdateWindowSurface) F(free)
 
 struct SdlLibrary {
 #define PELICAN_SDL_POINTER(name) decltype(&SDL_##name) name = nullptr;
