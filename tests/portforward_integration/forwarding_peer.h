@@ -138,10 +138,10 @@ inline int RunCommand(const std::string& command, std::string* output) {
     return pclose(pipe);
 }
 
-// Polls the condition for up to ten seconds.
+// Polls the condition for up to `limit` (ten seconds unless said).
 template <typename Condition>
-inline bool Eventually(Condition condition) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+inline bool Eventually(Condition condition, std::chrono::seconds limit = std::chrono::seconds(10)) {
+    const auto end = std::chrono::steady_clock::now() + limit;
     while (!condition()) {
         if (std::chrono::steady_clock::now() > end) return false;
         std::this_thread::sleep_for(std::chrono::milliseconds(20));

@@ -188,7 +188,10 @@ TEST_F(Ssh1ForwardingTest, AClientThatNeverReadsAFloodIsCutOffAndTheOtherForward
     // Far more than the socket buffers on the way hold: what the client does not take waits in
     // the channel, which is cut off past its bound (protocol 1 cannot slow the server for one
     // channel), and what the server goes on sending for it is dropped as the session reads on.
-    ASSERT_TRUE(Eventually([&] { return flood.Sent() > (64u << 20); })) << flood.Sent();
+    // The bound is on progress, not speed: under a sanitizer on a busy machine the session moves
+    // about 5 MB a second.
+    ASSERT_TRUE(Eventually([&] { return flood.Sent() > (64u << 20); }, std::chrono::seconds(120)))
+        << flood.Sent();
     const ws::SOCKET s = ConnectLocal(echo->port.load());
     ASSERT_NE(s, ws::INVALID_SOCKET);
     // A session that waits for the stuck client would never answer.
