@@ -377,9 +377,14 @@ using TBBUTTONINFO = TBBUTTONINFOW;
 namespace platform {
 // The bar is 26 pixels high at 96 dpi, at the bottom of the screen.
 constexpr int kMenuBarHeight96 = 26;
+// How a pressed button reaches its window. Posted: the window acts when its thread next runs its
+// queue. Sent: the window acts before the press returns, when the caller is the window's own
+// thread (from another thread it is posted); input queued behind the press then reaches the
+// menu or the window that the press opens, as it does when the device's buttons are pressed.
+enum class PressDelivery { Posted, Sent };
 // Presses soft key 0 (left) or 1 (right) of the foreground window's bar, as the hardware soft
-// keys do (the bar acts when its thread next runs its queue); false when there is no bar.
-bool PressSoftKey(int index);
+// keys do; false when there is no bar.
+bool PressSoftKey(int index, PressDelivery delivery = PressDelivery::Posted);
 // The keys' labels, left to right, and a key's rectangle on the screen.
 std::vector<std::u16string> SoftKeyTexts(HWND bar);
 bool SoftKeyRect(HWND bar, int index, RECT* rect);
@@ -449,7 +454,7 @@ ShellChrome CurrentShellChrome();
 // The title-bar button shown for a window: 0 none, SHDB_SHOW or SHDB_SHOWCANCEL.
 DWORD DoneButtonOf(HWND window);
 // Presses the title-bar button of the foreground window; false when it shows none.
-bool PressDoneButton();
+bool PressDoneButton(PressDelivery delivery = PressDelivery::Posted);
 }  // namespace platform
 
 // ---- gestures

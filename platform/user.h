@@ -1168,6 +1168,11 @@ void InjectChar(WCHAR character);
 // A finished composition of the input method (WM_IME_STARTCOMPOSITION, WM_IME_COMPOSITION with
 // GCS_RESULTSTR, WM_IME_ENDCOMPOSITION to the focus window).
 void InjectImeResult(const std::u16string& text);
+// A device button that acts on the foreground window's thread: `action` runs there once the
+// thread has taken the input injected before it, and the input injected after it waits until
+// it returns (a button may open a menu whose loop takes the keys typed next). Without a
+// foreground window it runs at once.
+void InjectButtonAction(std::function<void()> action);
 
 // Windows of other processes that share the device root are reached through a local socket of
 // each process in the device root's runtime folder. The service starts with the first

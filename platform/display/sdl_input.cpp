@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <functional>
 #include <string>
 
 #include "platform/clock.h"
@@ -27,22 +26,6 @@ std::u16string Utf16(const char* utf8) {
     std::u16string text(size_t(std::max(units, 0)), u'\0');
     if (units > 0) MultiByteToWideChar(CP_UTF8, 0, utf8, length, text.data(), units);
     return text;
-}
-
-// Runs `action` on the foreground window's thread without waiting for it: a soft key may open
-// a menu whose modal loop needs this thread's further input.
-void RunOnForegroundThread(std::function<void()> action) {
-    std::shared_ptr<user::MessageQueue> queue;
-    {
-        user::TreeGuard guard(user::TreeLock());
-        if (user::Window* w = user::Find(user::ForegroundWindow())) queue = w->queue;
-    }
-    if (!queue || !user::PostTaskToQueue(queue, [action] {
-            action();
-            return LRESULT(0);
-        })) {
-        action();
-    }
 }
 
 // The window that hears the close button when no main window was named: the top owner of the
@@ -199,7 +182,8 @@ POINT SdlInput::DevicePoint(int windowX, int windowY) const {
 void SdlInput::PressButton(const DesktopButtonInfo& button, bool down) {
     switch (button.button) {
         case DesktopButton::SoftKey:
-            if (down) RunOnForegroundThread([index = button.argument] { PressSoftKey(index); });
+            if (down)
+                InjectButtonAction([index = button.argument] { PressSoftKey(index, PressDelivery::Sent); });
             break;
         case DesktopButton::AppKey:
             // The associated window hears the button as its key; without one the button has
@@ -210,10 +194,10 @@ void SdlInput::PressButton(const DesktopButtonInfo& button, bool down) {
             }
             break;
         case DesktopButton::Rotate:
-            if (down) RunOnForegroundThread([] { RotateScreen(); });
+            if (down) InjectButtonAction([] { RotateScreen(); });
             break;
         case DesktopButton::Done:
-            if (down) RunOnForegroundThread([] { PressDoneButton(); });
+            if (down) InjectButtonAction([] { PressDoneButton(PressDelivery::Sent); });
             break;
     }
 }

@@ -424,16 +424,23 @@ HWND SHFindMenuBar(HWND window) {
     return nullptr;
 }
 
-bool platform::PressSoftKey(int index) {
+void platform::shell::DeliverPress(HWND window, UINT message, WPARAM wParam, PressDelivery delivery) {
+    if (delivery == PressDelivery::Sent &&
+        GetWindowThreadProcessId(window, nullptr) == GetCurrentThreadId()) {
+        SendMessageW(window, message, wParam, 0);
+    } else {
+        PostMessageW(window, message, wParam, 0);
+    }
+}
+
+bool platform::PressSoftKey(int index, PressDelivery delivery) {
     if (index != 0 && index != 1) return false;
     HWND foreground = GetForegroundWindow();
     HWND bar = nullptr;
     // The bar of the foreground window, else of the nearest owner that has one.
     for (HWND w = foreground; w && !bar; w = GetWindow(w, GW_OWNER)) bar = SHFindMenuBar(w);
     if (!bar) return false;
-    // Posted: the key may open a menu, whose loop must not hold up the caller (the display
-    // backend's input).
-    PostMessageW(bar, platform::shell::kPressKeyMessage, WPARAM(index), 0);
+    platform::shell::DeliverPress(bar, platform::shell::kPressKeyMessage, WPARAM(index), delivery);
     return true;
 }
 

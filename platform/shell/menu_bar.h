@@ -9,5 +9,7 @@ namespace platform::shell {
 int MenuBarHeight();
 // The screen's top of the bar area (where a window's bottom goes when it stands above its bar).
 int MenuBarTop();
+// Gives a pressed button's message to `window` as `delivery` says.
+void DeliverPress(HWND window, UINT message, WPARAM wParam, PressDelivery delivery);
 
 }  // namespace platform::shell

@@ -81,11 +81,12 @@ DWORD platform::DoneButtonOf(HWND window) {
     return found == shell::g_doneButtons.end() ? 0 : found->second;
 }
 
-bool platform::PressDoneButton() {
+bool platform::PressDoneButton(PressDelivery delivery) {
     HWND foreground = GetForegroundWindow();
     const DWORD state = DoneButtonOf(foreground);
     if (!state) return false;
-    PostMessageW(foreground, WM_COMMAND, MAKEWPARAM(state == SHDB_SHOWCANCEL ? IDCANCEL : IDOK, 0), 0);
+    shell::DeliverPress(foreground, WM_COMMAND, MAKEWPARAM(state == SHDB_SHOWCANCEL ? IDCANCEL : IDOK, 0),
+                        delivery);
     return true;
 }
 

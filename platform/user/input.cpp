@@ -255,6 +255,15 @@ void platform::InjectChar(WCHAR character) {
     }
 }
 
+void platform::InjectButtonAction(std::function<void()> action) {
+    using namespace platform::user;
+    {
+        std::lock_guard penGuard(g_penLock);
+        if (std::shared_ptr<MessageQueue> queue = KeyQueue(); queue && PostInputTask(queue, action)) return;
+    }
+    action();
+}
+
 void platform::InjectImeResult(const std::u16string& text) {
     using namespace platform::user;
     std::lock_guard penGuard(g_penLock);

@@ -97,6 +97,20 @@ bool PostToQueue(const std::shared_ptr<MessageQueue>& queue, const MSG& message,
     return true;
 }
 
+bool PostInputTask(const std::shared_ptr<MessageQueue>& queue, std::function<void()> task) {
+    if (!queue) return false;
+    std::lock_guard guard(WaitLock());
+    if (!queue->alive) return false;
+    if (queue->posted.size() >= kMaxPostedMessages) {
+        SetLastError(kErrorNotEnoughQuota);
+        return false;
+    }
+    queue->posted.push_back(MSG{kInputTaskWhenTaken, 0, 0, 0, DWORD(ClockTickMs()), {}});
+    queue->inputTasks.push_back(std::move(task));
+    NoteQueueChange(*queue);
+    return true;
+}
+
 bool PostTaskToQueue(const std::shared_ptr<MessageQueue>& queue, std::function<LRESULT()> task) {
     if (!queue) return false;
     auto message = std::make_shared<SentMessage>();
@@ -226,15 +240,22 @@ bool FetchMessage(MessageQueue& queue, MSG* out, const MessageFilter& filter, UI
     };
     bool posted = false;
     bool paintPending;
+    std::function<void()> inputTask;
     {
         std::lock_guard guard(WaitLock());
         queue.fetchSeen = queue.changes;
         paintPending = queue.paintWindows > 0;
         // Device keys that no window of the thread can take are dropped.
         if (!keyWindow) std::erase_if(queue.posted, [](const MSG& m) { return m.hwnd == kFocusWhenTaken; });
-        auto found = std::find_if(queue.posted.begin(), queue.posted.end(),
-                                  [&](const MSG& m) { return filter.Matches(taken(m)); });
-        if (found != queue.posted.end()) {
+        // An input task runs where it stands in the input, whatever the filter.
+        auto found = std::find_if(queue.posted.begin(), queue.posted.end(), [&](const MSG& m) {
+            return m.hwnd == kInputTaskWhenTaken || filter.Matches(taken(m));
+        });
+        if (found != queue.posted.end() && found->hwnd == kInputTaskWhenTaken) {
+            queue.posted.erase(found);
+            inputTask = std::move(queue.inputTasks.front());
+            queue.inputTasks.pop_front();
+        } else if (found != queue.posted.end()) {
             *out = taken(*found);
             if (remove) queue.posted.erase(found);
             posted = true;
@@ -244,6 +265,10 @@ bool FetchMessage(MessageQueue& queue, MSG* out, const MessageFilter& filter, UI
             if (remove) queue.quit = false;
             return true;
         }
+    }
+    if (inputTask) {
+        inputTask();
+        return FetchMessage(queue, out, filter, flags);
     }
     if (posted) {
         if (remove) NoteKeyMessage(queue, *out);

@@ -38,6 +38,7 @@ void EndQueue(const std::shared_ptr<MessageQueue>& queue) {
         for (auto& message : queue->sent) message->replied = true;
         queue->sent.clear();
         queue->posted.clear();
+        queue->inputTasks.clear();
         queue->timers.clear();
         NotifyWaiters();
     }

@@ -60,6 +60,9 @@ class MessageQueue {
 
     // Guarded by WaitLock().
     std::deque<MSG> posted;
+    // Device input that runs code on this thread (a pressed device button), in the order of the
+    // `kInputTaskWhenTaken` entries of `posted`.
+    std::deque<std::function<void()>> inputTasks;
     std::deque<std::shared_ptr<SentMessage>> sent;
     std::vector<Timer> timers;
     uint64_t timerSerial = 0;
@@ -173,10 +176,15 @@ LRESULT CallProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 // active window, as system keys, when nothing has the focus) at the time the message is taken
 // from the queue, so that keys typed right after a tap go where the tap moved the focus.
 inline const HWND kFocusWhenTaken = reinterpret_cast<HWND>(~uintptr_t(0xFF));
+// The place in `posted` of the queue's next input task: it runs when the thread reaches it.
+inline const HWND kInputTaskWhenTaken = reinterpret_cast<HWND>(~uintptr_t(0xFE));
 bool PostToQueue(const std::shared_ptr<MessageQueue>& queue, const MSG& message, bool front = false);
 // Runs `task` on the thread of `window` and returns its result (directly when that is the
 // calling thread); 0 when the thread has ended.
 LRESULT RunOnWindowThread(HWND window, const std::function<LRESULT()>& task);
+// Places `task` in the queue's posted input (InjectButtonAction); false when the queue is gone
+// or full.
+bool PostInputTask(const std::shared_ptr<MessageQueue>& queue, std::function<void()> task);
 // Runs `task` on that thread without waiting.
 bool PostTaskToQueue(const std::shared_ptr<MessageQueue>& queue, std::function<LRESULT()> task);
 void NoteQueueChange(MessageQueue& queue);  // WaitLock held

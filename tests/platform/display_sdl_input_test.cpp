@@ -224,6 +224,45 @@ TEST_F(SdlDisplayTest, DesktopKeysPressTheDevicesButtons) {
     SHSetAppKeyWndAssoc(0xC1, nullptr);
 }
 
+// Keys typed right after a soft key or the title-bar button, before the window's thread has run,
+// reach the menu or the window that the press opens, not the window that had them before.
+TEST_F(SdlDisplayTest, KeysAfterASoftKeyOrTheDoneButtonGoWhereThePressLeads) {
+    SHMENUBARINFO info{};
+    info.cbSize = sizeof info;
+    info.hwndParent = main_;
+    info.nToolBarId = 1000;  // the left soft key opens the Session menu: Recent, 1230, ...
+    info.hInstRes = GetModuleHandleW(nullptr);
+    ASSERT_TRUE(SHCreateMenuBar(&info));
+    Run();
+    Take();
+    device_.Script().DrivePopupMenu([](HWND) {});  // the menu takes the typed keys itself
+
+    Push(Key(true, SDLK_LCTRL, SDL_SCANCODE_LCTRL, KMOD_LCTRL));
+    Push(Key(true, SDLK_F1, SDL_SCANCODE_F1, KMOD_LCTRL));
+    Push(Key(false, SDLK_F1, SDL_SCANCODE_F1, KMOD_LCTRL));
+    Push(Key(false, SDLK_LCTRL, SDL_SCANCODE_LCTRL));
+    for (SDL_Keycode key : {SDLK_DOWN, SDLK_DOWN, SDLK_RETURN}) {
+        const SDL_Scancode code = key == SDLK_DOWN ? SDL_SCANCODE_DOWN : SDL_SCANCODE_RETURN;
+        Push(Key(true, key, code));
+        Push(Key(false, key, code));
+    }
+    Run();
+    using M = std::vector<std::pair<UINT, WPARAM>>;
+    // The menu takes the keys from Ctrl's release to Return's; the owner hears the command once
+    // the menu has closed, after Return's release.
+    EXPECT_EQ(Messages(Take()), (M{{WM_KEYDOWN, VK_CONTROL}, {WM_KEYUP, VK_RETURN}, {WM_COMMAND, 1230}}));
+
+    SHINITDLGINFO init{SHIDIM_FLAGS, main_, SHIDIF_DONEBUTTON};
+    ASSERT_TRUE(SHInitDialog(&init));
+    Push(Key(true, SDLK_F3, SDL_SCANCODE_F3, KMOD_LCTRL));
+    Push(Key(false, SDLK_F3, SDL_SCANCODE_F3, KMOD_LCTRL));
+    Push(Key(true, SDLK_ESCAPE, SDL_SCANCODE_ESCAPE));
+    Run();
+    const std::vector<std::pair<UINT, WPARAM>> heard = Messages(Take());
+    ASSERT_FALSE(heard.empty());
+    EXPECT_EQ(heard.front(), (std::pair<UINT, WPARAM>{WM_COMMAND, IDOK})) << "the press comes before the key";
+}
+
 TEST_F(SdlDisplayTest, DesktopKeysComeFromTheRegistry) {
     HKEY key = nullptr;
     const std::u16string path = std::u16string(platform::kDeviceConfigKey) + u"\\DesktopKeys";
