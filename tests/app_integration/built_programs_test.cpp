@@ -41,8 +41,10 @@ void EndChildren() {
     for (const auto& entry : fs::directory_iterator("/proc")) {
         const std::string name = entry.path().filename();
         if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+        // A process that ends while it is read fails the read (getline keeps that in the stream).
         std::ifstream stat(entry.path() / "stat");
-        std::string text((std::istreambuf_iterator<char>(stat)), {});
+        std::string text;
+        if (!std::getline(stat, text)) continue;
         const size_t close = text.rfind(')');
         if (close == std::string::npos) continue;
         char state = 0;
