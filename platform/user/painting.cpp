@@ -250,6 +250,35 @@ int ReleaseDC(HWND, HDC dc) {
     return platform::gdi::FreeWindowDc(dc) ? 1 : 0;
 }
 
+namespace {
+
+// Moves the pixels of `moved` (client coordinates of a window whose client area starts at
+// `origin` in the surface) by (dx, dy), row by row in the order that reads every source row
+// before it is written over; one row of the region is held aside at a time.
+void MovePixels(platform::gdi::Surface& surface, const Region& moved, POINT origin, int dx, int dy) {
+    size_t rowWidth = 0;
+    for (const RECT& r : moved.Rects()) rowWidth += size_t(r.right - r.left);
+    std::vector<uint32_t> held(rowWidth);
+    const RECT bounds = moved.Bounds();
+    const int step = dy > 0 ? -1 : 1;
+    for (int y = dy > 0 ? bounds.bottom - 1 : bounds.top; y >= bounds.top && y < bounds.bottom; y += step) {
+        const auto* from = reinterpret_cast<const uint32_t*>(surface.Row(y - dy + origin.y));
+        uint32_t* out = held.data();
+        for (const RECT& r : moved.Rects())
+            if (y >= r.top && y < r.bottom)
+                out = std::copy(from + (origin.x + r.left - dx), from + (origin.x + r.right - dx), out);
+        auto* to = reinterpret_cast<uint32_t*>(surface.Row(y + origin.y)) + origin.x;
+        const uint32_t* in = held.data();
+        for (const RECT& r : moved.Rects())
+            if (y >= r.top && y < r.bottom) {
+                std::copy(in, in + (r.right - r.left), to + r.left);
+                in += r.right - r.left;
+            }
+    }
+}
+
+}  // namespace
+
 int ScrollWindowEx(HWND window, int dx, int dy, const RECT* scroll, const RECT* clip, HRGN, RECT* updateRect,
                    UINT flags) {
     platform::user::HideCaretForPaint(window);
@@ -275,22 +304,8 @@ int ScrollWindowEx(HWND window, int dx, int dy, const RECT* scroll, const RECT* 
         // Pixels move only from places that were on screen to places that are.
         Window* top = platform::user::TopLevelOf(w);
         if (top->surface) {
-            platform::gdi::Surface& surface = *top->surface;
-            platform::gdi::SurfaceLock lock(surface);
-            for (const RECT& r : moved.Rects()) {
-                const int width = r.right - r.left;
-                std::vector<uint32_t> band(size_t(width) * size_t(r.bottom - r.top));
-                for (int y = r.top; y < r.bottom; ++y) {
-                    const auto* in = reinterpret_cast<const uint32_t*>(surface.Row(y - dy + origin.y)) +
-                                     (r.left - dx + origin.x);
-                    std::copy(in, in + width, band.data() + size_t(y - r.top) * size_t(width));
-                }
-                for (int y = r.top; y < r.bottom; ++y) {
-                    const uint32_t* in = band.data() + size_t(y - r.top) * size_t(width);
-                    std::copy(in, in + width,
-                              reinterpret_cast<uint32_t*>(surface.Row(y + origin.y)) + r.left + origin.x);
-                }
-            }
+            platform::gdi::SurfaceLock lock(*top->surface);
+            MovePixels(*top->surface, moved, origin, dx, dy);
         }
         uncovered = visible;
         uncovered.Subtract(moved);

@@ -153,6 +153,34 @@ TEST_F(UserTest, ScrollWindowMovesPixelsAndInvalidatesWhatItUncovers) {
     EXPECT_EQ(platform::testing::ScreenPixel(5, 75), RGB(180, 0, 0));
 }
 
+// Pixels move in place, down and to the right too, and around a child the parent clips: each
+// pixel that was on screen and lands on screen shows what was at its source.
+TEST_F(UserTest, ScrollWindowMovesEveryPixelFromItsSourceWhateverTheDirection) {
+    PaintWithUserColour();
+    HWND parent = TopLevel(0, 0, 100, 100, WS_POPUP | WS_VISIBLE | WS_CLIPCHILDREN);
+    HWND child = Child(parent, 1, 40, 40, 20, 20);
+    SetWindowLongPtrW(child, GWL_USERDATA, kGreen);
+    platform::testing::RunUntilIdle();
+    const auto colour = [](int x, int y) { return RGB(x / 5 * 12, y / 5 * 12, 7); };
+    const auto onParent = [](int x, int y) { return !(x >= 40 && x < 60 && y >= 40 && y < 60); };
+    for (const POINT move : {POINT{10, 20}, POINT{-15, -5}, POINT{0, 35}}) {
+        HDC dc = GetDC(parent);
+        for (int y = 0; y < 100; y += 5)
+            for (int x = 0; x < 100; x += 5) Fill(dc, RECT{x, y, x + 5, y + 5}, colour(x, y));
+        ReleaseDC(parent, dc);
+        ScrollWindowEx(parent, move.x, move.y, nullptr, nullptr, nullptr, nullptr, 0);
+        for (int y = 2; y < 100; y += 5)
+            for (int x = 2; x < 100; x += 5) {
+                const int fromX = x - move.x, fromY = y - move.y;
+                if (!onParent(x, y) || fromX < 0 || fromX >= 100 || fromY < 0 || fromY >= 100 ||
+                    !onParent(fromX, fromY))
+                    continue;
+                ASSERT_EQ(platform::testing::ScreenPixel(x, y), colour(fromX, fromY))
+                    << "at " << x << "," << y << " after a move by " << move.x << "," << move.y;
+            }
+    }
+}
+
 TEST_F(UserTest, TheScreenComposesTopLevelWindowsInZOrder) {
     PaintWithUserColour();
     HWND low = TopLevel(0, 0, 100, 100);
