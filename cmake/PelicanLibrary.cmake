@@ -1,9 +1,13 @@
-# pelican_library(NAME [RECURSE] [DEPS libs...] [EXCLUDE regexes...])
+# pelican_library(NAME [RECURSE] [COMPACT [FAST folders...]] [DEPS libs...] [EXCLUDE regexes...])
 # One static library per layer folder; its sources are the folder's .cpp files (with RECURSE,
 # every .cpp below it: the platform is one library over its sub-folders). A layer that has
 # sub-layers adds them as sub-directories of its own.
+# COMPACT: the library's code runs once or per user action (windows, dialogs, settings, tools),
+# not per byte received or per pixel drawn, and the optimised builds compile it for size: a
+# third less code for the programs to load and keep resident. FAST names its sub-folders whose
+# code does run per byte or per pixel; they keep the build's optimisation for speed.
 function(pelican_library name)
-    cmake_parse_arguments(ARG "RECURSE" "" "DEPS;EXCLUDE" ${ARGN})
+    cmake_parse_arguments(ARG "RECURSE;COMPACT" "" "DEPS;EXCLUDE;FAST" ${ARGN})
     if(ARG_RECURSE)
         file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
     else()
@@ -22,6 +26,16 @@ function(pelican_library name)
     add_library(${name} STATIC ${sources})
     target_include_directories(${name} PUBLIC ${CMAKE_SOURCE_DIR})
     target_link_libraries(${name} PUBLIC ${ARG_DEPS})
+    if(ARG_COMPACT)
+        # The last -O on the command line holds: the target's options follow the build's,
+        # and a source file's follow the target's.
+        target_compile_options(${name} PRIVATE $<$<NOT:$<CONFIG:Debug>>:-Os>)
+        foreach(folder IN LISTS ARG_FAST)
+            set(fast ${sources})
+            list(FILTER fast INCLUDE REGEX "^${CMAKE_CURRENT_SOURCE_DIR}/${folder}/")
+            set_source_files_properties(${fast} PROPERTIES COMPILE_OPTIONS $<$<NOT:$<CONFIG:Debug>>:-O2>)
+        endforeach()
+    endif()
 endfunction()
 
 # pelican_test(NAME DIR dir LIBS libs... [LABEL label] [INTEGRATION])
