@@ -312,14 +312,21 @@ void IDvSsh2Connection::RefillLocalWindow(IDvSsh2Channel& channel) {
     const int32_t refill = channel.localWindowRefill.load(std::memory_order_relaxed);
     const int32_t refillAt = refill > 0 ? refill : 4 * channel.localMaxPacket / 5;
     if (channel.localWindow > refillAt || channel.IsClosedLocally()) return;
-    const int32_t add = channel.localWindow > channel.localWindowSize
-                            ? channel.localWindowSize
-                            : channel.localWindowSize - channel.localWindow;
+    // The local window counts whole messages, the server's only their data. The adjustment
+    // tops the server's window up to the window size and no further, and the local window
+    // starts again from there: adding what the local window lacked let the server's window
+    // outgrow the window size by a message header a packet, without end, and a long stream
+    // overran the queue of a relay socket that was reading slowly.
+    const uint64_t size = uint64_t(std::max(channel.localWindowSize, 0));
+    if (channel.dataAllowance >= size) {  // messages without data: nothing to grant
+        channel.localWindow = int32_t(size);
+        return;
+    }
+    const uint32_t add = uint32_t(size - channel.dataAllowance);
     MessageBuilder adjust(SSH_MSG_CHANNEL_WINDOW_ADJUST);
-    if (adjust.PutUint32(channel.remoteNumber) && adjust.PutUint32(uint32_t(add)) &&
-        SendMessage(adjust.Packet())) {
-        channel.localWindow += add;
-        channel.dataAllowance += uint64_t(add);
+    if (adjust.PutUint32(channel.remoteNumber) && adjust.PutUint32(add) && SendMessage(adjust.Packet())) {
+        channel.dataAllowance = size;
+        channel.localWindow = int32_t(size);
     }
 }
 

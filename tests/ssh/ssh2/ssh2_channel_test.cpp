@@ -247,16 +247,21 @@ TEST_F(ChannelTest, WriterWaitsForWindowAdjustments) {
 
 struct ReceiveCase {
     int messages;
+    size_t bytes;  // of each message's data
     std::vector<uint32_t> adjustments;
+    int32_t localWindowAfter;
 };
 
 class ChannelReceiveTest : public ChannelTest, public ::testing::WithParamInterface<ReceiveCase> {};
 
-TEST_P(ChannelReceiveTest, CountsHeadersInTheLocalWindow) {
+// The local window counts each message whole (9 bytes of header besides the data) and is
+// refilled at 4/5 of the maximum packet; the adjustment brings what the server may send back to
+// the window of 131,072 and no further, however many headers were counted.
+TEST_P(ChannelReceiveTest, RefillsOnTheHeadersCountedAndGrantsTheServerNoMoreThanTheWindow) {
     const ReceiveCase c = GetParam();
     Collected collected;
     peer_->onOpen = [&](ChannelPeer& peer, PeerChannel& channel) {
-        for (int i = 0; i < c.messages; ++i) peer.SendData(channel.client, std::string(32768, char('0' + i)));
+        for (int i = 0; i < c.messages; ++i) peer.SendData(channel.client, std::string(c.bytes, char('0' + i % 10)));
         peer.SendClose(channel);
         return true;
     };
@@ -268,13 +273,20 @@ TEST_P(ChannelReceiveTest, CountsHeadersInTheLocalWindow) {
     channel->dataSink.store(CollectData);
     session_->RunLoop();  // until the server's CLOSE
     Finish();
-    EXPECT_EQ(collected.Text().size(), size_t(c.messages) * 32768);
+    EXPECT_EQ(collected.Text().size(), size_t(c.messages) * c.bytes);
     EXPECT_EQ(peer_->adjustments, c.adjustments);
-    EXPECT_EQ(channel->localWindow, 131072 - c.messages * 32777 + (c.adjustments.empty() ? 0 : 131108));
+    EXPECT_EQ(channel->localWindow, c.localWindowAfter);
 }
 
 INSTANTIATE_TEST_SUITE_P(Window, ChannelReceiveTest,
-                         ::testing::Values(ReceiveCase{3, {}}, ReceiveCase{4, {131108}}));
+                         ::testing::Values(ReceiveCase{3, 32768, {}, 131072 - 3 * 32777},
+                                           ReceiveCase{4, 32768, {131072}, 131072},
+                                           // Refilled after the 962nd message, when 96,200
+                                           // bytes of data had come.
+                                           ReceiveCase{1000, 100, {96200}, 131072 - 38 * 109},
+                                           // Messages without data grant nothing; the local
+                                           // window starts again after 11,651 and 23,302.
+                                           ReceiveCase{30000, 0, {}, 131072 - 6698 * 9}));
 
 TEST_F(ChannelTest, AnswersServerRequestsAndRoutesExtendedData) {
     Collected plain, extended;
