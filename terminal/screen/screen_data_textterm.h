@@ -193,6 +193,9 @@ class IDvScreenData_TextTerm : public IDvScreenData {
     // are served); any other thread waits for it.
     void EnterLock();
     bool OnWindowThread() const;
+    // Whether any of the mode bits is set, read under the lock: the interpreter changes the
+    // modes on the receive thread.
+    bool ModeSet(uint16_t bits);
 
     // ---- character sets and the current attribute
     uint8_t g0 = 0;

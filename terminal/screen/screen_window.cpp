@@ -40,6 +40,13 @@ void IDvScreenData_TextTerm::ScrollWindowLines(int32_t lines) {
     }
 }
 
+bool IDvScreenData_TextTerm::ModeSet(uint16_t bits) {
+    EnterLock();
+    const bool set = (mode & bits) != 0;
+    LeaveCriticalSection(&lock);
+    return set;
+}
+
 bool IDvScreenData_TextTerm::OnWindowThread() const {
     return window != nullptr && GetWindowThreadProcessId(window, nullptr) == GetCurrentThreadId();
 }

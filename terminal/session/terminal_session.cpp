@@ -187,15 +187,13 @@ bool IDvTerminalSession::OpenLink(IDvSessionConfig& config) {
     return false;
 }
 
+bool IDvTerminalSession::LocalEchoOn() const {
+    auto* textScreen = dynamic_cast<IDvScreenData_TextTerm*>(screen);
+    return textScreen && textScreen->ModeSet(MODE_LOCAL_ECHO);
+}
+
 bool IDvTerminalSession::SendToLink(const char* bytes, int n) {
-    // The interpreter changes the modes on the receive thread, under the screen's lock.
-    bool echo = false;
-    if (screen && processor) {
-        EnterCriticalSection(&screen->lock);
-        echo = (screen->mode & MODE_LOCAL_ECHO) != 0;
-        LeaveCriticalSection(&screen->lock);
-    }
-    if (echo) processor->OnReceive(bytes, n);
+    if (processor && LocalEchoOn()) processor->OnReceive(bytes, n);
     IDvLink* current = *linkSlot;
     if (!current) return false;
     return current->Send(reinterpret_cast<const BYTE*>(bytes), n) == n;

@@ -39,6 +39,8 @@ class IDvTerminalSession {
     // whatever the result. False for a type that has no link here or when Open fails; no link
     // is kept then.
     bool OpenLink(IDvSessionConfig& config);
+    // Whether the screen has local echo on; the interpreter changes it on the receive thread.
+    bool LocalEchoOn() const;
     // Local echo (when the screen has it on), then the link's Send. True only when the link took
     // all n bytes.
     bool SendToLink(const char* bytes, int n);

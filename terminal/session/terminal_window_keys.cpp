@@ -12,7 +12,6 @@ namespace {
 
 using terminal_window::CurrentLink;
 using terminal_window::LinkUp;
-using terminal_window::LocalEchoOn;
 using terminal_window::MacroRuns;
 using terminal_window::TransferAttached;
 using terminal_window::TypingReachesLink;
@@ -66,7 +65,7 @@ bool OnKeyDown(IDvTerminalSession* session, UINT virtualKey, LPARAM keyData) {
         return true;
     }
     if (length == 0) return true;  // an empty entry takes the key and sends nothing
-    if (LocalEchoOn(*session) && session->processor && (virtualKey == VK_BACK || virtualKey == VK_RETURN))
+    if ((virtualKey == VK_BACK || virtualKey == VK_RETURN) && session->processor && session->LocalEchoOn())
         session->processor->OnReceive(sequence, length);
     if ((link = CurrentLink(*session)) != nullptr)
         link->Send(reinterpret_cast<const BYTE*>(sequence), length);

@@ -1,6 +1,6 @@
 // What the terminal window's handlers ask of the session before they send: whether the link is
-// up, whether a transfer or a macro owns the byte stream, local echo. Shared by the handler
-// files of the terminal window only.
+// up, whether a transfer or a macro owns the byte stream. Shared by the handler files of the
+// terminal window only.
 #pragma once
 
 #include "terminal/screen/screen_data.h"
@@ -26,10 +26,6 @@ inline bool TransferAttached(const IDvTerminalSession& session) {
 // The macro runner that the screen shares with the session.
 inline bool MacroRuns(const IDvTerminalSession& session) {
     return session.screen && session.screen->macroSlot && *session.screen->macroSlot;
-}
-
-inline bool LocalEchoOn(const IDvTerminalSession& session) {
-    return session.screen && (session.screen->mode & MODE_LOCAL_ECHO) != 0;
 }
 
 // Typed input may go to the link: it is up, the session saw LINKSTATE_CONNECTED, and no

@@ -2,7 +2,9 @@
 // keypad modes, Shift and Ctrl alternatives, Break), the character that follows a sent key is
 // not sent again, characters and composed text go out in the session's code page, and typing
 // is dropped in view mode, without a connected link and while a macro runs.
+#include <atomic>
 #include <string>
+#include <thread>
 
 #include "tests/terminal/session/terminal_window_fixture.h"
 
@@ -118,6 +120,24 @@ TEST_F(TerminalWindowTest, LocalEchoShowsBackspaceAndEnterButNotOtherSequences) 
     ASSERT_GE(lines.size(), 2u);
     EXPECT_EQ(lines[0], u"x");
     EXPECT_EQ(lines[1], u"cb");
+}
+
+TEST_F(TerminalWindowTest, EnterTypedWhileTheReceiveThreadChangesTheModesIsSentOnce) {
+    // The key handler asks whether local echo is on while the interpreter rewrites the mode
+    // bits on the receive thread: the thread sanitizer holds both to the screen's lock.
+    std::atomic<bool> done = false;
+    std::thread host([&] {
+        for (int i = 0; i < 500; ++i) Feed("a\x1b[?25l\x1b[?25h\r\n");
+        done = true;
+    });
+    size_t presses = 0;
+    while (!done) {
+        platform::testing::PressKey(VK_RETURN);
+        Pump();
+        ++presses;
+    }
+    host.join();
+    EXPECT_EQ(record.Sent(), std::string(presses, '\r'));
 }
 
 struct CodePageCase {
